@@ -1,0 +1,21 @@
+#include "engine/Dispatcher.h"
+
+#include "engine/CommandTable.h"
+#include "platform/events/EventLoop.h"
+#include "window/Form1.h"
+
+void Chat1_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_Said)
+{
+  for (const Command& row : CommandTable()) {
+    if (!MatchesWord(What_Said, QString::fromUtf16(row.word), row.match, row.n))
+      continue;
+    if (!IsOwner(Screen_Name))
+      continue;
+    QString argument;
+    if (row.letter != 0) {
+      form.loop.DoEvents();
+      argument = ArgumentOf(What_Said, row.letter, row.offset);
+    }
+    row.block(form, argument);
+  }
+}

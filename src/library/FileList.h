@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+/**
+ * File1: the MP3 files of one directory. Lists every file whose name ends in ".mp3" in any case,
+ * hidden ones included, never a directory, in alphabetical order without regard to case. The
+ * entries follow the disk only when Path is set or Refresh is called.
+ */
+class FileList {
+public:
+  /** The listed directory, as an absolute path without a trailing "/" (the root stays "/"). */
+  const QString& Path() const { return m_path; }
+  /** Lists `directory` at once; one that cannot be read lists nothing. */
+  void SetPath(const QString& directory);
+  /** Reads the directory again. */
+  void Refresh();
+
+  int ListCount() const { return static_cast<int>(m_entries.size()); }
+  /** The file name (no directory) at `index`, or empty text outside the list. */
+  QString List(int index) const;
+  const QStringList& Entries() const { return m_entries; }
+
+  /** The selected entry's index, or -1. */
+  int ListIndex() const { return m_index; }
+  void SetListIndex(int index);
+  /** The selected entry's name, or empty text. */
+  QString FileName() const { return List(m_index); }
+
+  /** Called after the entries or the selection changed. */
+  std::function<void()> onChanged;
+
+  /** The names of the MP3 files of `directory`, sorted as the list shows them. */
+  static QStringList ReadDirectory(const QString& directory);
+
+private:
+  void Changed();
+
+  QString m_path;
+  QStringList m_entries;
+  int m_index = -1;
+};

@@ -1,0 +1,183 @@
+#include "platform/aolclient/ConsoleFrontEnd.h"
+
+#include "platform/aolclient/ChatClient.h"
+#include "platform/aolclient/LocalRoom.h"
+#include "platform/aolclient/TerminalText.h"
+#include "platform/events/EventLoop.h"
+
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+namespace aolclient {
+
+namespace {
+
+/** The first word of `text` and the rest after one space. */
+std::pair<QString, QString> SplitWord(const QString& text)
+{
+  const qsizetype space = text.indexOf(u' ');
+  if (space < 0)
+    return {text, QString()};
+  return {text.left(space), text.mid(space + 1)};
+}
+
+QString Visible(const QString& text)
+{
+  // Raw text is shown as posted, but a line break inside it must not start a line of its own.
+  QString out = text;
+  for (QChar& c : out)
+    if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
+      c = QChar(0xFFFD);
+  return out;
+}
+
+} // namespace
+
+ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, ChatClient& client, LocalRoom* room, std::FILE* out,
+                                 bool raw)
+    : m_loop(loop), m_client(client), m_room(room), m_out(out), m_raw(raw), m_escapes(!raw && ::isatty(::fileno(out)))
+{
+  m_client.AddLineObserver([this](const QString& speaker, const QString& text) {
+    Write(Visible(speaker) + u':' + u'\t' + (m_raw ? Visible(text) : TerminalText(text, m_escapes)));
+  });
+  m_client.AddTranscriptObserver([this](const QString& text) {
+    // Another program wrote into the owner's transcript (the numbered song listing): show it, one
+    // line per line, marked as the transcript's.
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+      Write(QStringLiteral("| ") + Visible(line));
+  });
+}
+
+void ConsoleFrontEnd::AddCommand(const QString& name, Command command) { m_commands[name] = std::move(command); }
+
+void ConsoleFrontEnd::LineArrived(const QString& line)
+{
+  m_pending.push_back(line);
+  Pump();
+}
+
+void ConsoleFrontEnd::InputEnded()
+{
+  m_ended = true;
+  Pump();
+}
+
+void ConsoleFrontEnd::Pump()
+{
+  while (!m_delaying && !m_pending.empty()) {
+    const QString line = m_pending.front();
+    if (line.startsWith(QStringLiteral("/during "))) {
+      m_pending.pop_front();
+      Execute(line.mid(8));
+      continue;
+    }
+    if (line.startsWith(QStringLiteral("/wait"))) {
+      m_pending.pop_front();
+      bool ok = false;
+      const double seconds = SplitWord(line).second.trimmed().toDouble(&ok);
+      if (!ok || !(seconds >= 0) || seconds > 86400) {
+        std::fprintf(stderr, "tunzel: /wait needs a number of seconds\n");
+        continue;
+      }
+      m_delaying = true;
+      m_loop.PostDelayed(seconds, [this] {
+        m_delaying = false;
+        Pump();
+      });
+      return;
+    }
+    // Every other line waits until the program is idle, and then one line goes at a time.
+    if (!m_idleRequested) {
+      m_idleRequested = true;
+      m_loop.PostWhenIdle([this] {
+        m_idleRequested = false;
+        if (m_delaying || m_pending.empty())
+          return Pump();
+        const QString next = m_pending.front();
+        m_pending.pop_front();
+        Execute(next);
+        Pump();
+      });
+    }
+    return;
+  }
+  if (m_ended && !m_delaying && m_pending.empty() && !m_idleRequested && !m_finished) {
+    m_idleRequested = true;
+    m_loop.PostWhenIdle([this] {
+      m_idleRequested = false;
+      if (!m_pending.empty() || m_delaying)
+        return Pump();
+      m_finished = true;
+      if (m_onEnd)
+        m_onEnd();
+    });
+  }
+}
+
+void ConsoleFrontEnd::Execute(const QString& line)
+{
+  if (!line.startsWith(u'/')) {
+    m_client.TypeLine(line);
+    return;
+  }
+  if (line.startsWith(QStringLiteral("//"))) {
+    m_client.TypeLine(line.mid(1));
+    return;
+  }
+  const auto [word, rest] = SplitWord(line.mid(1));
+  if (word == u"as") {
+    const auto [name, text] = SplitWord(rest);
+    if (name.isEmpty() || !m_room)
+      std::fprintf(stderr, "tunzel: usage: /as NAME TEXT\n");
+    else
+      m_room->MemberSays(name, text);
+  } else if (word == u"signoff") {
+    m_client.SignOff();
+  } else if (word == u"signon") {
+    if (rest.trimmed().isEmpty())
+      std::fprintf(stderr, "tunzel: usage: /signon NAME\n");
+    else
+      m_client.SignOn(rest.trimmed());
+  } else if (word == u"welcome" && rest.trimmed() == u"close") {
+    m_client.CloseWelcome();
+  } else if ((word == u"refuse" || word == u"refuse-silently") && m_room) {
+    auto [room, count] = SplitWord(rest.trimmed());
+    bool ok = true;
+    const int n = count.trimmed().isEmpty() ? -1 : count.trimmed().toInt(&ok);
+    if (room.isEmpty() || !ok || n < 0)
+      std::fprintf(stderr, "tunzel: usage: /%s ROOM [N]\n", qPrintable(word));
+    else
+      m_room->Refuse(room, word == u"refuse" ? n : -1, word == u"refuse");
+  } else if (auto command = m_commands.find(word); command != m_commands.end()) {
+    command->second(rest);
+  } else {
+    std::fprintf(stderr, "tunzel: unknown console command /%s (type //%s to say it)\n", qPrintable(word),
+                 qPrintable(word));
+  }
+}
+
+void ConsoleFrontEnd::Write(const QString& text)
+{
+  const QByteArray bytes = text.toUtf8() + '\n';
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_out);
+  std::fflush(m_out);
+}
+
+QString ConsoleFrontEnd::Help()
+{
+  return QStringLiteral(
+      "Console commands (any other line is typed into the room as the owner):\n"
+      "  /as NAME TEXT        another member NAME says TEXT\n"
+      "  /wait SECONDS        wait before the next line; tunzel keeps running\n"
+      "  /during LINE         type LINE at once, even while tunzel is busy\n"
+      "  /signoff             sign the chat client off\n"
+      "  /signon NAME         sign on as NAME\n"
+      "  /welcome close       close the client's welcome window\n"
+      "  /refuse ROOM [N]     the next N entries into ROOM are refused with a notice (default: all)\n"
+      "  /refuse-silently ROOM  entries into ROOM are refused without a notice\n"
+      "  /dblclick NAME       double-click NAME in the panel's file list\n"
+      "  //TEXT               the owner types /TEXT\n");
+}
+
+} // namespace aolclient

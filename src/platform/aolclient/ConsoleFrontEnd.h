@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+
+namespace platform {
+class EventLoop;
+}
+
+namespace aolclient {
+
+class ChatClient;
+class LocalRoom;
+
+/**
+ * The chat client in a terminal. Each input line is typed by the owner into the room's input box
+ * and sent, once the program is idle, like a person who waits for the answer; lines that begin with
+ * "/" are the client's own commands. Every line shown in the room is written to the output as the
+ * speaker, ":", a tab and the text.
+ */
+class ConsoleFrontEnd {
+public:
+  /** A console command of the program's own: gets the text after the command word. */
+  using Command = std::function<void(const QString& argument)>;
+
+  ConsoleFrontEnd(platform::EventLoop& loop, ChatClient& client, LocalRoom* room, std::FILE* out, bool raw);
+  ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
+  ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
+
+  /** Adds "/NAME ARGUMENT" to the commands. */
+  void AddCommand(const QString& name, Command command);
+  /** Runs once the input has ended and every line before the end has been handled. */
+  void SetEndHandler(std::function<void()> handler) { m_onEnd = std::move(handler); }
+
+  /** A line of input arrived (without its line break). */
+  void LineArrived(const QString& line);
+  /** The input ended. */
+  void InputEnded();
+
+  /** The usage text of the console's own commands. */
+  static QString Help();
+
+private:
+  void Pump();
+  void Execute(const QString& line);
+  void Write(const QString& text);
+
+  platform::EventLoop& m_loop;
+  ChatClient& m_client;
+  LocalRoom* m_room;
+  std::FILE* m_out;
+  bool m_raw;
+  bool m_escapes;
+
+  std::deque<QString> m_pending;
+  std::map<QString, Command> m_commands;
+  std::function<void()> m_onEnd;
+  bool m_ended = false;
+  bool m_delaying = false;
+  bool m_idleRequested = false;
+  bool m_finished = false;
+};
+
+} // namespace aolclient

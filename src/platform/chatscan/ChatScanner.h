@@ -1,0 +1,41 @@
+#pragma once
+
+#include "aol/ChatMonitor.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+class EventLoop;
+}
+namespace aolclient {
+class ChatClient;
+}
+
+namespace chatscan {
+
+/**
+ * The chat monitor on the chat client's room. It hears each line as the client shows it, with the
+ * speaker the client knows, so no text inside a line can pose as another speaker.
+ */
+class ChatScanner final : public ChatMonitor {
+public:
+  ChatScanner(platform::EventLoop& loop, aolclient::ChatClient& client);
+  ~ChatScanner() override;
+
+  void StartScan() override;
+  void StopScan() override;
+  bool Scanning() const override { return m_scanning; }
+
+private:
+  void LineShown(const QString& speaker, const QString& text);
+
+  platform::EventLoop& m_loop;
+  bool m_scanning = false;
+  // Bumped by every StartScan and StopScan: a queued line belongs to the scan that saw it.
+  std::uint64_t m_generation = 0;
+  // Lets queued deliveries notice that the scanner is gone.
+  std::shared_ptr<ChatScanner*> m_self;
+};
+
+} // namespace chatscan

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+/**
+ * The one event loop of the user-interface thread and its clocks.
+ *
+ * Everything of the system runs on this loop: chat lines, timer ticks and window events are tasks
+ * that it dispatches. The waits of the system (WaitSeconds, the notice wait, the drag loop) nest
+ * further dispatching inside a running task; Depth() tells how deep. Nothing here ever spins the
+ * processor: a wait sleeps until the next event or its deadline.
+ */
+class EventLoop {
+public:
+  using Task = std::function<void()>;
+
+  EventLoop() = default;
+  virtual ~EventLoop() = default;
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  /** Dispatches the events that are pending when it is called, once, and returns; nothing waits. */
+  virtual void DoEvents() = 0;
+
+  /** Dispatches events as they come until Now() reaches `deadline`, sleeping in between. */
+  virtual void WaitUntil(double deadline) = 0;
+
+  /**
+   * Dispatches the events that are pending; when there are none, sleeps until the next one arrives or
+   * `deadline` passes, dispatches it and returns. For loops that poll a condition between events.
+   */
+  virtual void WaitForEvent(double deadline) = 0;
+
+  /** Queues `task` to run on the loop after the events already queued. */
+  virtual void Post(Task task) = 0;
+
+  /** Queues `task` to run once `seconds` have passed. */
+  virtual void PostDelayed(double seconds, Task task) = 0;
+
+  /** Starts a periodic timer; returns its id (never 0). The first tick comes one interval from now. */
+  virtual int StartTimer(int intervalMs, Task tick) = 0;
+  virtual void StopTimer(int id) = 0;
+
+  /** Monotonic seconds; the deadlines of the waits are on this clock. */
+  virtual double Now() const = 0;
+
+  /** Local time of day in seconds since midnight, with its fraction. */
+  virtual double TimeOfDay() const = 0;
+
+  /** Makes the top-level run return; the waits in progress return at once from now on. */
+  virtual void Quit() = 0;
+  bool Quitting() const { return m_quitting; }
+
+  /** How many DoEvents / WaitUntil / WaitForEvent calls are in progress; 0 at the loop's top level. */
+  int Depth() const { return m_depth; }
+
+  /**
+   * Runs `task` once the loop is at its top level again: no block running, no wait or pump in
+   * progress, and the events queued before it handled. The console uses it to type like a person
+   * who waits for the answer.
+   */
+  void PostWhenIdle(Task task);
+
+protected:
+  /** Held by every dispatching call of an implementation while it runs. */
+  class Nesting {
+  public:
+    explicit Nesting(EventLoop& loop);
+    ~Nesting();
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+  private:
+    EventLoop& m_loop;
+  };
+
+  bool m_quitting = false;
+
+private:
+  int m_depth = 0;
+  std::vector<Task> m_deferredIdle;
+};
+
+} // namespace platform

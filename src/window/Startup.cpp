@@ -1,0 +1,97 @@
+#include "window/Startup.h"
+
+#include "aol/Bridge.h"
+#include "aol/ChatMonitor.h"
+#include "engine/Dispatcher.h"
+#include "engine/Replies.h"
+#include "library/Directory.h"
+#include "platform/events/EventLoop.h"
+#include "platform/settings/Settings.h"
+#include "platform/win32/WindowTree.h"
+#include "text/TimeText.h"
+#include "window/Form1.h"
+#include "window/InstanceLock.h"
+#include "window/Placement.h"
+
+#include <array>
+
+namespace {
+
+const std::array<const char*, 29> kHelpLines{
+    ".play - play an mp3",
+    ".stop - stop current play",
+    ".dir - set mp3 directory",
+    ".count - counts all the mp3s",
+    ".mute - mutes the mp3 sound",
+    ".unmute - re-enable mp3 sound",
+    ".vol - set the audio volume",
+    ".pause - pause the current mp3",
+    ".unpause - unpause the current mp3",
+    ".random - play a random mp3",
+    ".coms - view these commands",
+    ".files - view the mp3s you have",
+    ".hide - hide the commands/files",
+    ".exit - unload the program",
+    ".scroll - scroll a select string",
+    ".search - count mp3s with strings",
+    ".balance left - make balance left",
+    ".balance right - make balance right",
+    ".balance normal - middle balance",
+    ".cancel - cancel multiple mp3s",
+    ".loop - loop a selected mp3",
+    ".unloop - stops the mp3 loopings",
+    ".rnd - plays a random string mp3",
+    ".advert - advertise the program",
+    ".jump - jumps to a % of an mp3",
+    ".refresh - refresh mp3 files",
+    ".inf - scroll an mp3's info",
+    ".curdir - current mp3 directory",
+    ".pr - go to a private room",
+};
+
+/** The own program's id in the window tree. */
+constexpr int kOwnProcess = 1;
+
+QString AnnouncementLine(const Form1& form, const QString& event)
+{
+  return ReplyPrefix + QStringLiteral("< a href=\"") + form.homepage +
+         QStringLiteral("\"><font color=\"#186090\"></u>tunzel by morvo \u00B7 ") + event + QStringLiteral(" [") +
+         ClockText(form.loop.TimeOfDay()) + QStringLiteral("]</a>");
+}
+
+} // namespace
+
+void ConnectHandlers(Form1& form)
+{
+  form.Chat1.SetHandler([&form](const QString& who, const QString& what) { Chat1_ChatMsg(form, who, what); });
+}
+
+bool Form_Load(Form1& form, InstanceLock& instance)
+{
+  if (!instance.TryLock())
+    return false;
+  if (form.hWnd == 0 && win32::WindowTree::Current()) {
+    form.hWnd = win32::WindowTree::Current()->Create("TunzelPanel", "tunzel", 0, kOwnProcess);
+    win32::SetWindowLongA(form.hWnd, win32::GWL_USERDATA, reinterpret_cast<win32::LONG_PTR>(&form));
+  }
+  StayOnTop(form);
+  ChatSend(AnnouncementLine(form, QStringLiteral("load")));
+  for (const char* line : kHelpLines)
+    form.lstcoms.AddItem(QString::fromUtf8(line));
+  form.Chat1.StartScan();
+  StayOnTop(form);
+  form.File1.SetPath(form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
+  Subclass(form.hWnd, true);
+  return true;
+}
+
+void Form_Unload(Form1& form)
+{
+  if (form.unloaded)
+    return;
+  form.unloaded = true;
+  ChatSend(AnnouncementLine(form, QStringLiteral("unload")));
+  Subclass(form.hWnd, false);
+  form.Changed();
+  form.loop.Quit();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "player/MediaPlayer.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+namespace platform {
+class EventLoop;
+}
+
+/**
+ * A media player on the virtual clock: a file plays for its length in virtual seconds. A file can
+ * be opened when it exists on disk (looked up without regard to case) and is not marked broken.
+ */
+class FakeMediaPlayer final : public MediaPlayer {
+public:
+  explicit FakeMediaPlayer(platform::EventLoop& loop);
+
+  bool Open(const QString& path) override;
+  void Play() override;
+  void Pause() override;
+  void Stop() override;
+  int PlayState() const override;
+  void SetVolume(std::int32_t value) override { m_volume = value; }
+  std::int32_t Volume() const override { return m_volume; }
+  void SetBalance(std::int32_t value) override { m_balance = value; }
+  std::int32_t Balance() const override { return m_balance; }
+  void SetMute(bool mute) override { m_mute = mute; }
+  bool Mute() const override { return m_mute; }
+  double Duration() const override { return m_duration; }
+  double CurrentPosition() const override;
+  void SetCurrentPosition(double seconds) override;
+
+  /** The length a file of this name (without directory, any case) reports; the default otherwise. */
+  void SetLength(const QString& fileName, double seconds) { m_lengths.insert(fileName.toLower(), seconds); }
+  void SetDefaultLength(double seconds) { m_defaultLength = seconds; }
+  /** Files of this name fail to open. */
+  void MarkBroken(const QString& fileName) { m_broken.insert(fileName.toLower()); }
+
+  /** Every path passed to Open, in order. */
+  const QStringList& Opened() const { return m_opened; }
+  /** The file that is open, as resolved on disk; empty when none. */
+  const QString& OpenFile() const { return m_file; }
+  /** How often Play started the open file again from the beginning. */
+  int Restarts() const { return m_restarts; }
+  int PlayCalls() const { return m_playCalls; }
+
+private:
+  enum class State { Closed, Stopped, Paused, Playing };
+  void Settle() const; // a file that has played to its end is stopped
+
+  platform::EventLoop& m_loop;
+  mutable State m_state = State::Closed;
+  QString m_file;
+  double m_duration = 0.0;
+  mutable double m_position = 0.0; // while playing: the position at m_since
+  mutable double m_since = 0.0;
+  std::int32_t m_volume = 0;
+  std::int32_t m_balance = 0;
+  bool m_mute = false;
+  QHash<QString, double> m_lengths;
+  QSet<QString> m_broken;
+  double m_defaultLength = 215.3469;
+  QStringList m_opened;
+  int m_restarts = 0;
+  int m_playCalls = 0;
+};

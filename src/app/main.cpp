@@ -131,14 +131,17 @@ int RunConsole(const Options& options, platform::Settings& settings)
   chatscan::ChatScanner chat1(loop, client);
   chatscan::ChatScanner chat2(loop, client);
   chatscan::ChatScanner chat3(loop, client);
-  Mpg123Player player;
+  platform::Mpg123Player player;
   Form1 form(loop, settings, player, chat1, chat2, chat3);
   form.homepage = options.homepage;
   ConnectHandlers(form);
   form.Unload = [&form] { Form_Unload(form); };
 
   aolclient::ConsoleFrontEnd console(loop, client, &room, stdout, options.raw);
-  console.AddCommand(QStringLiteral("dblclick"), [&form](const QString& name) { DoubleClickFile(form, name.trimmed()); });
+  console.AddCommand(QStringLiteral("dblclick"), [&form](const QString& name) {
+    if (!DoubleClickFile(form, name.trimmed()))
+      std::fprintf(stderr, "tunzel: no file %s in the list\n", qPrintable(name.trimmed()));
+  });
   console.SetEndHandler([&form] { form.Unload(); });
 
   InstanceLock instance;

@@ -1,0 +1,86 @@
+#include "support/Console.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+const QString kPrefix = QStringLiteral("Owner:\t<font color=\"#106090\">-\u203A ");
+
+QStringList Replies(const QStringList& out)
+{
+  QStringList replies;
+  for (const QString& line : out)
+    if (line.startsWith(kPrefix))
+      replies << line.mid(kPrefix.size());
+  return replies;
+}
+
+TEST(Console, ANewUserSetsTheDirectoryAndCountsAcrossARestart)
+{
+  Console console;
+  const QString music = console.Folder(QStringLiteral("Music"));
+  for (const char* name : {"b.mp3", "A.MP3", ".hidden.mp3", "notes.txt"})
+    QFile(music + u'/' + QString::fromUtf8(name)).open(QIODevice::WriteOnly);
+  QDir().mkpath(music + QStringLiteral("/sub.mp3"));
+
+  console.Run({QStringLiteral(".dir ") + music, QStringLiteral(".count"), QStringLiteral(".COUNT"),
+               QStringLiteral(".count "), QStringLiteral("/as Alice .count"), QStringLiteral(".curdir"),
+               QStringLiteral(".dir /nonexistent")});
+  ASSERT_TRUE(console.finished);
+  EXPECT_EQ(console.exitCode, 0);
+  EXPECT_THAT(console.err.toStdString(), HasSubstr(".dir"));
+  const QStringList replies = Replies(console.out);
+  ASSERT_GE(replies.size(), 7);
+  EXPECT_THAT(replies.first().toStdString(), HasSubstr("tunzel by morvo \u00B7 load ["));
+  EXPECT_THAT(replies.mid(1, 5), ElementsAre(QStringLiteral("mp3 directory \u203A ") + music.toLower() + u'/', u"total mp3s \u203A 3",
+                                             u"total mp3s \u203A 3", QStringLiteral("dir \u203A ") + music + u'/',
+                                             u"error \u203A invalid directory"));
+  EXPECT_THAT(replies.last().toStdString(), HasSubstr("tunzel by morvo \u00B7 unload ["));
+  EXPECT_THAT(console.out, Contains(QStringLiteral("Alice:\t.count")));
+
+  console.Run({QStringLiteral(".count")});
+  EXPECT_THAT(Replies(console.out), Contains(u"total mp3s \u203A 3"));
+  EXPECT_THAT(console.err.toStdString(), ::testing::Not(HasSubstr("no MP3 directory")));
+}
+
+TEST(Console, ClosedInputEndsAtOnceWithTheUnloadLine)
+{
+  Console console;
+  console.Run({});
+  ASSERT_TRUE(console.finished);
+  EXPECT_EQ(console.exitCode, 0);
+  const QStringList replies = Replies(console.out);
+  ASSERT_EQ(replies.size(), 2);
+  EXPECT_THAT(replies.last().toStdString(), HasSubstr("unload"));
+}
+
+TEST(Console, WrongOptionsAreRefusedWithUsage)
+{
+  Console console;
+  console.Run({}, {QStringLiteral("--no-such-option")});
+  EXPECT_EQ(console.exitCode, 2);
+  EXPECT_THAT(console.err.toStdString(), HasSubstr("--screen-name"));
+  EXPECT_THAT(console.out, IsEmpty());
+}
+
+TEST(Console, TheConsoleCommandsSpeakForTheClient)
+{
+  Console console;
+  console.Run({QStringLiteral("/signoff"), QStringLiteral(".count"), QStringLiteral("/signon Owner"),
+               QStringLiteral("//hello"), QStringLiteral("/wait 0.2"), QStringLiteral(".count")},
+              {QStringLiteral("--room"), QStringLiteral("den")});
+  ASSERT_TRUE(console.finished);
+  EXPECT_THAT(console.out, Contains(QStringLiteral("Owner:\t/hello")));
+  EXPECT_EQ(Replies(console.out).count(u"total mp3s \u203A 0"), 1);
+}
+
+} // namespace

@@ -1,35 +1,24 @@
 // tunzel: an MP3 player that its owner drives with dot-commands typed into a chat room.
 //
-// main() reads the command line, picks the platform's implementations (the event loop, the chat
-// client's room, the media player, the front end) and runs the loop until the window unloads.
+// main() reads the command line and the settings, picks the run (the panel and the chat client's
+// window on a display, the terminal otherwise) and runs the loop until the window unloads.
 
-#include "aol/ChatMonitor.h"
-#include "engine/SongLookup.h"
-#include "library/Directory.h"
-#include "platform/aolclient/ChatClient.h"
+#include "app/Options.h"
+#include "app/Runs.h"
+#include "app/Termination.h"
 #include "platform/aolclient/ConsoleFrontEnd.h"
-#include "platform/aolclient/LocalRoom.h"
-#include "platform/chatscan/ChatScanner.h"
-#include "platform/events/QtEventLoop.h"
-#include "platform/mediaplayer/Mpg123Player.h"
 #include "platform/settings/Settings.h"
 #include "platform/win32/CodePage.h"
-#include "platform/win32/WindowTree.h"
-#include "window/Form1.h"
-#include "window/InstanceLock.h"
-#include "window/Startup.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -37,14 +26,6 @@ namespace {
 constexpr int kUsageError = 2;
 const QString kDefaultHomepage = QStringLiteral("https://example.org/tunzel");
 const QString kDefaultRoom = QStringLiteral("tunzel lounge");
-
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void OnTerminate(int)
-{
-  const char byte = 1;
-  [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
 
 QString LoginName()
 {
@@ -55,110 +36,52 @@ QString LoginName()
   return name.isEmpty() ? QStringLiteral("owner") : name;
 }
 
-struct Options {
-  bool console = false;
-  bool raw = false;
-  QString screenName;
-  QString room;
-  QString homepage;
-};
-
 QString Usage(const QCommandLineParser& parser)
 {
   return parser.helpText() + u'\n' + aolclient::ConsoleFrontEnd::Help() +
          QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001, screen-name, room;\n"
-                        "the MP3 directory is set from the room with .dir).\n")
+                        "the MP3 directory is set from the room with .dir).\n"
+                        "With a display (DISPLAY or WAYLAND_DISPLAY) tunzel shows its panel and the chat client's\n"
+                        "window; --console, or no display, runs it in the terminal.\n")
              .arg(platform::Settings::DefaultFile());
 }
 
-/** Reads standard input without blocking the loop, line by line, into the console. */
-class InputReader {
-public:
-  explicit InputReader(aolclient::ConsoleFrontEnd& console) : m_console(console)
-  {
-    if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {
-      m_console.InputEnded();
-      return;
-    }
-    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
-    m_notifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { ReadSome(); });
-  }
-
-private:
-  void ReadSome()
-  {
-    char chunk[65536];
-    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-      return;
-    if (n <= 0) {
-      m_notifier->setEnabled(false);
-      if (!m_partial.isEmpty())
-        Deliver(std::exchange(m_partial, {}));
-      m_console.InputEnded();
-      return;
-    }
-    m_partial.append(chunk, n);
-    qsizetype newline;
-    while ((newline = m_partial.indexOf('\n')) >= 0) {
-      QByteArray line = m_partial.left(newline);
-      m_partial.remove(0, newline + 1);
-      Deliver(line);
-    }
-  }
-
-  void Deliver(QByteArray line)
-  {
-    if (line.endsWith('\r'))
-      line.chop(1);
-    m_console.LineArrived(QString::fromUtf8(line));
-  }
-
-  aolclient::ConsoleFrontEnd& m_console;
-  std::unique_ptr<QSocketNotifier> m_notifier;
-  QByteArray m_partial;
-};
-
-int RunConsole(const Options& options, platform::Settings& settings)
+bool IsHeadless(const QString& platform)
 {
-  platform::QtEventLoop loop;
-  win32::WindowTree desktop;
-  aolclient::LocalRoom room(loop);
-  aolclient::ChatClient client(loop, desktop, room);
-  client.Start(options.screenName, options.room);
+  return platform.startsWith(QStringLiteral("offscreen")) || platform.startsWith(QStringLiteral("minimal"));
+}
 
-  chatscan::ChatScanner chat1(loop, client);
-  chatscan::ChatScanner chat2(loop, client);
-  chatscan::ChatScanner chat3(loop, client);
-  platform::Mpg123Player player;
-  Form1 form(loop, settings, player, chat1, chat2, chat3);
-  form.homepage = options.homepage;
-  ConnectHandlers(form);
-  form.Unload = [&form] { Form_Unload(form); };
+/** Whether a display is there to show the windows on. */
+bool DisplayExists()
+{
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  if (!platform.isEmpty())
+    return !IsHeadless(platform);
+  return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
 
-  aolclient::ConsoleFrontEnd console(loop, client, &room, stdout, options.raw);
-  console.AddCommand(QStringLiteral("dblclick"), [&form](const QString& name) {
-    if (!DoubleClickFile(form, name.trimmed()))
-      std::fprintf(stderr, "tunzel: no file %s in the list\n", qPrintable(name.trimmed()));
-  });
-  console.SetEndHandler([&form] { form.Unload(); });
-
-  InstanceLock instance;
-  if (!Form_Load(form, instance))
-    return 0;
-  if (settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey).isEmpty())
-    std::fprintf(stderr, "tunzel: no MP3 directory is set yet; type .dir /path/to/music in the room to choose one\n");
-
-  QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&terminate, &QSocketNotifier::activated, [&form] {
-    char byte;
-    [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
-    form.Unload();
-  });
-
-  InputReader input(console);
-  return loop.Run();
+/**
+ * Runs on a display. A display that cannot be opened must not end the program: unless a platform
+ * was chosen, Qt is told to fall back to no screen, and the terminal run takes over then.
+ */
+int RunOnDisplay(int argc, char** argv, const Options& options, platform::Settings& settings)
+{
+  std::vector<char*> arguments(argv, argv + argc);
+  QByteArray platforms;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    platforms = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen";
+    static char platformOption[] = "-platform";
+    arguments.push_back(platformOption);
+    arguments.push_back(platforms.data());
+  }
+  arguments.push_back(nullptr);
+  int count = static_cast<int>(arguments.size()) - 1;
+  QApplication app(count, arguments.data());
+  if (IsHeadless(QGuiApplication::platformName())) {
+    std::fprintf(stderr, "tunzel: the display cannot be opened; running in the terminal\n");
+    return RunConsole(options, settings);
+  }
+  return RunDesktop(options, settings);
 }
 
 } // namespace
@@ -215,12 +138,10 @@ int main(int argc, char** argv)
     return kUsageError;
   }
 
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
-    std::signal(SIGTERM, OnTerminate);
-    std::signal(SIGINT, OnTerminate);
-  }
-  std::signal(SIGPIPE, SIG_IGN);
+  Termination::InstallHandlers();
 
+  if (!options.console && DisplayExists())
+    return RunOnDisplay(argc, argv, options, settings);
   QCoreApplication app(argc, argv);
   return RunConsole(options, settings);
 }

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <strings.h>
 #include <memory>
-#include <numeric>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -24,11 +25,22 @@ bool EndsInMp3(const char* name, std::size_t length)
 
 QStringList FileList::ReadDirectory(const QString& directory)
 {
-  QStringList names;
   const QByteArray native = QFile::encodeName(directory);
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(native.constData()), &::closedir);
   if (!listing)
-    return names;
+    return {};
+
+  // The names are gathered as raw bytes in one block, and their case-folded sort keys in another,
+  // so that sorting a large directory walks compact memory.
+  struct Entry {
+    std::size_t name;   // offset in `raw`
+    std::size_t length; // bytes
+    std::size_t key;    // offset in `keys`
+    std::size_t keyLength;
+  };
+  std::string raw;
+  std::u16string keys;
+  std::vector<Entry> entries;
   const int dirFd = ::dirfd(listing.get());
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::size_t length = std::strlen(entry->d_name);
@@ -40,22 +52,24 @@ QStringList FileList::ReadDirectory(const QString& directory)
       struct stat st {};
       isFile = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
     }
-    if (isFile)
-      names.append(QFile::decodeName(QByteArray(entry->d_name, static_cast<qsizetype>(length))));
+    if (!isFile)
+      continue;
+    const QString key =
+        QFile::decodeName(QByteArray::fromRawData(entry->d_name, static_cast<qsizetype>(length))).toCaseFolded();
+    entries.push_back({raw.size(), length, keys.size(), static_cast<std::size_t>(key.size())});
+    raw.append(entry->d_name, length);
+    keys.append(reinterpret_cast<const char16_t*>(key.utf16()), static_cast<std::size_t>(key.size()));
   }
 
-  // Sort on case-folded keys made once, rather than folding both sides of every comparison.
-  std::vector<QString> keys;
-  keys.reserve(static_cast<std::size_t>(names.size()));
-  for (const QString& name : names)
-    keys.push_back(name.toCaseFolded());
-  std::vector<std::size_t> order(keys.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  const auto keyOf = [&](const Entry& e) { return std::u16string_view(keys).substr(e.key, e.keyLength); };
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&](const Entry& a, const Entry& b) { return keyOf(a) < keyOf(b); });
+
+  // Decoded in list order, so that the names lie in memory in the order in which lookups read them.
   QStringList sorted;
-  sorted.reserve(names.size());
-  for (std::size_t i : order)
-    sorted.append(names.at(static_cast<qsizetype>(i)));
+  sorted.reserve(static_cast<qsizetype>(entries.size()));
+  for (const Entry& e : entries)
+    sorted.append(QFile::decodeName(QByteArray::fromRawData(raw.data() + e.name, static_cast<qsizetype>(e.length))));
   return sorted;
 }
 

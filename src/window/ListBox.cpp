@@ -1,10 +1,21 @@
 #include "window/ListBox.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace {
 
-bool Before(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
+/**
+ * The order a person expects of file names: without regard to case, and with the dot before the
+ * extension ahead of every other character, so "abba.mp3" comes before "abba live.mp3".
+ */
+QString SortKey(const QString& item)
+{
+  QString key = item.toCaseFolded();
+  key.replace(u'.', QChar(1));
+  return key;
+}
 
 } // namespace
 
@@ -17,15 +28,28 @@ void ListBox::Clear()
 
 void ListBox::AddItem(const QString& item)
 {
-  m_items.insert(std::upper_bound(m_items.begin(), m_items.end(), item, Before), item);
+  const QString key = SortKey(item);
+  auto at = std::upper_bound(m_items.begin(), m_items.end(), key,
+                             [](const QString& k, const QString& entry) { return k < SortKey(entry); });
+  m_items.insert(at, item);
   m_index = -1;
   Changed();
 }
 
 void ListBox::SetItems(QStringList items)
 {
-  std::stable_sort(items.begin(), items.end(), Before);
-  m_items = std::move(items);
+  // Keys made once each, rather than in every comparison.
+  std::vector<QString> keys;
+  keys.reserve(static_cast<std::size_t>(items.size()));
+  for (const QString& item : items)
+    keys.push_back(SortKey(item));
+  std::vector<std::size_t> order(keys.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  m_items.clear();
+  m_items.reserve(items.size());
+  for (std::size_t i : order)
+    m_items.append(items.at(static_cast<qsizetype>(i)));
   m_index = -1;
   Changed();
 }

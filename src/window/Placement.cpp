@@ -3,13 +3,18 @@
 #include "platform/events/EventLoop.h"
 #include "window/Form1.h"
 
+#include <cmath>
+#include <utility>
+
 namespace {
 
 constexpr int kSnapDistance = 375;
 constexpr Rgb kActive{255, 255, 255};
 constexpr Rgb kInactive{192, 192, 192};
-// Between two passes the drag sleeps until the next event, but never longer than this, so that a
-// cursor that moves without sending events is still followed.
+constexpr win32::WPARAM kWindowActive = 1; // WA_ACTIVE
+constexpr win32::WPARAM kWindowInactive = 0; // WA_INACTIVE
+// A drag sleeps until the next event, but never longer than this, so that a cursor whose moves
+// bring no event (no pointer grab on some desktops) is still followed.
 constexpr double kDragPoll = 0.015;
 
 int g_dragging = 0;
@@ -20,6 +25,8 @@ Form1* FormOf(win32::HWND window)
 {
   return reinterpret_cast<Form1*>(win32::GetWindowLongA(window, win32::GWL_USERDATA));
 }
+
+int Twips(double pixels) { return static_cast<int>(std::lround(kTwipsPerPixel * pixels)); }
 
 } // namespace
 
@@ -38,9 +45,13 @@ void DragForm(int, int, Form1& form)
   const double dy = g_cursor.y - top;
   while (g_dragging != 0 && !form.loop.Quitting()) {
     win32::GetCursorPos(&g_cursor);
-    form.left = static_cast<int>(kTwipsPerPixel * (g_cursor.x - dx));
-    form.top = static_cast<int>(kTwipsPerPixel * (g_cursor.y - dy));
-    form.Changed();
+    const int newLeft = Twips(g_cursor.x - dx);
+    const int newTop = Twips(g_cursor.y - dy);
+    if (newLeft != form.left || newTop != form.top) {
+      form.left = newLeft;
+      form.top = newTop;
+      form.Changed();
+    }
     form.loop.WaitForEvent(form.loop.Now() + kDragPoll);
   }
 }
@@ -62,10 +73,15 @@ void KeepOnScreen(Form1& form)
 
 void Subclass(win32::HWND window, bool on)
 {
+  const auto hook = reinterpret_cast<win32::LONG_PTR>(&WindowProc);
   if (on) {
-    g_previousProc = win32::SetWindowLongA(window, win32::GWL_WNDPROC, reinterpret_cast<win32::LONG_PTR>(&WindowProc));
-  } else if (g_previousProc != 0) {
-    win32::SetWindowLongA(window, win32::GWL_WNDPROC, g_previousProc);
+    // Installing twice must not keep the hook as its own predecessor, which would loop for ever.
+    const win32::LONG_PTR previous = win32::SetWindowLongA(window, win32::GWL_WNDPROC, hook);
+    if (previous != hook)
+      g_previousProc = previous;
+  } else if (g_previousProc != 0 && win32::GetWindowLongA(window, win32::GWL_WNDPROC) == hook) {
+    // Only the window that runs the hook gets the kept procedure back.
+    win32::SetWindowLongA(window, win32::GWL_WNDPROC, std::exchange(g_previousProc, 0));
   }
 }
 
@@ -79,5 +95,17 @@ win32::LRESULT WindowProc(win32::HWND window, win32::UINT message, win32::WPARAM
       form->Changed();
     }
   }
-  return win32::CallWindowProcA(reinterpret_cast<win32::WNDPROC>(g_previousProc), window, message, wParam, lParam);
+  const auto previous = g_previousProc != 0 ? reinterpret_cast<win32::WNDPROC>(g_previousProc) : &win32::DefWindowProcA;
+  return win32::CallWindowProcA(previous, window, message, wParam, lParam);
+}
+
+void DeliverActivation(win32::HWND window, bool active)
+{
+  if (active) {
+    win32::SendMessageA(window, win32::WM_ACTIVATEAPP, 1, 0);
+    win32::SendMessageA(window, win32::WM_ACTIVATE, kWindowActive, 0);
+  } else {
+    win32::SendMessageA(window, win32::WM_ACTIVATE, kWindowInactive, 0);
+    win32::SendMessageA(window, win32::WM_ACTIVATEAPP, 0, 0);
+  }
 }

@@ -3,12 +3,15 @@
 #include "aol/Bridge.h"
 #include "aol/ChatMonitor.h"
 #include "engine/Dispatcher.h"
-#include "engine/Replies.h"
+#include "engine/ExitConfirmation.h"
+#include "engine/SongLookup.h"
 #include "library/Directory.h"
 #include "platform/events/EventLoop.h"
 #include "platform/settings/Settings.h"
 #include "platform/win32/WindowTree.h"
-#include "text/TimeText.h"
+#include "player/Looping.h"
+#include "player/Transport.h"
+#include "window/Announcements.h"
 #include "window/Form1.h"
 #include "window/InstanceLock.h"
 #include "window/Placement.h"
@@ -52,18 +55,15 @@ const std::array<const char*, 29> kHelpLines{
 /** The own program's id in the window tree. */
 constexpr int kOwnProcess = 1;
 
-QString AnnouncementLine(const Form1& form, const QString& event)
-{
-  return ReplyPrefix + QStringLiteral("< a href=\"") + form.homepage +
-         QStringLiteral("\"><font color=\"#186090\"></u>tunzel by morvo \u00B7 ") + event + QStringLiteral(" [") +
-         ClockText(form.loop.TimeOfDay()) + QStringLiteral("]</a>");
-}
-
 } // namespace
 
 void ConnectHandlers(Form1& form)
 {
   form.Chat1.SetHandler([&form](const QString& who, const QString& what) { Chat1_ChatMsg(form, who, what); });
+  form.Chat2.SetHandler([&form](const QString& who, const QString& what) { Chat2_ChatMsg(form, who, what); });
+  form.tmrloop.onTimer = [&form] { tmrloop_Timer(form); };
+  form.slidetime.onChange = [&form] { slidetime_Change(form); };
+  form.Chat3.SetHandler([&form](const QString& who, const QString& what) { Chat3_ChatMsg(form, who, what); });
 }
 
 bool Form_Load(Form1& form, InstanceLock& instance)

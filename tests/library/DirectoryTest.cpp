@@ -68,7 +68,7 @@ TEST_F(Directory, AnInvalidDirectoryChangesNothing)
   QDir().mkpath(onlyHidden);
   Touch(onlyHidden + QStringLiteral("/.secret.mp3"));
   const QString candidates[] = {QStringLiteral("/nonexistent"), music + QStringLiteral("/notes.txt"), emptyDir,
-                                onlyHidden, QString()};
+                                onlyHidden};
   for (const QString& candidate : candidates) {
     world.ClearLines();
     world.Owner(QStringLiteral(".dir ") + candidate);

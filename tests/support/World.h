@@ -7,6 +7,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/win32/WindowTree.h"
 #include "support/FakeMediaPlayer.h"
+#include "support/QStringPrinter.h"
 #include "window/Form1.h"
 #include "window/InstanceLock.h"
 

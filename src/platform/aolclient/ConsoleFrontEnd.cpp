@@ -144,8 +144,10 @@ void ConsoleFrontEnd::Execute(const QString& line)
   } else if ((word == u"refuse" || word == u"refuse-silently") && m_room) {
     auto [room, count] = SplitWord(rest.trimmed());
     bool ok = true;
-    const int n = count.trimmed().isEmpty() ? -1 : count.trimmed().toInt(&ok);
-    if (room.isEmpty() || !ok || n < 0)
+    // No count refuses every entry; a count that is typed must be a number of entries.
+    const bool typed = !count.trimmed().isEmpty();
+    const int n = typed ? count.trimmed().toInt(&ok) : -1;
+    if (room.isEmpty() || !ok || (typed && n < 0))
       std::fprintf(stderr, "tunzel: usage: /%s ROOM [N]\n", qPrintable(word));
     else
       m_room->Refuse(room, word == u"refuse" ? n : -1, word == u"refuse");

@@ -4,27 +4,34 @@
 
 namespace platform {
 
-EventLoop::Nesting::Nesting(EventLoop& loop) : m_loop(loop) { ++m_loop.m_depth; }
-
-EventLoop::Nesting::~Nesting()
-{
-  if (--m_loop.m_depth == 0 && !m_loop.m_deferredIdle.empty()) {
-    // Back at the top level; the block that waited may still be running, so the deferred tasks go
-    // to the back of the queue and test again when they come up.
-    auto deferred = std::exchange(m_loop.m_deferredIdle, {});
-    for (auto& task : deferred)
-      m_loop.PostWhenIdle(std::move(task));
-  }
-}
-
 void EventLoop::PostWhenIdle(Task task)
 {
-  Post([this, task = std::move(task)]() mutable {
-    if (m_depth == 0)
-      task();
-    else
-      m_deferredIdle.push_back(std::move(task));
+  // The task becomes due once a marker queued behind everything already queued is dispatched; it
+  // then runs when the top-level run next gets control, which only happens with no block running.
+  const std::uint64_t id = m_nextIdle++;
+  m_idle.emplace(id, IdleTask{std::move(task)});
+  Post([this, id] {
+    auto it = m_idle.find(id);
+    if (it != m_idle.end())
+      it->second.due = true;
   });
+}
+
+bool EventLoop::RunIdleTasks()
+{
+  bool ran = false;
+  while (!m_quitting) {
+    auto it = m_idle.begin();
+    while (it != m_idle.end() && !it->second.due)
+      ++it;
+    if (it == m_idle.end())
+      break;
+    Task task = std::move(it->second.task);
+    m_idle.erase(it);
+    task();
+    ran = true;
+  }
+  return ran;
 }
 
 } // namespace platform

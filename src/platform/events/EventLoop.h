@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <vector>
+#include <map>
 
 namespace platform {
 
@@ -68,8 +69,8 @@ protected:
   /** Held by every dispatching call of an implementation while it runs. */
   class Nesting {
   public:
-    explicit Nesting(EventLoop& loop);
-    ~Nesting();
+    explicit Nesting(EventLoop& loop) : m_loop(loop) { ++m_loop.m_depth; }
+    ~Nesting() { --m_loop.m_depth; }
     Nesting(const Nesting&) = delete;
     Nesting& operator=(const Nesting&) = delete;
 
@@ -77,11 +78,23 @@ protected:
     EventLoop& m_loop;
   };
 
+  /**
+   * Runs the idle tasks whose turn has come. Called only by the top-level run of an implementation,
+   * between two dispatches, where no block can be running. Returns whether any ran.
+   */
+  bool RunIdleTasks();
+
   bool m_quitting = false;
 
 private:
+  struct IdleTask {
+    Task task;
+    bool due = false; // the events queued before it have been dispatched
+  };
+
   int m_depth = 0;
-  std::vector<Task> m_deferredIdle;
+  std::uint64_t m_nextIdle = 0;
+  std::map<std::uint64_t, IdleTask> m_idle;
 };
 
 } // namespace platform

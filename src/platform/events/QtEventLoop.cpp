@@ -113,14 +113,20 @@ double QtEventLoop::TimeOfDay() const
 void QtEventLoop::Quit()
 {
   m_quitting = true;
+  // Wakes the top-level run and every nested wait, so that each of them sees the flag.
   QCoreApplication::exit(0);
+  QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
 }
 
 int QtEventLoop::Run()
 {
-  if (m_quitting)
-    return 0;
-  return QCoreApplication::exec();
+  // The top level is this loop rather than QCoreApplication::exec(), so that it knows when it has
+  // control back: between two batches of events no handler is running, and the idle tasks may go.
+  while (!m_quitting) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    RunIdleTasks();
+  }
+  return 0;
 }
 
 } // namespace platform

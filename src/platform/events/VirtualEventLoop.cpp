@@ -36,12 +36,12 @@ void VirtualEventLoop::PostAt(double at, Task task) { Schedule(at, Entry{std::mo
 int VirtualEventLoop::StartTimer(int intervalMs, Task tick)
 {
   const int id = m_nextTimer++;
-  m_timerIntervals[id] = intervalMs < 1 ? 1 : intervalMs;
-  Schedule(m_now + m_timerIntervals[id] / 1000.0, Entry{std::move(tick), id});
+  TimerState& timer = m_timers[id] = TimerState{m_now, (intervalMs < 1 ? 1 : intervalMs) / 1000.0, 1};
+  Schedule(timer.start + timer.interval, Entry{std::move(tick), id});
   return id;
 }
 
-void VirtualEventLoop::StopTimer(int id) { m_timerIntervals.erase(id); }
+void VirtualEventLoop::StopTimer(int id) { m_timers.erase(id); }
 
 bool VirtualEventLoop::RunOne(double limit, std::uint64_t seqLimit)
 {
@@ -62,10 +62,12 @@ bool VirtualEventLoop::RunOne(double limit, std::uint64_t seqLimit)
     const double at = it->first.at;
     m_queue.erase(it);
     if (entry.timerId != 0) {
-      auto timer = m_timerIntervals.find(entry.timerId);
-      if (timer == m_timerIntervals.end())
+      auto timer = m_timers.find(entry.timerId);
+      if (timer == m_timers.end())
         continue; // stopped; its pending tick is dropped
-      Schedule(at + timer->second / 1000.0, Entry{entry.task, entry.timerId});
+      TimerState& state = timer->second;
+      ++state.ticks;
+      Schedule(state.start + static_cast<double>(state.ticks) * state.interval, Entry{entry.task, entry.timerId});
     }
     if (at > m_now)
       m_now = at;
@@ -113,7 +115,7 @@ void VirtualEventLoop::WaitForEvent(double deadline)
 void VirtualEventLoop::RunUntil(double until)
 {
   m_quitting = false;
-  while (!m_quitting && RunOne(until, kAnySeq)) {
+  while (!m_quitting && (RunIdleTasks() || RunOne(until, kAnySeq))) {
   }
   if (!m_quitting && until > m_now)
     m_now = until;

@@ -59,7 +59,13 @@ private:
   std::uint64_t m_seq = 0;
   std::uint64_t m_dispatched = 0;
   std::map<Key, Entry> m_queue;
-  std::map<int, int> m_timerIntervals; // id -> interval in ms, for the running timers
+  struct TimerState {
+    double start;        // when the timer was started
+    double interval;     // seconds
+    std::uint64_t ticks; // how many ticks have been scheduled
+  };
+  // Tick k comes at start + k * interval, so a fast timer does not drift by rounding.
+  std::map<int, TimerState> m_timers;
   int m_nextTimer = 1;
 };
 

@@ -1,0 +1,29 @@
+#include "app/InputReader.h"
+#include "app/Options.h"
+#include "app/Program.h"
+#include "app/Runs.h"
+#include "app/Termination.h"
+#include "engine/SongLookup.h"
+#include "platform/aolclient/ConsoleFrontEnd.h"
+
+#include <cstdio>
+
+int RunConsole(const Options& options, platform::Settings& settings)
+{
+  Program program(options, settings);
+  Form1& form = program.form;
+
+  aolclient::ConsoleFrontEnd console(program.loop, program.client, &program.room, stdout, options.raw);
+  console.AddCommand(QStringLiteral("dblclick"), [&form](const QString& name) {
+    if (!DoubleClickFile(form, name.trimmed()))
+      std::fprintf(stderr, "tunzel: no file %s in the list\n", qPrintable(name.trimmed()));
+  });
+  console.SetEndHandler([&form] { form.Unload(); });
+
+  if (!program.Load())
+    return 0;
+
+  Termination terminate([&form] { form.Unload(); });
+  InputReader input(console);
+  return program.loop.Run();
+}

@@ -1,0 +1,38 @@
+#include "app/Options.h"
+#include "app/Program.h"
+#include "app/Runs.h"
+#include "app/Termination.h"
+#include "platform/aolclient/ClientWindow.h"
+#include "platform/aolclient/ConsoleFrontEnd.h"
+#include "window/Panel.h"
+
+#include <QApplication>
+#include <QCursor>
+
+int RunDesktop(const Options& options, platform::Settings& settings)
+{
+  // Closing the chat client's window leaves tunzel running, as it would beside a real client.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  Program program(options, settings);
+  Form1& form = program.form;
+  program.desktop.SetCursorSource([] {
+    const QPoint at = QCursor::pos();
+    return win32::POINT{at.x(), at.y()};
+  });
+
+  // The room's lines also go to standard output, as in the terminal run: a log of the room.
+  aolclient::ConsoleFrontEnd echo(program.loop, program.client, &program.room, stdout, options.raw);
+  aolclient::ClientWindow clientWindow(program.client, &program.room);
+
+  if (!program.Load())
+    return 0;
+
+  clientWindow.show();
+  Panel panel(form, program.desktop);
+  panel.raise();
+  panel.activateWindow();
+
+  Termination terminate([&form] { form.Unload(); });
+  return program.loop.Run();
+}

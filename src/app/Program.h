@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/aolclient/ChatClient.h"
+#include "platform/aolclient/LocalRoom.h"
+#include "platform/chatscan/ChatScanner.h"
+#include "platform/events/QtEventLoop.h"
+#include "platform/mediaplayer/Mpg123Player.h"
+#include "platform/win32/WindowTree.h"
+#include "window/Form1.h"
+#include "window/InstanceLock.h"
+
+struct Options;
+namespace platform {
+class Settings;
+}
+
+/**
+ * tunzel and the desktop it runs on, as both runs share them: the event loop, the window tree, the
+ * chat client signed on in its room, the three chat monitors, the real player and the form, its
+ * handlers connected and its unload wired to the shutdown.
+ */
+struct Program {
+  Program(const Options& options, platform::Settings& settings);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  /**
+   * Loads the window: false, having done nothing, when another instance runs. Says on standard
+   * error how to choose the MP3 directory while none is set.
+   */
+  bool Load();
+
+  platform::Settings& settings;
+  platform::QtEventLoop loop;
+  win32::WindowTree desktop;
+  aolclient::LocalRoom room{loop};
+  aolclient::ChatClient client{loop, desktop, room};
+  chatscan::ChatScanner chat1{loop, client};
+  chatscan::ChatScanner chat2{loop, client};
+  chatscan::ChatScanner chat3{loop, client};
+  platform::Mpg123Player player;
+  Form1 form{loop, settings, player, chat1, chat2, chat3};
+  InstanceLock instance;
+};

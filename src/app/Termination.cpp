@@ -1,0 +1,48 @@
+#include "app/Termination.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnTerminate(int)
+{
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+void Termination::InstallHandlers()
+{
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+    std::signal(SIGTERM, OnTerminate);
+    std::signal(SIGINT, OnTerminate);
+  } else {
+    std::fprintf(stderr, "tunzel: socketpair: %s; SIGTERM and SIGINT end the program without its unload line\n",
+                 std::strerror(errno));
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+Termination::Termination(std::function<void()> onSignal) : m_onSignal(std::move(onSignal))
+{
+  if (g_signalPipe[0] < 0)
+    return;
+  m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+    char byte;
+    [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
+    m_onSignal();
+  });
+}
+
+Termination::~Termination() = default;

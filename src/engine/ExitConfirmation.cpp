@@ -1,0 +1,38 @@
+#include "engine/ExitConfirmation.h"
+
+#include "aol/Bridge.h"
+#include "aol/ChatMonitor.h"
+#include "engine/CommandRules.h"
+#include "engine/Replies.h"
+#include "window/Form1.h"
+
+namespace {
+
+const QString kYes = QStringLiteral(".yes");
+const QString kNo = QStringLiteral(".no");
+const QString kQuestion = QStringLiteral("type .yes or .no");
+const QString kAborted = QStringLiteral("exit aborted");
+
+} // namespace
+
+namespace commands {
+
+void Exit(Form1& form, const QString&)
+{
+  ChatSend(ReplyPrefix + kQuestion);
+  form.Chat3.StartScan();
+  form.Chat1.StopScan();
+}
+
+} // namespace commands
+
+void Chat3_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_Said)
+{
+  if (MatchesWord(What_Said, kYes, Match::Whole, 0) && IsOwner(Screen_Name) && form.Unload)
+    form.Unload();
+  if (MatchesWord(What_Said, kNo, Match::Whole, 0) && IsOwner(Screen_Name)) {
+    ChatSend(ReplyPrefix + kAborted);
+    form.Chat3.StopScan();
+    form.Chat1.StartScan();
+  }
+}

@@ -1,0 +1,62 @@
+#include "library/Listings.h"
+
+#include "aol/Bridge.h"
+#include "engine/Replies.h"
+#include "engine/SongLookup.h"
+#include "text/ReplaceText.h"
+#include "text/Waits.h"
+#include "window/Form1.h"
+
+namespace {
+
+const QString kMatchesFor = QStringLiteral(" matches for ");
+const QString kNoMatchesFor = QStringLiteral("no matches for ");
+// The listing lines carry the colour of the replies but not their "-› ".
+const QString kListingStart = QStringLiteral("<font color=\"#106090\">");
+const QString kMp3 = QStringLiteral(".mp3");
+
+/** Runs the lookup and posts its count line, or the error line when nothing matched; the count. */
+int CountMatches(Form1& form, const QString& search)
+{
+  const int n = FindSongs(form, search);
+  if (n == 0)
+    ChatSend(ReplyPrefix + ReplyError + kNoMatchesFor + Bold(search));
+  else
+    ChatSend(ReplyPrefix + QString::number(n) + kMatchesFor + Bold(search));
+  return n;
+}
+
+/** An entry of List1 as a listing line shows it: the search text marked, then ".mp3" removed. */
+QString ListedText(const QString& entry, const QString& search)
+{
+  // The mark goes in first, so an extension that the mark splits stays in the text.
+  const QString marked = ReplaceText(entry, search, Bold(search)).toLower();
+  return ReplaceText(marked, kMp3, QString()).toLower();
+}
+
+} // namespace
+
+void SearchMatches(Form1& form, const QString& search) { CountMatches(form, search); }
+
+void ScrollMatches(Form1& form, const QString& search)
+{
+  if (CountMatches(form, search) == 0)
+    return;
+  WaitSeconds(form.loop, 1);
+  // The number of lines is fixed here; each line reads its entry only when it is posted.
+  const int lines = form.List1.ListCount();
+  for (int i = 0; i < lines; ++i) {
+    if (i >= form.List1.ListCount())
+      return; // a command during the listing left fewer matches: the listing ends with the list
+    ChatSend(kListingStart + QString::number(i + 1) + QStringLiteral(". ") + ListedText(form.List1.List(i), search));
+    WaitSeconds(form.loop, 1);
+  }
+}
+
+namespace commands {
+
+void Search(Form1& form, const QString& argument) { SearchMatches(form, argument); }
+
+void Scroll(Form1& form, const QString& argument) { ScrollMatches(form, argument); }
+
+} // namespace commands

@@ -1,0 +1,356 @@
+#include "platform/aolclient/ClientWindow.h"
+
+#include "platform/aolclient/ChatClient.h"
+#include "platform/aolclient/LocalRoom.h"
+#include "platform/aolclient/RoomLineHtml.h"
+#include "platform/win32/CodePage.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace aolclient {
+
+namespace {
+
+// A client that runs for days keeps the newest lines only.
+constexpr int kTranscriptBlocks = 5000;
+
+const QString kLineStart = QStringLiteral("<span style=\"white-space:pre-wrap\">");
+const QString kLineEnd = QStringLiteral("</span>");
+const QString kWrittenColour = QStringLiteral("#606060");
+
+/** A document that loads nothing: no image, no style sheet, whatever the markup asks for. */
+class SealedDocument final : public QTextDocument {
+public:
+  explicit SealedDocument(QObject* parent) : QTextDocument(parent) {}
+
+protected:
+  QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
+/** The transcript: shows the room, follows no link by itself, and loads nothing. */
+class TranscriptView final : public QTextBrowser {
+public:
+  explicit TranscriptView(QWidget* parent) : QTextBrowser(parent)
+  {
+    setDocument(new SealedDocument(this));
+    document()->setMaximumBlockCount(kTranscriptBlocks);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+  }
+
+  QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
+QString Caption(win32::HWND window)
+{
+  const int length = win32::GetWindowTextLengthA(window);
+  if (length <= 0)
+    return QString();
+  QByteArray bytes(length + 1, '\0');
+  const int copied = win32::GetWindowTextA(window, bytes.data(), length + 1);
+  bytes.resize(std::max(copied, 0));
+  return win32::FromAnsi(bytes);
+}
+
+bool IsWebLink(const QUrl& url)
+{
+  return url.isValid() && !url.host().isEmpty() && (url.scheme() == u"http" || url.scheme() == u"https");
+}
+
+} // namespace
+
+ClientWindow::ClientWindow(ChatClient& client, LocalRoom* room, QWidget* parent)
+    : QMainWindow(parent), m_client(client), m_room(room),
+      m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
+{
+  auto* keywordBar = addToolBar(tr("Keyword"));
+  keywordBar->setMovable(false);
+  keywordBar->addWidget(new QLabel(tr("Keyword: "), keywordBar));
+  m_keyword = new QLineEdit(keywordBar);
+  m_keyword->setObjectName(QStringLiteral("keyword"));
+  m_keyword->setPlaceholderText(tr("keyword or aol:// link"));
+  keywordBar->addWidget(m_keyword);
+
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  auto* roomPane = new QWidget(splitter);
+  auto* roomLayout = new QVBoxLayout(roomPane);
+  roomLayout->setContentsMargins(0, 0, 0, 0);
+  m_roomName = new QLabel(roomPane);
+  m_roomName->setObjectName(QStringLiteral("roomName"));
+  m_roomName->setTextFormat(Qt::PlainText);
+  m_transcript = new TranscriptView(roomPane);
+  m_transcript->setObjectName(QStringLiteral("transcript"));
+  m_input = new QLineEdit(roomPane);
+  m_input->setObjectName(QStringLiteral("input"));
+  roomLayout->addWidget(m_roomName);
+  roomLayout->addWidget(m_transcript, 1);
+  roomLayout->addWidget(m_input);
+
+  auto* peoplePane = new QWidget(splitter);
+  auto* peopleLayout = new QVBoxLayout(peoplePane);
+  peopleLayout->setContentsMargins(0, 0, 0, 0);
+  peopleLayout->addWidget(new QLabel(tr("People here"), peoplePane));
+  m_members = new QListWidget(peoplePane);
+  m_members->setObjectName(QStringLiteral("members"));
+  peopleLayout->addWidget(m_members, 1);
+  splitter->addWidget(roomPane);
+  splitter->addWidget(peoplePane);
+  splitter->setStretchFactor(0, 4);
+  splitter->setStretchFactor(1, 1);
+  setCentralWidget(splitter);
+
+  m_welcome = new QLabel(this);
+  m_welcome->setObjectName(QStringLiteral("welcome"));
+  m_welcome->setTextFormat(Qt::PlainText);
+  statusBar()->addPermanentWidget(m_welcome);
+
+  BuildMenus();
+
+  connect(m_input, &QLineEdit::textEdited, this, [this](const QString& text) {
+    m_typed = text;
+    m_client.SetInputText(text);
+  });
+  connect(m_input, &QLineEdit::cursorPositionChanged, this, [this](int, int position) {
+    if (!m_syncingInput)
+      m_typedCursor = position;
+  });
+  connect(m_input, &QLineEdit::returnPressed, this, [this] {
+    m_typed.clear();
+    m_client.PressEnter();
+  });
+  connect(m_keyword, &QLineEdit::returnPressed, this, [this] {
+    const QString keyword = m_keyword->text();
+    m_keyword->clear();
+    m_client.GoToKeyword(keyword);
+  });
+  connect(m_transcript, &QTextBrowser::anchorClicked, this, &ClientWindow::OpenLink);
+  connect(m_transcript, &QTextBrowser::highlighted, this, [this](const QUrl& url) {
+    // The target shows before the click, so nobody opens a link whose text pretends to be another.
+    if (url.isEmpty())
+      statusBar()->clearMessage();
+    else
+      statusBar()->showMessage(url.toString());
+  });
+
+  // The client outlives or dies with this window; its observers cannot be removed, so they check.
+  const QPointer<ClientWindow> self(this);
+  m_client.AddLineObserver([self](const QString& speaker, const QString& text) {
+    if (self)
+      self->ShowLine(speaker, text);
+  });
+  m_client.AddTranscriptObserver([self](const QString& text) {
+    if (self)
+      self->ShowTranscriptWrite(text);
+  });
+  m_client.AddChangeObserver([self] {
+    if (self)
+      self->Sync();
+  });
+
+  resize(720, 480);
+  Sync();
+}
+
+ClientWindow::~ClientWindow() = default;
+
+void ClientWindow::SetLinkOpener(LinkOpener opener) { m_openLink = std::move(opener); }
+
+void ClientWindow::BuildMenus()
+{
+  QMenu* menu = menuBar()->addMenu(tr("&Client"));
+  m_signOn = menu->addAction(tr("Sign &On..."), this, &ClientWindow::AskScreenName);
+  m_signOff = menu->addAction(tr("Sign O&ff"), this, [this] { m_client.SignOff(); });
+  m_closeWelcome = menu->addAction(tr("Close the &Welcome Window"), this, [this] { m_client.CloseWelcome(); });
+  if (m_room) {
+    menu->addSeparator();
+    m_speakAs = menu->addAction(tr("Speak as &Another Member..."), this, &ClientWindow::AskMemberLine);
+  }
+  menu->addSeparator();
+  menu->addAction(tr("&Close This Window"), this, &QWidget::close);
+}
+
+void ClientWindow::AskScreenName()
+{
+  // Asked without a nested event loop, so nothing of the program waits on the dialog.
+  auto* dialog = new QInputDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(tr("Sign On"));
+  dialog->setLabelText(tr("Screen name:"));
+  connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString& name) {
+    if (!name.trimmed().isEmpty())
+      m_client.SignOn(name.trimmed());
+  });
+  dialog->open();
+}
+
+void ClientWindow::AskMemberLine()
+{
+  auto* dialog = new QDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(tr("Speak as Another Member"));
+  auto* form = new QFormLayout(dialog);
+  auto* name = new QLineEdit(dialog);
+  auto* line = new QLineEdit(dialog);
+  form->addRow(tr("Screen name:"), name);
+  form->addRow(tr("Says:"), line);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  connect(dialog, &QDialog::accepted, this, [this, name, line] {
+    if (m_room && !name->text().trimmed().isEmpty())
+      m_room->MemberSays(name->text().trimmed(), line->text());
+  });
+  dialog->open();
+}
+
+void ClientWindow::ShowLine(const QString& speaker, const QString& text)
+{
+  AppendBlock(kLineStart + QStringLiteral("<b>") + PlainHtml(speaker) + QStringLiteral("</b>: ") +
+              RoomLineHtml(text) + kLineEnd);
+}
+
+void ClientWindow::ShowTranscriptWrite(const QString& text)
+{
+  // Another program replaced the transcript's text (the numbered song listing): it is shown after
+  // the room's lines, set apart from them, as plain text, one line per line.
+  static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
+  for (const QString& line : text.split(lineBreaks, Qt::SkipEmptyParts))
+    AppendBlock(kLineStart + QStringLiteral("<font color=\"%1\">").arg(kWrittenColour) + PlainHtml(line) +
+                QStringLiteral("</font>") + kLineEnd);
+}
+
+void ClientWindow::AppendBlock(const QString& html)
+{
+  QScrollBar* bar = m_transcript->verticalScrollBar();
+  const bool following = bar->value() == bar->maximum();
+  QTextCursor cursor(m_transcript->document());
+  cursor.movePosition(QTextCursor::End);
+  // Each line starts from plain formats, whatever the line before it left behind.
+  if (m_transcriptEmpty) {
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setCharFormat(QTextCharFormat());
+  } else {
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  }
+  cursor.insertHtml(html);
+  m_transcriptEmpty = false;
+  if (following)
+    bar->setValue(bar->maximum());
+}
+
+void ClientWindow::Sync()
+{
+  const QString name = m_client.ScreenName();
+  if (name.isEmpty())
+    m_welcome->setText(tr("Not signed on"));
+  else if (m_client.WelcomeOpen())
+    m_welcome->setText(tr("Welcome, %1!").arg(name));
+  else
+    m_welcome->setText(tr("Signed on as %1 (welcome window closed)").arg(name));
+  m_signOn->setEnabled(name.isEmpty());
+  m_signOff->setEnabled(!name.isEmpty());
+  m_closeWelcome->setEnabled(m_client.WelcomeOpen());
+
+  if (m_client.RoomWindow() != m_shownRoom) {
+    // A new room window starts with an empty transcript.
+    m_shownRoom = m_client.RoomWindow();
+    m_transcript->document()->clear();
+    m_transcriptEmpty = true;
+  }
+  const QString room = m_shownRoom ? m_client.RoomName() : QString();
+  m_roomName->setText(room.isEmpty() ? tr("No chat room open") : room);
+  setWindowTitle(room.isEmpty() ? tr("Chat") : tr("Chat - %1").arg(room));
+
+  const QStringList members = m_shownRoom ? m_client.Members() : QStringList();
+  QStringList shown;
+  for (int i = 0; i < m_members->count(); ++i)
+    shown << m_members->item(i)->text();
+  if (shown != members) {
+    m_members->clear();
+    m_members->addItems(members);
+  }
+
+  SyncInput();
+  SyncNotice();
+}
+
+void ClientWindow::SyncInput()
+{
+  m_input->setEnabled(m_client.InputBox() != 0);
+  const QString text = m_client.InputText();
+  if (m_input->text() == text)
+    return;
+  m_syncingInput = true;
+  m_input->setText(text);
+  m_input->setCursorPosition(text == m_typed ? std::min<int>(m_typedCursor, static_cast<int>(text.size()))
+                                             : static_cast<int>(text.size()));
+  m_syncingInput = false;
+}
+
+void ClientWindow::SyncNotice()
+{
+  const win32::HWND notice = m_client.Notice();
+  if (m_client.NoticeShown() && !m_notice) {
+    const win32::HWND label = win32::FindWindowExA(notice, 0, "Static", nullptr);
+    auto* box = new QMessageBox(QMessageBox::Information, Caption(notice), label ? Caption(label) : QString(),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("notice"));
+    box->setTextFormat(Qt::PlainText);
+    box->setModal(false);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, &ClientWindow::PressNotice);
+    m_notice = box;
+    box->show();
+  } else if (!m_client.NoticeShown() && m_notice) {
+    // Pressed away by someone else: the dialog goes without pressing anything itself.
+    QMessageBox* box = m_notice;
+    m_notice = nullptr;
+    box->disconnect(this);
+    box->close();
+  }
+}
+
+void ClientWindow::PressNotice()
+{
+  m_notice = nullptr;
+  const win32::HWND notice = m_client.Notice();
+  if (notice == 0)
+    return;
+  // The notice's own button takes the press, as a key going down and up on it.
+  const win32::HWND ok = win32::FindWindowExA(notice, 0, "Button", "OK");
+  if (ok == 0)
+    return;
+  win32::SendMessageA(ok, win32::WM_KEYDOWN, win32::VK_SPACE, 0);
+  win32::SendMessageA(ok, win32::WM_KEYUP, win32::VK_SPACE, 0);
+}
+
+void ClientWindow::OpenLink(const QUrl& url)
+{
+  if (IsWebLink(url) && m_openLink)
+    m_openLink(url);
+}
+
+} // namespace aolclient

@@ -1,0 +1,141 @@
+#include "platform/aolclient/IrcConnection.h"
+
+#include "platform/aolclient/IrcMessage.h"
+
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <vector>
+
+namespace aolclient {
+
+namespace {
+
+/** A server line longer than this (tags included) is broken; it is never buffered without end. */
+constexpr qsizetype kLineLimit = 64 * 1024;
+/** How long a graceful close may take to hand over what was written. */
+constexpr int kGracefulCloseMs = 5000;
+
+} // namespace
+
+IrcConnection::IrcConnection(const IrcSettings& settings) : m_settings(settings) {}
+
+IrcConnection::~IrcConnection() { Release(true); }
+
+void IrcConnection::Open()
+{
+  Release(false);
+  m_socket = new QSslSocket;
+  QSslSocket* socket = m_socket;
+  QObject::connect(socket, &QSslSocket::connected, socket, [this] {
+    if (!m_settings.tls) {
+      m_up = true;
+      if (onConnected)
+        onConnected();
+    }
+  });
+  QObject::connect(socket, &QSslSocket::encrypted, socket, [this] {
+    m_up = true;
+    if (onConnected)
+      onConnected();
+  });
+  QObject::connect(socket, &QSslSocket::readyRead, socket, [this] { ReadLines(); });
+  QObject::connect(socket, &QSslSocket::sslErrors, socket, [this](const QList<QSslError>& errors) {
+    // The errors are not ignored: the handshake fails after this signal, and errorOccurred follows.
+    QStringList texts;
+    for (const QSslError& error : errors)
+      texts << error.errorString();
+    m_sslErrors = texts.join(QStringLiteral("; "));
+  });
+  QObject::connect(socket, &QSslSocket::errorOccurred, socket, [this, socket](QAbstractSocket::SocketError) {
+    const QString reason = m_sslErrors.isEmpty() ? socket->errorString()
+                                                 : QStringLiteral("certificate not accepted: ") + m_sslErrors;
+    Ended(reason);
+  });
+  QObject::connect(socket, &QSslSocket::disconnected, socket,
+                   [this] { Ended(QStringLiteral("the server closed the connection")); });
+
+  if (!m_settings.tls) {
+    socket->connectToHost(m_settings.host, m_settings.port);
+    return;
+  }
+  if (!QSslSocket::supportsSsl()) {
+    // Reported from the loop, like every other failure, never from inside Open.
+    QTimer::singleShot(0, socket, [this] { Ended(QStringLiteral("no TLS support is available to Qt")); });
+    return;
+  }
+  QSslConfiguration configuration = socket->sslConfiguration();
+  if (!m_settings.extraCa.isEmpty())
+    configuration.addCaCertificates(m_settings.extraCa);
+  configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  socket->setSslConfiguration(configuration);
+  socket->connectToHostEncrypted(m_settings.host, m_settings.port);
+}
+
+void IrcConnection::Close(bool graceful) { Release(graceful); }
+
+void IrcConnection::Send(const QByteArray& line)
+{
+  if (m_socket && m_up)
+    m_socket->write(line);
+  if (qEnvironmentVariableIsSet("IRCDEBUG")) fprintf(stderr, ">> %s", line.constData());
+}
+
+void IrcConnection::ReadLines()
+{
+  QSslSocket* const socket = m_socket;
+  m_partial += socket->readAll();
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype newline = m_partial.indexOf('\n', start);
+    if (newline < 0)
+      break;
+    QByteArray line = m_partial.mid(start, newline - start);
+    start = newline + 1;
+    if (line.endsWith('\r'))
+      line.chop(1);
+    if (qEnvironmentVariableIsSet("IRCDEBUG")) fprintf(stderr, "<< %s\n", line.constData());
+    const auto message = IrcMessage::Parse(line);
+    if (message && onMessage)
+      onMessage(*message);
+    if (m_socket != socket)
+      return; // the line ended this connection; what followed it belongs to nobody
+  }
+  m_partial.remove(0, start);
+  if (m_partial.size() > kLineLimit)
+    Ended(QStringLiteral("the server sent a line longer than %1 bytes").arg(kLineLimit));
+}
+
+void IrcConnection::Ended(const QString& reason)
+{
+  if (!m_socket)
+    return;
+  Release(false);
+  if (onClosed)
+    onClosed(reason);
+}
+
+void IrcConnection::Release(bool graceful)
+{
+  QSslSocket* socket = std::exchange(m_socket, nullptr);
+  const bool wasUp = std::exchange(m_up, false);
+  m_partial.clear();
+  m_sslErrors.clear();
+  if (!socket)
+    return;
+  // The socket may be in the middle of emitting one of its signals: it is deleted later, and from
+  // now on none of its signals reaches this object.
+  QObject::disconnect(socket, nullptr, nullptr, nullptr);
+  if (graceful && wasUp) {
+    socket->flush();
+    QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kGracefulCloseMs, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    return;
+  }
+  socket->abort();
+  socket->deleteLater();
+}
+
+} // namespace aolclient

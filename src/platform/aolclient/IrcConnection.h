@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/aolclient/IrcSettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QSslSocket;
+
+namespace aolclient {
+
+struct IrcMessage;
+
+/**
+ * One connection to an IRC server at a time, plain or TLS, on Qt's sockets of the loop's thread:
+ * connecting, reading the server's lines and writing ours never block. With TLS the server's
+ * certificate is verified (system CAs plus the settings' extra ones, and the host name); a
+ * certificate that does not verify ends the attempt, and there is no way to accept it anyway.
+ */
+class IrcConnection {
+public:
+  /** The connection is up (for TLS: the handshake is done and the certificate verified). */
+  std::function<void()> onConnected;
+  /** A line arrived from the server. */
+  std::function<void(const IrcMessage& message)> onMessage;
+  /** The attempt failed or the connection ended; `reason` says why. Once per Open, never after Close. */
+  std::function<void(const QString& reason)> onClosed;
+
+  explicit IrcConnection(const IrcSettings& settings);
+  ~IrcConnection();
+  IrcConnection(const IrcConnection&) = delete;
+  IrcConnection& operator=(const IrcConnection&) = delete;
+
+  /** Starts a new attempt, ending any connection there was. */
+  void Open();
+  /**
+   * Ends the connection without a word to onClosed. `graceful`: what has been written still goes
+   * out before the socket closes.
+   */
+  void Close(bool graceful = false);
+  /** Writes one serialised line; nothing when there is no connection. */
+  void Send(const QByteArray& line);
+  bool IsUp() const { return m_up; }
+
+private:
+  void ReadLines();
+  void Ended(const QString& reason);
+  void Release(bool graceful);
+
+  const IrcSettings& m_settings;
+  QSslSocket* m_socket = nullptr;
+  QByteArray m_partial;
+  QString m_sslErrors;
+  bool m_up = false;
+};
+
+} // namespace aolclient

@@ -1,0 +1,151 @@
+#include "platform/mediaplayer/SdlAudioOutput.h"
+
+#include "platform/mediaplayer/ReportOnce.h"
+
+#include <SDL.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace platform {
+
+static_assert(std::is_same_v<SDL_AudioDeviceID, std::uint32_t>);
+static_assert(std::is_same_v<Uint8, std::uint8_t>);
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr char kDummyDriver[] = "dummy";
+
+bool OnDummyDriver()
+{
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return driver != nullptr && std::strcmp(driver, kDummyDriver) == 0;
+}
+
+/**
+ * Frames per buffer. About 11 ms at 44.1 and 48 kHz: after the end of a song the rest of its last
+ * buffer is silence, so a song repeated at once starts again within that time. The dummy driver
+ * sleeps whole milliseconds per buffer, so it gets a long one, which keeps the rounding error of its
+ * clock small (nobody hears it, so its latency does not matter).
+ */
+Uint16 BufferFrames(int rate)
+{
+  const int divisor = OnDummyDriver() ? 8 : 64;
+  const unsigned frames = std::bit_floor(static_cast<unsigned>(rate / divisor));
+  return static_cast<Uint16>(frames < 64 ? 64 : frames);
+}
+
+} // namespace
+
+SdlAudioOutput::SdlAudioOutput(RenderFunction render, void* context) : m_render(render), m_context(context)
+{
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    m_initialised = true;
+    return;
+  }
+  ReportOnce(std::string("SDL_InitSubSystem(SDL_INIT_AUDIO): ") + SDL_GetError() +
+             "; playing silently on SDL's \"dummy\" audio driver");
+  m_initialised = InitDummyDriver();
+}
+
+SdlAudioOutput::~SdlAudioOutput()
+{
+  Close();
+  if (m_initialised)
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlAudioOutput::InitDummyDriver()
+{
+  // The hint overrides SDL_AUDIODRIVER for this one initialisation only; it is reset at once so that
+  // a later initialisation reads the environment again.
+  if (!SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, kDummyDriver, SDL_HINT_OVERRIDE)) {
+    ReportOnce(std::string("SDL_SetHintWithPriority(SDL_AUDIODRIVER): ") + SDL_GetError());
+    return false;
+  }
+  const bool initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (!initialised)
+    ReportOnce(std::string("SDL_InitSubSystem(SDL_INIT_AUDIO) with the dummy driver: ") + SDL_GetError());
+  // Returns whether there was a hint to reset; there was, it was set above.
+  static_cast<void>(SDL_ResetHint(SDL_HINT_AUDIODRIVER));
+  return initialised;
+}
+
+bool SdlAudioOutput::Start(int rate)
+{
+  if (m_device != 0 && rate == m_rate)
+    return true;
+  Close();
+  if (!m_initialised)
+    return false;
+  if (OpenDevice(rate))
+    return true;
+  const std::string failure = std::string("SDL_OpenAudioDevice: ") + SDL_GetError();
+  if (OnDummyDriver()) {
+    ReportOnce(failure);
+    return false;
+  }
+  ReportOnce(failure + "; playing silently on SDL's \"dummy\" audio driver");
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  m_initialised = InitDummyDriver();
+  if (!m_initialised)
+    return false;
+  if (OpenDevice(rate))
+    return true;
+  ReportOnce(std::string("SDL_OpenAudioDevice with the dummy driver: ") + SDL_GetError());
+  return false;
+}
+
+bool SdlAudioOutput::OpenDevice(int rate)
+{
+  SDL_AudioSpec wanted {};
+  wanted.freq = rate;
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = kChannels;
+  wanted.samples = BufferFrames(rate);
+  wanted.callback = &SdlAudioOutput::Callback;
+  wanted.userdata = this;
+  SDL_AudioSpec obtained {};
+  // No changes allowed: SDL converts to the hardware's format and rate, so the buffers handed to the
+  // callback are exactly what the decoder produces.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device == 0)
+    return false;
+  m_device = device;
+  m_rate = rate;
+  SDL_PauseAudioDevice(device, 0);
+  return true;
+}
+
+void SdlAudioOutput::Close()
+{
+  if (m_device == 0)
+    return;
+  SDL_CloseAudioDevice(m_device);
+  m_device = 0;
+  m_rate = 0;
+}
+
+void SdlAudioOutput::Callback(void* userdata, std::uint8_t* stream, int len) noexcept
+{
+  const auto* self = static_cast<const SdlAudioOutput*>(userdata);
+  const std::size_t frames = static_cast<std::size_t>(len) / (kChannels * sizeof(float));
+  self->m_render(self->m_context, reinterpret_cast<float*>(stream), frames);
+}
+
+SdlAudioOutput::Lock::Lock(const SdlAudioOutput& output) : m_device(output.m_device)
+{
+  if (m_device != 0)
+    SDL_LockAudioDevice(m_device);
+}
+
+SdlAudioOutput::Lock::~Lock()
+{
+  if (m_device != 0)
+    SDL_UnlockAudioDevice(m_device);
+}
+
+} // namespace platform

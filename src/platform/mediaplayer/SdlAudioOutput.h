@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+/**
+ * The SDL2 audio device that a player renders into: interleaved stereo 32-bit float at the rate the
+ * player asks for (SDL converts to whatever the hardware takes). The device runs from Start until
+ * Close or destruction and calls the render function on SDL's audio thread for every buffer, with the
+ * device lock held; the render function must fill the buffer and not block.
+ *
+ * Uses the audio subsystem only. Honours SDL_AUDIODRIVER. When the chosen driver cannot be set up or
+ * has no device, it says so once on standard error and goes on with SDL's "dummy" driver, which plays
+ * nothing but still takes the frames at about the real rate, so that playback keeps its time.
+ */
+class SdlAudioOutput {
+public:
+  using RenderFunction = void (*)(void* context, float* out, std::size_t frames) noexcept;
+
+  SdlAudioOutput(RenderFunction render, void* context);
+  ~SdlAudioOutput();
+  SdlAudioOutput(const SdlAudioOutput&) = delete;
+  SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
+
+  /**
+   * Makes sure the device runs at `rate` frames a second. A running device at that rate is kept, so
+   * that consecutive songs of the same rate play on without a gap; another rate reopens it. Returns
+   * false, after one line on standard error, when no device could be opened.
+   */
+  bool Start(int rate);
+
+  /** Stops the device; once it returns, the render function is not running and will not be called. */
+  void Close();
+
+  /** Holds the device lock while it lives: the render function does not run meanwhile. */
+  class Lock {
+  public:
+    explicit Lock(const SdlAudioOutput& output);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+  private:
+    std::uint32_t m_device;
+  };
+
+private:
+  static void Callback(void* userdata, std::uint8_t* stream, int len) noexcept;
+  bool InitDummyDriver();
+  bool OpenDevice(int rate);
+
+  RenderFunction m_render;
+  void* m_context;
+  bool m_initialised = false;
+  std::uint32_t m_device = 0;
+  int m_rate = 0;
+};
+
+} // namespace platform

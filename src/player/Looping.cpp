@@ -1,0 +1,141 @@
+#include "player/Looping.h"
+
+#include "aol/Bridge.h"
+#include "engine/Replies.h"
+#include "engine/SongLookup.h"
+#include "player/MediaPlayer.h"
+#include "text/TimeText.h"
+#include "text/Waits.h"
+#include "window/Form1.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <random>
+
+namespace {
+
+const QString kBeMoreSpecific = QStringLiteral(" be more specific.");
+const QString kNoSongToStopRepeating = QStringLiteral("no song to stop repeating");
+const QString kStoppedRepeating = QStringLiteral("stopped repeating");
+const QString kNoMp3sToPlay = QStringLiteral("no mp3s to play");
+
+std::mt19937 SeededGenerator()
+{
+  try {
+    std::random_device device;
+    std::array<std::random_device::result_type, std::mt19937::state_size> seed{};
+    std::generate(seed.begin(), seed.end(), std::ref(device));
+    std::seed_seq sequence(seed.begin(), seed.end());
+    return std::mt19937(sequence);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tunzel: std::random_device: %s; seeding the random draw from the clock\n", e.what());
+    return std::mt19937(static_cast<std::mt19937::result_type>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+  }
+}
+
+/** A fraction evenly spread over 0 <= r < 1, in single precision: 24 random bits. */
+float RandomFraction()
+{
+  static std::mt19937 generator = SeededGenerator();
+  constexpr float kScale = 1.0f / 16777216.0f; // 2^-24
+  return static_cast<float>(generator() >> 8) * kScale;
+}
+
+/** Plays the file at `path` as a random pick, held from the loop timer before and after it opens. */
+void PlayPick(Form1& form, const QString& path, const QString& label, const QString& name)
+{
+  form.holdloop = true;
+  const bool opened = form.MediaPlayer1.Open(path);
+  WaitSeconds(form.loop, 1);
+  if (AnnounceSong(form, opened, label, name))
+    form.holdloop = true;
+}
+
+} // namespace
+
+void tmrloop_Timer(Form1& form)
+{
+  if (!form.holdloop)
+    form.MediaPlayer1.Play();
+}
+
+int RandomNumber(int n)
+{
+  if (n <= 0)
+    return 1;
+  const double draw = std::floor(static_cast<double>(n) * RandomFraction() + 1.0);
+  // The fraction stays below 1, but the product may round up to n for a large n.
+  return std::min(static_cast<int>(draw), n);
+}
+
+namespace commands {
+
+void Loop(Form1& form, const QString& argument)
+{
+  const int count = FindSongs(form, argument);
+  if (count > 1) {
+    ChatSend(ReplyPrefix + QString::number(count) + kMp3sFound + kBeMoreSpecific);
+    return;
+  }
+  if (count == 0) {
+    ChatSend(NotFoundReply(argument));
+    WaitSeconds(form.loop, 1);
+    return;
+  }
+  form.List1.SetListIndex(0);
+  const QString entry = form.List1.List(0);
+  const bool opened = form.MediaPlayer1.Open(SongPath(form.File1, entry));
+  WaitSeconds(form.loop, 1);
+  if (!AnnounceSong(form, opened, kNowLooping, DisplayName(entry)))
+    return;
+  form.tmrloop.SetEnabled(true);
+  form.holdloop = false;
+}
+
+void Unloop(Form1& form, const QString&)
+{
+  const int selected = form.List1.ListIndex();
+  if (selected < 0) {
+    ChatSend(ReplyPrefix + ReplyError + kNoSongToStopRepeating);
+    return;
+  }
+  ChatSend(ReplyPrefix + kStoppedRepeating + ReplySeparator + DisplayName(form.List1.List(selected)) +
+           QStringLiteral(" [") + DurationText(form.MediaPlayer1) + QStringLiteral("]"));
+  form.tmrloop.SetEnabled(false);
+}
+
+void Random(Form1& form, const QString&)
+{
+  const int count = form.File1.ListCount();
+  if (count == 0) {
+    ChatSend(ReplyPrefix + ReplyError + kNoMp3sToPlay);
+    return;
+  }
+  const int r = RandomNumber(count);
+  form.File1.SetListIndex(r == count ? 0 : r);
+  const QString fileName = form.File1.FileName();
+  PlayPick(form, SongPath(form.File1, fileName), kNowPlaying, DisplayName(fileName));
+}
+
+void Rnd(Form1& form, const QString& argument)
+{
+  const int count = FindSongs(form, argument);
+  if (count == 0) {
+    ChatSend(NotFoundReply(argument));
+    return;
+  }
+  form.List1.SetListIndex(0);
+  const int r = RandomNumber(count);
+  if (r != count)
+    form.List1.SetListIndex(r);
+  const QString entry = form.List1.List(form.List1.ListIndex());
+  PlayPick(form, SongPath(form.File1, entry), kRandomPick, DisplayName(entry));
+}
+
+} // namespace commands

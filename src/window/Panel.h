@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/win32/Win32.h"
+
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+
+class Form1;
+class PanelLabel;
+class QListWidget;
+struct Label;
+namespace win32 {
+class WindowTree;
+}
+
+/**
+ * The window on the screen: a view of Form1. It draws the face, the labels and the two lists where
+ * the form says, follows the form's position, visibility and colours on every Changed(), and hands
+ * the mouse and the desktop's activation to the form's handlers. It holds no state of its own.
+ *
+ * Borderless, above all other windows and without a taskbar button; 176 x 121 pixels, centred on
+ * the primary screen when it is made.
+ */
+class Panel final : public QWidget {
+  Q_OBJECT
+public:
+  Panel(Form1& form, win32::WindowTree& desktop, QWidget* parent = nullptr);
+  ~Panel() override;
+
+  /** Shows what the form holds now. */
+  void Refresh();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  using Handler = void (*)(Form1&, int, int, int);
+
+  PanelLabel* AddLabel(const char* name, Handler down, Handler up);
+  QListWidget* AddList(const char* name);
+  void ShowLabel(PanelLabel* widget, const Label& label);
+  void ShowList(QListWidget* list, int top, const QStringList& items, int selected, QStringList& shown);
+  void HookPosition();
+  void OnTopRequested();
+  void TakeScreenSize();
+
+  Form1& m_form;
+  win32::WindowTree& m_desktop;
+  win32::HWND m_hooked = 0;
+  bool m_refreshing = false;
+  QPixmap m_face;
+
+  PanelLabel* m_label1;
+  PanelLabel* m_label2;
+  PanelLabel* m_label3;
+  PanelLabel* m_label4;
+  PanelLabel* m_label5;
+  PanelLabel* m_label6;
+  PanelLabel* m_label7;
+  QListWidget* m_file1;
+  QListWidget* m_lstcoms;
+  QStringList m_file1Shown;
+  QStringList m_lstcomsShown;
+};

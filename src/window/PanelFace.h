@@ -1,0 +1,18 @@
+#pragma once
+
+// The pictures of the window: its face, the emblem on the title strip and the hand pointer.
+
+class QCursor;
+class QImage;
+class QPixmap;
+
+/** The window's face: 176 x 121 pixels, light grey with a thin dark frame and the shaded title strip. */
+QPixmap PanelFace();
+
+/** The emblem at the title strip's left end, drawn `size` pixels square (also the program's icon). */
+QImage Emblem(int size);
+
+/** The pointing hand, black on white on transparent, its raised finger pointing up. */
+QImage HandImage();
+/** The hand as a cursor, its hot spot at the tip of the raised finger. */
+QCursor HandCursor();

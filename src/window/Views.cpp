@@ -1,0 +1,95 @@
+#include "window/Views.h"
+
+#include "aol/Bridge.h"
+#include "engine/Replies.h"
+#include "text/Waits.h"
+#include "window/Announcements.h"
+#include "window/Form1.h"
+
+namespace {
+
+const QString kViewingCommands = QStringLiteral("viewing commands");
+const QString kViewingFiles = QStringLiteral("viewing mp3 files");
+const QString kHidden = QStringLiteral("main window hidden");
+const QString kCountLabel = QStringLiteral("total directory mp3s") + ReplySeparator;
+
+void ShowCommandsView(Form1& form)
+{
+  form.lstcomsTop = kShownListTop;
+  form.File1Top = kHiddenListTop;
+}
+
+void ShowFilesView(Form1& form)
+{
+  form.lstcomsTop = kHiddenListTop;
+  form.File1Top = kShownListTop;
+}
+
+void SetTitle(Form1& form, const QString& title)
+{
+  form.Label1.caption = title;
+  form.Changed();
+}
+
+} // namespace
+
+namespace commands {
+
+void Coms(Form1& form, const QString&)
+{
+  ChatSend(ReplyPrefix + kViewingCommands);
+  form.visible = true;
+  ShowCommandsView(form);
+  SetTitle(form, kCommandsTitle);
+}
+
+void Files(Form1& form, const QString&)
+{
+  ChatSend(ReplyPrefix + kViewingFiles);
+  form.visible = true;
+  ShowFilesView(form);
+  SetTitle(form, kFilesTitle);
+}
+
+void Hide(Form1& form, const QString&)
+{
+  ChatSend(ReplyPrefix + kHidden);
+  form.visible = false;
+  form.Changed();
+}
+
+void Advert(Form1& form, const QString&)
+{
+  ChatSend(ReplyPrefix + kProgramName);
+  WaitSeconds(form.loop, 1);
+  ChatSend(ReplyPrefix + kCountLabel + QString::number(form.File1.ListCount()));
+  WaitSeconds(form.loop, 1);
+  ChatSend(AdvertLinkLine(form.homepage));
+}
+
+} // namespace commands
+
+void Label2_Click(Form1& form)
+{
+  if (!form.visible)
+    return;
+  ShowFilesView(form);
+  ChatSend(ReplyPrefix + kViewingFiles);
+  SetTitle(form, kFilesTitle);
+}
+
+void Label3_Click(Form1& form)
+{
+  if (!form.visible)
+    return;
+  ShowCommandsView(form);
+  ChatSend(ReplyPrefix + kViewingCommands);
+  SetTitle(form, kCommandsTitle);
+}
+
+void Label4_Click(Form1& form)
+{
+  if (!form.visible)
+    return;
+  commands::Hide(form, QString());
+}

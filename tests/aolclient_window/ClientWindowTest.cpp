@@ -1,0 +1,350 @@
+#include "aol/Bridge.h"
+#include "engine/Replies.h"
+#include "platform/aolclient/ClientWindow.h"
+#include "platform/win32/Win32.h"
+#include "support/World.h"
+#include "support/QStringPrinter.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QUrl>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+/** One piece of text in the transcript with its formatting. */
+struct Piece {
+  QString text;
+  QTextCharFormat format;
+};
+
+std::vector<Piece> Pieces(const QTextDocument& document)
+{
+  std::vector<Piece> pieces;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      pieces.push_back({it.fragment().text(), it.fragment().charFormat()});
+  return pieces;
+}
+
+/** The first piece whose text holds `text`; fails the test when there is none. */
+Piece PieceOf(const QTextDocument& document, const QString& text)
+{
+  for (const Piece& run : Pieces(document))
+    if (run.text.contains(text))
+      return run;
+  ADD_FAILURE() << "no piece \"" << text.toStdString() << "\" in \"" << document.toPlainText().toStdString() << '"';
+  return {};
+}
+
+void Type(QWidget* widget, const QString& text)
+{
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+void PressKey(QWidget* widget, Qt::Key key, const QString& text = QString())
+{
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &release);
+}
+
+void PressReturn(QWidget* widget) { PressKey(widget, Qt::Key_Return, QStringLiteral("\r")); }
+
+class ClientWindowTest : public ::testing::Test {
+protected:
+  ClientWindowTest() : window(world.client, &world.room)
+  {
+    window.SetLinkOpener([this](const QUrl& url) { opened.push_back(url); });
+    window.show();
+    transcript = window.findChild<QTextBrowser*>(QStringLiteral("transcript"));
+    input = window.findChild<QLineEdit*>(QStringLiteral("input"));
+    keyword = window.findChild<QLineEdit*>(QStringLiteral("keyword"));
+    members = window.findChild<QListWidget*>(QStringLiteral("members"));
+    welcome = window.findChild<QLabel*>(QStringLiteral("welcome"));
+    roomName = window.findChild<QLabel*>(QStringLiteral("roomName"));
+  }
+
+  void SetUp() override
+  {
+    ASSERT_TRUE(transcript && input && keyword && members && welcome && roomName);
+  }
+
+  QString Shown() const { return transcript->toPlainText(); }
+  QStringList Members() const
+  {
+    QStringList names;
+    for (int i = 0; i < members->count(); ++i)
+      names << members->item(i)->text();
+    return names;
+  }
+  QMessageBox* Notice() const
+  {
+    auto* box = window.findChild<QMessageBox*>(QStringLiteral("notice"));
+    return box && box->isVisible() ? box : nullptr;
+  }
+
+  World world;
+  aolclient::ClientWindow window;
+  std::vector<QUrl> opened;
+  QTextBrowser* transcript = nullptr;
+  QLineEdit* input = nullptr;
+  QLineEdit* keyword = nullptr;
+  QListWidget* members = nullptr;
+  QLabel* welcome = nullptr;
+  QLabel* roomName = nullptr;
+};
+
+TEST_F(ClientWindowTest, ShowsEveryMembersLineAsNameAndText)
+{
+  world.Member(QStringLiteral("Alice"), QStringLiteral("<b>hi</b> there"));
+  world.Owner(QStringLiteral("hello   you"));
+  EXPECT_EQ(Shown(), QStringLiteral("Alice: hi there\nOwner: hello   you"));
+  EXPECT_EQ(PieceOf(*transcript->document(), QStringLiteral("hi")).format.fontWeight(), QFont::Bold);
+  EXPECT_THAT(Members(), ElementsAre(u"Owner", u"Alice"));
+  EXPECT_EQ(roomName->text(), World::kRoom);
+}
+
+TEST_F(ClientWindowTest, AReplyShowsInItsColourAndTheColourEndsWithTheLine)
+{
+  ChatSend(ReplyPrefix + QStringLiteral("now playing \u203A abba [03:35]"));
+  world.Member(QStringLiteral("Alice"), QStringLiteral("<b><i><u>loud"));
+  world.Member(QStringLiteral("Bob"), QStringLiteral("quiet"));
+  const QTextDocument& document = *transcript->document();
+  EXPECT_EQ(PieceOf(document, QStringLiteral("-\u203A now playing \u203A abba [03:35]")).format.foreground().color(),
+            QColor(0x10, 0x60, 0x90));
+  const Piece loud = PieceOf(document, QStringLiteral("loud"));
+  EXPECT_TRUE(loud.format.fontItalic() && loud.format.fontUnderline());
+  const Piece quiet = PieceOf(document, QStringLiteral("quiet"));
+  EXPECT_EQ(quiet.format.fontWeight(), QFont::Normal);
+  EXPECT_FALSE(quiet.format.fontItalic());
+  EXPECT_FALSE(quiet.format.fontUnderline());
+  EXPECT_EQ(quiet.format.foreground().style(), Qt::NoBrush);
+}
+
+TEST_F(ClientWindowTest, MarkupThatIsNotAllowedShowsAsText)
+{
+  const QString lines[] = {
+      QStringLiteral("<script>alert(1)</script>"),
+      QStringLiteral("<a href=\"javascript:alert(1)\">free music</a>"),
+      QStringLiteral("<p>x</p>"),
+  };
+  for (const QString& line : lines)
+    world.Member(QStringLiteral("Mallory"), line);
+  world.Member(QStringLiteral("<i>Eve</i>"), QStringLiteral("hi"));
+  EXPECT_EQ(Shown(), QStringLiteral("Mallory: <script>alert(1)</script>\n"
+                                    "Mallory: <a href=\"javascript:alert(1)\">free music\n"
+                                    "Mallory: <p>x</p>\n"
+                                    "<i>Eve</i>: hi"));
+  for (const Piece& run : Pieces(*transcript->document()))
+    EXPECT_FALSE(run.format.isAnchor()) << run.text.toStdString();
+}
+
+TEST_F(ClientWindowTest, TheAnnouncementsLinkIsShownAsTextAsTheRoomReceivesIt)
+{
+  ASSERT_TRUE(world.Load());
+  EXPECT_EQ(Shown(), QStringLiteral("Owner: -\u203A < a href=\"https://example.org/tunzel\">"
+                                    "tunzel by morvo \u00B7 load [10:00 am]"));
+  for (const Piece& run : Pieces(*transcript->document()))
+    EXPECT_FALSE(run.format.isAnchor()) << run.text.toStdString();
+  EXPECT_EQ(PieceOf(*transcript->document(), QStringLiteral("tunzel by morvo \u00B7 load [10:00 am]"))
+                .format.foreground()
+                .color(),
+            QColor(0x18, 0x60, 0x90));
+}
+
+TEST_F(ClientWindowTest, NothingIsEverLoaded)
+{
+  const QString picture = world.Scratch() + QStringLiteral("/face.png");
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(picture));
+  const QUrl url = QUrl::fromLocalFile(picture);
+
+  world.Member(QStringLiteral("Mallory"), QStringLiteral("<img src=\"%1\">").arg(url.toString()));
+  EXPECT_EQ(Shown(), QStringLiteral("Mallory: <img src=\"%1\">").arg(url.toString()));
+
+  // Even markup that reached the document by another way loads nothing.
+  QTextCursor cursor(transcript->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertHtml(QStringLiteral("<img src=\"%1\">").arg(url.toString()));
+  transcript->viewport()->repaint();
+  EXPECT_TRUE(transcript->document()->resource(QTextDocument::ImageResource, url).isNull());
+  EXPECT_TRUE(transcript->loadResource(QTextDocument::ImageResource, url).isNull());
+}
+
+TEST_F(ClientWindowTest, ALinkOpensOnlyWhenClickedAndOnlyOnTheWeb)
+{
+  world.Member(QStringLiteral("Alice"), QStringLiteral("see <a href=\"https://example.org/x\">my site</a>"));
+  const Piece link = PieceOf(*transcript->document(), QStringLiteral("my site"));
+  EXPECT_TRUE(link.format.isAnchor());
+  EXPECT_EQ(link.format.anchorHref(), u"https://example.org/x");
+  EXPECT_THAT(opened, IsEmpty());
+
+  Q_EMIT transcript->anchorClicked(QUrl(QStringLiteral("https://example.org/x")));
+  for (const char* other : {"javascript:alert(1)", "file:///etc/passwd", "aol://2719:2-2-room", "http:relative"})
+    Q_EMIT transcript->anchorClicked(QUrl(QString::fromUtf8(other)));
+  EXPECT_THAT(opened, ElementsAre(QUrl(QStringLiteral("https://example.org/x"))));
+  EXPECT_EQ(Shown(), QStringLiteral("Alice: see my site")) << "a click follows nothing inside the view";
+}
+
+TEST_F(ClientWindowTest, WhatAnotherProgramWritesIntoTheTranscriptIsShown)
+{
+  world.Owner(QStringLiteral(".play abba"));
+  SetText(world.client.Transcript(), QString());
+  SetText(world.client.Transcript(), QStringLiteral("1. abba\r2. abba <b>live</b>\r"));
+  world.Member(QStringLiteral("Alice"), QStringLiteral("nice"));
+  EXPECT_EQ(Shown(), QStringLiteral("Owner: .play abba\n1. abba\n2. abba <b>live</b>\nAlice: nice"));
+}
+
+TEST_F(ClientWindowTest, TypingGoesIntoTheClientsInputBoxAndEnterSendsIt)
+{
+  Type(input, QStringLiteral("hi all"));
+  EXPECT_EQ(world.client.InputText(), u"hi all");
+  EXPECT_THAT(world.Lines(), IsEmpty());
+  PressReturn(input);
+  ASSERT_EQ(world.Lines().size(), 1u);
+  EXPECT_EQ(world.Lines()[0].speaker, World::kOwner);
+  EXPECT_EQ(world.Lines()[0].text, u"hi all");
+  EXPECT_EQ(input->text(), QString());
+  EXPECT_EQ(world.client.InputText(), QString());
+}
+
+TEST_F(ClientWindowTest, UnsentTypingSurvivesTunzelsReplies)
+{
+  world.Listen();
+  Type(input, QStringLiteral(".advert"));
+  PressReturn(input);
+  // The owner starts the next line while the advertisement is still being posted, and goes back
+  // to mend a typo.
+  world.loop.PostAt(0.5, [this] {
+    Type(input, QStringLiteral("hlo"));
+    PressKey(input, Qt::Key_Left);
+    PressKey(input, Qt::Key_Left);
+  });
+  world.Run(5.0);
+  EXPECT_EQ(world.Replies().size(), 3);
+  EXPECT_EQ(input->text(), u"hlo");
+
+  Type(input, QStringLiteral("el"));
+  PressReturn(input);
+  EXPECT_EQ(world.Lines().back().text, u"hello");
+  EXPECT_EQ(input->text(), QString());
+}
+
+TEST_F(ClientWindowTest, TheInputBoxShowsWhatOtherProgramsPutThere)
+{
+  SetText(world.client.InputBox(), QStringLiteral("typed elsewhere"));
+  EXPECT_EQ(input->text(), u"typed elsewhere");
+  PressReturn(input);
+  EXPECT_EQ(world.Lines().back().text, u"typed elsewhere");
+}
+
+TEST_F(ClientWindowTest, TheWelcomeStateFollowsSigningOnAndOff)
+{
+  EXPECT_EQ(welcome->text(), u"Welcome, Owner!");
+  world.client.CloseWelcome();
+  EXPECT_EQ(welcome->text(), u"Signed on as Owner (welcome window closed)");
+  world.client.SignOff();
+  EXPECT_EQ(welcome->text(), u"Not signed on");
+  EXPECT_FALSE(input->isEnabled());
+  EXPECT_THAT(Members(), IsEmpty());
+}
+
+TEST_F(ClientWindowTest, SigningOnFromTheMenuAsksTheName)
+{
+  world.client.SignOff();
+  QAction* signOn = nullptr;
+  for (QAction* action : window.findChildren<QAction*>())
+    if (action->text().contains(QStringLiteral("Sign &On")))
+      signOn = action;
+  ASSERT_NE(signOn, nullptr);
+  ASSERT_TRUE(signOn->isEnabled());
+  signOn->trigger();
+  auto* dialog = window.findChild<QInputDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->setTextValue(QStringLiteral("Neo"));
+  dialog->accept();
+  EXPECT_EQ(world.client.ScreenName(), u"Neo");
+  EXPECT_EQ(welcome->text(), u"Welcome, Neo!");
+  EXPECT_FALSE(signOn->isEnabled());
+}
+
+TEST_F(ClientWindowTest, TheKeywordBoxFollowsLinksAndANewRoomStartsEmpty)
+{
+  world.Member(QStringLiteral("Alice"), QStringLiteral("bye"));
+  Type(keyword, QStringLiteral("aol://2719:2-2-secret"));
+  PressReturn(keyword);
+  world.Run(1.0);
+  EXPECT_THAT(world.client.KeywordsFollowed(), ElementsAre(u"aol://2719:2-2-secret"));
+  EXPECT_EQ(roomName->text(), u"secret");
+  EXPECT_EQ(keyword->text(), QString());
+  EXPECT_EQ(Shown(), QString());
+  EXPECT_THAT(Members(), ElementsAre(u"Owner"));
+}
+
+TEST_F(ClientWindowTest, TheNoticeIsPressedByItsOkButton)
+{
+  world.room.Refuse(QStringLiteral("secret"), 1, true);
+  world.client.GoToKeyword(QStringLiteral("aol://2719:2-2-secret"));
+  world.Run(1.0);
+  QMessageBox* box = Notice();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), u"The room is full or closed. Please try again later.");
+  box->button(QMessageBox::Ok)->click();
+  EXPECT_FALSE(world.client.NoticeShown());
+  EXPECT_EQ(world.client.NoticesPressed(), 1);
+  EXPECT_EQ(Notice(), nullptr);
+}
+
+TEST_F(ClientWindowTest, ANoticePressedByAnotherProgramGoesAway)
+{
+  world.room.Refuse(QStringLiteral("secret"), 1, true);
+  world.client.GoToKeyword(QStringLiteral("aol://2719:2-2-secret"));
+  world.Run(1.0);
+  ASSERT_NE(Notice(), nullptr);
+  const win32::HWND ok = win32::FindWindowExA(world.client.Notice(), 0, "Button", "OK");
+  win32::SendMessageA(ok, win32::WM_KEYDOWN, win32::VK_SPACE, 0);
+  win32::SendMessageA(ok, win32::WM_KEYUP, win32::VK_SPACE, 0);
+  EXPECT_EQ(Notice(), nullptr);
+  EXPECT_EQ(world.client.NoticesPressed(), 1) << "the window pressed nothing of its own";
+}
+
+TEST(ClientWindowLifetime, TheClientOutlivesItsWindow)
+{
+  World world;
+  {
+    aolclient::ClientWindow window(world.client, nullptr);
+  }
+  world.Member(QStringLiteral("Alice"), QStringLiteral("still here"));
+  world.client.SignOff();
+  EXPECT_EQ(world.Lines().size(), 1u);
+}
+
+} // namespace

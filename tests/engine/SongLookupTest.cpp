@@ -1,0 +1,304 @@
+#include "engine/SongLookup.h"
+#include "platform/win32/Win32.h"
+#include "support/World.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+/** The announcement of a song of the fake player's default length, 215.3 s. */
+QString Playing(const QString& name)
+{
+  return QStringLiteral("now playing \u203A ") + name + QStringLiteral(" [03:35]");
+}
+
+QStringList Names(std::initializer_list<const char*> names)
+{
+  QStringList list;
+  for (const char* name : names)
+    list << QString::fromUtf8(name);
+  return list;
+}
+
+bool InCommandMode(const World& w) { return w.chat1.Scanning() && !w.chat2.Scanning(); }
+bool InSelectionMode(const World& w) { return !w.chat1.Scanning() && w.chat2.Scanning(); }
+
+struct LookupCase {
+  const char* files;  // names separated by "|"
+  const char* line;
+  const char* reply;  // after the prefix
+  const char* opened; // the file name passed to the player, or "" for none
+};
+
+class PlayOneMatch : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(PlayOneMatch, PlaysTheOnlyMatchAtOnceOrSaysNothingWasFound)
+{
+  const LookupCase& c = GetParam();
+  World w;
+  w.Listen();
+  const QString dir = w.Library(QString::fromUtf8(c.files).split(u'|'));
+  w.Owner(QString::fromUtf8(c.line));
+
+  EXPECT_THAT(w.Replies(), ElementsAre(QString::fromUtf8(c.reply)));
+  // Both outcomes wait one second before the mode goes on.
+  EXPECT_DOUBLE_EQ(w.loop.Now(), 1.0);
+  EXPECT_TRUE(InCommandMode(w));
+  const QString opened = QString::fromUtf8(c.opened);
+  if (opened.isEmpty()) {
+    EXPECT_THAT(w.player.Opened(), IsEmpty());
+    EXPECT_EQ(w.form.List1.ListCount(), 0);
+    EXPECT_FALSE(w.form.holdloop);
+  } else {
+    EXPECT_THAT(w.player.Opened(), ElementsAre(dir + u'/' + opened));
+    EXPECT_EQ(w.form.List1.ListIndex(), 0);
+    EXPECT_TRUE(w.form.holdloop);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, PlayOneMatch,
+    ::testing::Values(
+        // Only the search text is lowered, so a capital in the name never matches.
+        LookupCase{"Holiday.mp3", ".play holiday", "error \u203A <b>holiday</b> was not found.", ""},
+        LookupCase{"Holiday.mp3", ".play Holiday", "error \u203A <b>Holiday</b> was not found.", ""},
+        LookupCase{"Holiday.mp3", ".play oliday", "now playing \u203A holiday [03:35]", "holiday.mp3"},
+        LookupCase{"Song.MP3", ".play ong", "now playing \u203A song [03:35]", "song.mp3"},
+        // ".mp3" is removed wherever it stands, so it is not part of the searched name.
+        LookupCase{"a.mp3 mix.mp3|other.mp3", ".play a mix", "now playing \u203A a mix [03:35]", "a.mp3 mix.mp3"},
+        LookupCase{"abba.mp3", ".play mp3", "error \u203A <b>mp3</b> was not found.", ""},
+        // The empty search finds every name but one that is only ".mp3".
+        LookupCase{".mp3|x.mp3", ".play", "now playing \u203A x [03:35]", "x.mp3"},
+        LookupCase{"abba.mp3", ".PLAY my abba", "now playing \u203A abba [03:35]", "abba.mp3"},
+        LookupCase{"abba.mp3", ".play ABBA", "now playing \u203A abba [03:35]", "abba.mp3"},
+        LookupCase{"abba.mp3", ".play <i>x", "error \u203A <b><i>x</b> was not found.", ""}));
+
+class Selection : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    w.Listen();
+    w.client.AddTranscriptObserver([this](const QString& text) { transcriptWrites << text; });
+    w.client.AddLineObserver([this](const QString&, const QString&) { lineTimes.push_back(w.loop.Now()); });
+    dir = w.Library(Names({"Song Two.mp3", "song one.mp3", "Song Three.MP3", "other.mp3"}));
+  }
+  World w;
+  QString dir;
+  QStringList transcriptWrites;
+  std::vector<double> lineTimes;
+};
+
+TEST_F(Selection, SeveralMatchesAreListedForTheOwnerAndAskedFor)
+{
+  w.Owner(QStringLiteral(".play ong"));
+
+  // Cleared, then the numbered listing in List1's order, each number and a carriage return.
+  EXPECT_THAT(transcriptWrites, ElementsAre(u"", u"1. song one\r2. song three\r3. song two\r"));
+  EXPECT_THAT(w.Replies(), ElementsAre(u"3 mp3s found.", u"type '.play' and 1-3 or '.cancel'"));
+  ASSERT_EQ(lineTimes.size(), 3u); // the owner's line, the count, the prompt a second later
+  EXPECT_DOUBLE_EQ(lineTimes[2] - lineTimes[1], 1.0);
+  EXPECT_TRUE(InSelectionMode(w));
+  EXPECT_THAT(w.player.Opened(), IsEmpty());
+  EXPECT_EQ(w.form.List1.ListIndex(), -1);
+}
+
+TEST_F(Selection, TheEmptySearchListsEveryFile)
+{
+  w.Owner(QStringLiteral(".play"));
+  EXPECT_THAT(transcriptWrites, ElementsAre(u"", u"1. other\r2. song one\r3. song three\r4. song two\r"));
+  EXPECT_THAT(w.Replies(), ElementsAre(u"4 mp3s found.", u"type '.play' and 1-4 or '.cancel'"));
+}
+
+TEST_F(Selection, WithTheRoomNotOnTopNothingIsWrittenButTheOwnerCanStillChoose)
+{
+  using namespace win32;
+  const HWND mdi = FindWindowExA(w.client.Frame(), 0, "MDIClient", nullptr);
+  const HWND welcome = FindWindowExA(mdi, 0, "AOL Child", "Welcome, Owner!");
+  ASSERT_NE(welcome, 0u);
+  w.desktop.BringToTop(welcome);
+  const QString before = w.client.TranscriptText();
+
+  w.Owner(QStringLiteral(".play ong"));
+  EXPECT_THAT(transcriptWrites, IsEmpty());
+  EXPECT_TRUE(InSelectionMode(w));
+  w.Owner(QStringLiteral(".play 1"));
+  EXPECT_EQ(w.Replies().last(), Playing(QStringLiteral("song one")));
+  EXPECT_TRUE(w.client.TranscriptText().startsWith(before));
+}
+
+struct ChoiceCase {
+  const char* line;
+  std::optional<int> entry; // the List1 index played; none for an invalid number
+};
+
+class SelectionChoice : public Selection, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(SelectionChoice, AValidNumberPlaysThatEntryAnythingElseAsksAgain)
+{
+  const ChoiceCase& c = GetParam();
+  w.Owner(QStringLiteral(".play ong"));
+  w.ClearLines();
+  lineTimes.clear();
+  w.Owner(QString::fromUtf8(c.line));
+
+  if (c.entry) {
+    const QString entry = w.form.List1.List(*c.entry);
+    EXPECT_THAT(w.Replies(), ElementsAre(Playing(entry.chopped(4))));
+    EXPECT_THAT(w.player.Opened(), ElementsAre(dir + u'/' + entry));
+    EXPECT_EQ(w.form.List1.ListIndex(), *c.entry);
+    EXPECT_TRUE(w.form.holdloop);
+    EXPECT_TRUE(InCommandMode(w));
+  } else {
+    EXPECT_THAT(w.Replies(), ElementsAre(u"error \u203A invalid number", u"type '.play' and 1-3 or '.cancel'"));
+    ASSERT_EQ(lineTimes.size(), 3u);
+    EXPECT_DOUBLE_EQ(lineTimes[2] - lineTimes[1], 1.0);
+    EXPECT_THAT(w.player.Opened(), IsEmpty());
+    EXPECT_TRUE(InSelectionMode(w));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, SelectionChoice,
+                         ::testing::Values(ChoiceCase{".play 2", 1}, ChoiceCase{".play 3", 2},
+                                           ChoiceCase{".play 1.5", 0}, ChoiceCase{".play 2.5", 2},
+                                           ChoiceCase{".play  1 ", 0}, ChoiceCase{".play +3", 2},
+                                           ChoiceCase{".play 0", {}}, ChoiceCase{".play 4", {}},
+                                           ChoiceCase{".play -1", {}}, ChoiceCase{".play two", {}},
+                                           ChoiceCase{".play", {}}, ChoiceCase{".PLAY 2", {}},
+                                           ChoiceCase{".play 0.5", 0}, ChoiceCase{".play 3.51", {}},
+                                           ChoiceCase{".play 1,5", {}}));
+
+TEST_F(Selection, OtherLinesAndOtherMembersAreIgnoredUntilTheOwnerAnswers)
+{
+  w.Owner(QStringLiteral(".play ong"));
+  w.ClearLines();
+  w.Owner(QStringLiteral("2"));
+  w.Owner(QStringLiteral(".stop"));
+  w.Owner(QStringLiteral(".cancel now"));
+  w.Member(QStringLiteral("Alice"), QStringLiteral(".play 1"));
+  w.Member(QStringLiteral("Alice"), QStringLiteral(".cancel"));
+  EXPECT_THAT(w.Replies(), IsEmpty());
+  EXPECT_TRUE(InSelectionMode(w));
+}
+
+TEST_F(Selection, CancelInAnyCaseEndsSelectionMode)
+{
+  for (const char* cancel : {".cancel", ".CANCEL"}) {
+    w.ClearLines();
+    w.Owner(QStringLiteral(".play ong"));
+    w.Owner(QString::fromUtf8(cancel));
+    w.Owner(QStringLiteral(".stop"));
+    EXPECT_THAT(w.Replies(), ElementsAre(u"3 mp3s found.", u"type '.play' and 1-3 or '.cancel'",
+                                         u"multiple strings cancelled", u"player stopped"))
+        << cancel;
+    EXPECT_TRUE(InCommandMode(w));
+  }
+  EXPECT_THAT(w.player.Opened(), IsEmpty());
+}
+
+TEST_F(Selection, CancelInCommandModeDoesNothing)
+{
+  w.Owner(QStringLiteral(".cancel"));
+  EXPECT_THAT(w.Replies(), IsEmpty());
+  EXPECT_TRUE(InCommandMode(w));
+}
+
+TEST_F(Selection, ADoubleClickPlaysTheFileAndLeavesSelectionModeOn)
+{
+  w.Owner(QStringLiteral(".play ong"));
+  w.ClearLines();
+  ASSERT_TRUE(DoubleClickFile(w.form, QStringLiteral("song two.MP3")));
+
+  EXPECT_THAT(w.Replies(), ElementsAre(Playing(QStringLiteral("Song Two"))));
+  EXPECT_THAT(w.player.Opened(), ElementsAre(dir + QStringLiteral("/Song Two.mp3")));
+  EXPECT_EQ(w.form.File1.FileName(), u"Song Two.mp3");
+  EXPECT_TRUE(w.form.holdloop);
+  EXPECT_TRUE(InSelectionMode(w));
+  EXPECT_EQ(w.form.List1.ListCount(), 3);
+  EXPECT_EQ(w.form.List1.ListIndex(), -1);
+  // The choice still refers to the listing.
+  w.Owner(QStringLiteral(".play 1"));
+  EXPECT_EQ(w.Replies().last(), Playing(QStringLiteral("song one")));
+}
+
+TEST_F(Selection, ADoubleClickNeedsAFileOfTheList)
+{
+  EXPECT_FALSE(DoubleClickFile(w.form, QStringLiteral("missing.mp3")));
+  EXPECT_FALSE(DoubleClickFile(w.form, QStringLiteral("Song")));
+  EXPECT_THAT(w.Replies(), IsEmpty());
+  EXPECT_THAT(w.player.Opened(), IsEmpty());
+}
+
+TEST_F(Selection, ASecondPlayDuringTheWaitRefillsTheListTheChoiceIsCheckedAgainst)
+{
+  w.OwnerAt(0.5, QStringLiteral(".play o"));
+  w.Owner(QStringLiteral(".play ong"));
+  EXPECT_THAT(w.Replies(), ElementsAre(u"3 mp3s found.", u"4 mp3s found.", u"type '.play' and 1-4 or '.cancel'",
+                                       u"type '.play' and 1-3 or '.cancel'"));
+  EXPECT_TRUE(InSelectionMode(w));
+  ASSERT_EQ(w.form.List1.ListCount(), 4);
+  w.Owner(QStringLiteral(".play 4"));
+  EXPECT_EQ(w.Replies().last(), Playing(QStringLiteral("song two")));
+  EXPECT_TRUE(InCommandMode(w));
+}
+
+TEST_F(Selection, AChoiceDuringTheWaitOfAnotherIsHandledInsideIt)
+{
+  w.Owner(QStringLiteral(".play ong"));
+  w.ClearLines();
+  w.OwnerAt(w.loop.Now() + 0.5, QStringLiteral(".play 3"));
+  w.Owner(QStringLiteral(".play 1"));
+  // The second choice is announced first; the first then reads the length of what plays now.
+  EXPECT_THAT(w.Replies(), ElementsAre(Playing(QStringLiteral("song two")), Playing(QStringLiteral("song one"))));
+  EXPECT_EQ(w.player.OpenFile(), dir + QStringLiteral("/Song Two.mp3"));
+  EXPECT_TRUE(InCommandMode(w));
+}
+
+// A song that cannot be played is not announced as playing, whichever way it was started.
+struct StartCase {
+  const char* how;
+  std::function<void(World&)> start;
+  bool selectionModeAfter;
+};
+
+class UnplayableSong : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(UnplayableSong, IsReportedAfterTheWaitAndNotHeld)
+{
+  World w;
+  w.Listen();
+  w.Library(Names({"Broken one.mp3", "broken two.mp3"}));
+  w.player.MarkBroken(QStringLiteral("broken one.mp3"));
+  GetParam().start(w);
+
+  const QString name = QString::fromUtf8(GetParam().how);
+  EXPECT_EQ(w.Replies().last(), QStringLiteral("error \u203A <b>%1</b> could not be played.").arg(name));
+  EXPECT_EQ(w.player.PlayState(), 0);
+  EXPECT_FALSE(w.form.holdloop);
+  EXPECT_EQ(w.chat2.Scanning(), GetParam().selectionModeAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, UnplayableSong,
+    ::testing::Values(StartCase{"broken one", [](World& w) { w.Owner(QStringLiteral(".play one")); }, false},
+                      StartCase{"broken one",
+                                [](World& w) {
+                                  w.Owner(QStringLiteral(".play roken"));
+                                  w.Owner(QStringLiteral(".play 1"));
+                                },
+                                false},
+                      StartCase{"Broken one",
+                                [](World& w) {
+                                  w.Owner(QStringLiteral(".play roken"));
+                                  DoubleClickFile(w.form, QStringLiteral("Broken one.mp3"));
+                                },
+                                true}));
+
+} // namespace

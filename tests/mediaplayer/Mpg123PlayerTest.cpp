@@ -1,0 +1,579 @@
+// The real player on real MP3 files made here by sox and lame. SDL's disk driver records every
+// buffer the player renders, at the real pace, so each test listens to what the player produced.
+
+#include "platform/mediaplayer/Mpg123Player.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using platform::Mpg123Player;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+/** Frames of silence looked at after a song, and added to each wait for the recording. */
+constexpr std::size_t kTail = 4096;
+
+/** Runs a program to its end without a shell; true when it exits with 0. */
+bool RunProgram(const std::vector<std::string>& argv)
+{
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+    return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid)
+    return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/** Polls `condition` until it holds; false if it did not within a generous time. */
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds poll = 1ms)
+{
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(poll);
+  }
+  return true;
+}
+
+std::size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+/** Interleaved 32-bit float samples. */
+struct Signal {
+  std::vector<float> samples;
+  int channels = 2;
+
+  std::size_t Frames() const { return samples.size() / channels; }
+  float At(std::size_t frame, int channel) const
+  {
+    return samples[frame * channels + (channels == 1 ? 0 : channel)];
+  }
+  bool Silent(std::size_t frame) const
+  {
+    for (int c = 0; c < channels; ++c) {
+      if (samples[frame * channels + c] != 0.0F)
+        return false;
+    }
+    return true;
+  }
+};
+
+Signal ReadSignal(const std::string& path, int channels)
+{
+  Signal signal;
+  signal.channels = channels;
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t frameBytes = sizeof(float) * channels;
+  signal.samples.resize(bytes.size() / frameBytes * channels);
+  std::copy_n(bytes.data(), signal.samples.size() * sizeof(float),
+              reinterpret_cast<char*>(signal.samples.data()));
+  return signal;
+}
+
+/** First frame at or after `from` that is not silent, or kNone. */
+std::size_t FirstSound(const Signal& signal, std::size_t from)
+{
+  for (std::size_t f = from; f < signal.Frames(); ++f) {
+    if (!signal.Silent(f))
+      return f;
+  }
+  return kNone;
+}
+
+/** Last frame that is not silent, or kNone. */
+std::size_t LastSound(const Signal& signal)
+{
+  for (std::size_t f = signal.Frames(); f-- > 0;) {
+    if (!signal.Silent(f))
+      return f;
+  }
+  return kNone;
+}
+
+double LevelDb(const Signal& signal, int channel, std::size_t start, std::size_t frames)
+{
+  double sum = 0.0;
+  for (std::size_t f = start; f < start + frames; ++f)
+    sum += double(signal.At(f, channel)) * signal.At(f, channel);
+  return 10.0 * std::log10(sum / double(frames));
+}
+
+struct Match {
+  long lag = 0;
+  double correlation = -2.0;
+};
+
+/**
+ * Where `frames` frames of `reference` from `referenceStart` best line up with `rendered` near
+ * `start` (within `maxLag` frames either way), and how well: 1 is the same waveform.
+ */
+Match BestMatch(const Signal& rendered, int channel, std::size_t start, const Signal& reference,
+                std::size_t referenceStart, std::size_t frames, long maxLag)
+{
+  Match best;
+  for (long lag = -maxLag; lag <= maxLag; ++lag) {
+    if (long(start) + lag < 0 || start + lag + frames > rendered.Frames())
+      continue;
+    double cross = 0.0;
+    double a2 = 0.0;
+    double b2 = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+      const double a = rendered.At(start + lag + i, channel);
+      const double b = reference.At(referenceStart + i, channel);
+      cross += a * b;
+      a2 += a * a;
+      b2 += b * b;
+    }
+    const double correlation = a2 > 0 && b2 > 0 ? cross / std::sqrt(a2 * b2) : 0.0;
+    if (correlation > best.correlation)
+      best = {lag, correlation};
+  }
+  return best;
+}
+
+/** An MP3 file and the samples it was encoded from. */
+struct Song {
+  QString mp3;
+  Signal reference;
+  int rate = 0;
+  std::size_t Frames() const { return reference.Frames(); }
+};
+
+class Mpg123PlayerTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(m_dir.isValid());
+    m_recording = m_dir.filePath("rendered.raw").toStdString();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", m_recording.c_str(), 1);
+  }
+
+  /** The player, made on first use, so that a test can set the environment first. */
+  Mpg123Player& Player()
+  {
+    if (!m_player)
+      m_player = std::make_unique<Mpg123Player>();
+    return *m_player;
+  }
+
+  QString PathOf(const QString& name) const { return m_dir.filePath(name); }
+
+  /**
+   * Synthesises `synth` (the arguments of sox's synth effect, at half scale) and encodes it with
+   * lame, by default at 320 kbit/s: at lower rates lame makes the sound a little quieter (about
+   * 0.45 dB at its default 128), which would blur the level checks.
+   */
+  void MakeSong(const QString& name, int rate, int channels, const std::vector<std::string>& synth,
+                Song& song, const std::vector<std::string>& lameOptions = {"-b", "320"})
+  {
+    const std::string wav = PathOf(name + ".wav").toStdString();
+    const std::string raw = PathOf(name + ".f32").toStdString();
+    const std::string mp3 = PathOf(name + ".mp3").toStdString();
+    std::vector<std::string> make = {"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
+                                     wav, "synth"};
+    make.insert(make.end(), synth.begin(), synth.end());
+    make.insert(make.end(), {"vol", "0.5"});
+    ASSERT_TRUE(RunProgram(make));
+    ASSERT_TRUE(RunProgram({"sox", wav, "-t", "f32", raw}));
+    std::vector<std::string> encode = {"lame", "--quiet"};
+    encode.insert(encode.end(), lameOptions.begin(), lameOptions.end());
+    encode.insert(encode.end(), {wav, mp3});
+    ASSERT_TRUE(RunProgram(encode));
+    song.mp3 = QString::fromStdString(mp3);
+    song.reference = ReadSignal(raw, channels);
+    song.rate = rate;
+    ASSERT_GT(song.Frames(), 0U);
+  }
+
+  std::size_t RecordedFrames() const
+  {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(m_recording, error);
+    return error ? 0 : std::size_t(bytes / (2 * sizeof(float)));
+  }
+
+  /** What was rendered, once the recording holds `frames` frames. */
+  Signal Recording(std::size_t frames = 0)
+  {
+    EXPECT_TRUE(WaitFor([&] { return RecordedFrames() >= frames; }, 5ms)) << "recording stalled";
+    return ReadSignal(m_recording, 2);
+  }
+
+  /** After the end of the file: all that was rendered, with some silence after it. */
+  Signal RecordingAfterEnd() { return Recording(RecordedFrames() + 2 * kTail); }
+
+  bool WaitUntilStopped()
+  {
+    return WaitFor([&] { return Player().PlayState() == MediaPlayer::kStopped; });
+  }
+
+  QTemporaryDir m_dir;
+  std::string m_recording;
+  std::unique_ptr<Mpg123Player> m_player;
+};
+
+TEST_F(Mpg123PlayerTest, PlaysTheWholeFileAsEncodedThenStops)
+{
+  Song tone;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("tone", 44100, 2, {"2", "sine", "440"}, tone));
+
+  ASSERT_TRUE(Player().Open(tone.mp3));
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+  EXPECT_NEAR(Player().Duration(), 2.0, 0.001);
+  ASSERT_TRUE(WaitUntilStopped());
+  EXPECT_DOUBLE_EQ(Player().CurrentPosition(), Player().Duration());
+
+  const Signal rendered = RecordingAfterEnd();
+  const std::size_t start = FirstSound(rendered, 0);
+  ASSERT_NE(start, kNone);
+  const std::size_t last = LastSound(rendered);
+  EXPECT_NEAR(double(last + 1 - start), double(tone.Frames()), 8.0) << "sound of another length";
+  for (int channel = 0; channel < 2; ++channel) {
+    SCOPED_TRACE(channel);
+    const Match match = BestMatch(rendered, channel, start, tone.reference, 0, tone.Frames() - 16, 32);
+    EXPECT_LE(std::abs(match.lag), 2);
+    EXPECT_GT(match.correlation, 0.99);
+    EXPECT_NEAR(LevelDb(rendered, channel, start, tone.Frames()) - LevelDb(tone.reference, channel, 0, tone.Frames()),
+                0.0, 0.5);
+  }
+}
+
+TEST_F(Mpg123PlayerTest, VolumeAndBalanceAttenuateEachChannelByTheirDecibels)
+{
+  struct Case {
+    std::int32_t volume;
+    std::int32_t balance;
+    double leftDb;
+    double rightDb;
+  };
+  const Case cases[] = {
+      {0, 0, 0.0, 0.0},         {-1250, 0, -12.5, -12.5}, {0, -5000, 0.0, -50.0},
+      {0, 250, -2.5, 0.0},      {-1000, 5000, -60.0, -10.0},
+  };
+  Song song;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("stereo", 44100, 2, {"1", "sine", "440", "sine", "660"}, song));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "volume " << c.volume << ", balance " << c.balance);
+    const std::size_t from = RecordedFrames();
+    // Set before Open: the settings outlast the file change.
+    Player().SetVolume(c.volume);
+    Player().SetBalance(c.balance);
+    ASSERT_TRUE(Player().Open(song.mp3));
+    EXPECT_EQ(Player().Volume(), c.volume);
+    EXPECT_EQ(Player().Balance(), c.balance);
+    ASSERT_TRUE(WaitUntilStopped());
+    const Signal rendered = RecordingAfterEnd();
+    const std::size_t start = FirstSound(rendered, from);
+    ASSERT_NE(start, kNone);
+    ASSERT_GE(rendered.Frames(), start + song.Frames());
+    const double left = LevelDb(rendered, 0, start, song.Frames()) - LevelDb(song.reference, 0, 0, song.Frames());
+    const double right = LevelDb(rendered, 1, start, song.Frames()) - LevelDb(song.reference, 1, 0, song.Frames());
+    std::printf("[ measured ] volume %d, balance %d: left %+.2f dB, right %+.2f dB\n", c.volume, c.balance, left,
+                right);
+    EXPECT_NEAR(left, c.leftDb, 0.5);
+    EXPECT_NEAR(right, c.rightDb, 0.5);
+  }
+}
+
+TEST_F(Mpg123PlayerTest, MuteSilencesWhileThePositionGoesOn)
+{
+  Song tone;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("tone", 44100, 2, {"2", "sine", "440"}, tone));
+
+  Player().SetMute(true);
+  EXPECT_TRUE(Player().Mute());
+  ASSERT_TRUE(Player().Open(tone.mp3));
+  ASSERT_TRUE(WaitFor([&] { return Player().CurrentPosition() >= 0.5; }));
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+  const double unmutedAt = Player().CurrentPosition();
+  Player().SetMute(false);
+  EXPECT_FALSE(Player().Mute());
+  ASSERT_TRUE(WaitUntilStopped());
+
+  // What is heard is the end of the song, from where the position had got to: nothing of the
+  // muted part, and the song did not wait for the mute to end.
+  const Signal rendered = RecordingAfterEnd();
+  const std::size_t start = FirstSound(rendered, 0);
+  ASSERT_NE(start, kNone);
+  const std::size_t heard = LastSound(rendered) + 1 - start;
+  ASSERT_LE(heard, tone.Frames());
+  const std::size_t muted = tone.Frames() - heard;
+  EXPECT_NEAR(double(muted), unmutedAt * tone.rate, 1024.0);
+  const Match match = BestMatch(rendered, 0, start, tone.reference, muted, heard - 16, 32);
+  EXPECT_LE(std::abs(match.lag), 2);
+  EXPECT_GT(match.correlation, 0.99);
+}
+
+TEST_F(Mpg123PlayerTest, SeekWhilePausedStaysPausedAndPlaysOnFromThere)
+{
+  Song sweep;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("sweep", 44100, 2, {"2", "sine", "300-3000"}, sweep));
+  const double frame = 1.0 / sweep.rate;
+
+  ASSERT_TRUE(Player().Open(sweep.mp3));
+  Player().Pause();
+  ASSERT_EQ(Player().PlayState(), MediaPlayer::kPaused);
+
+  const struct {
+    double seconds;
+    double expected;
+  } clamps[] = {{-3.0, 0.0}, {1e9, 2.0}, {std::nan(""), 0.0}, {0.75, 0.75}};
+  for (const auto& clamp : clamps) {
+    Player().SetCurrentPosition(clamp.seconds);
+    EXPECT_NEAR(Player().CurrentPosition(), clamp.expected, frame) << "seek to " << clamp.seconds;
+    EXPECT_EQ(Player().PlayState(), MediaPlayer::kPaused);
+  }
+
+  const double middle = Player().Duration() / 2;
+  Player().SetCurrentPosition(middle);
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPaused);
+  EXPECT_NEAR(Player().CurrentPosition(), middle, frame);
+  // Buffers go by; the position holds and they are silent.
+  const std::size_t from = RecordedFrames();
+  const Signal held = Recording(from + 2 * kTail);
+  EXPECT_NEAR(Player().CurrentPosition(), middle, frame);
+  EXPECT_EQ(FirstSound(held, from + kTail), kNone) << "sound while paused";
+
+  Player().Play();
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+  ASSERT_TRUE(WaitUntilStopped());
+
+  // The last stretch of sound is the second half of the sweep, to the frame.
+  const Signal rendered = RecordingAfterEnd();
+  const std::size_t last = LastSound(rendered);
+  ASSERT_NE(last, kNone);
+  std::size_t start = last;
+  for (std::size_t quiet = 0; start > 0 && quiet < 64; --start)
+    quiet = rendered.Silent(start - 1) ? quiet + 1 : 0;
+  start += 64;
+  const std::size_t half = sweep.Frames() - std::size_t(std::llround(middle * sweep.rate));
+  EXPECT_NEAR(double(last + 1 - start), double(half), 8.0);
+  const Match match = BestMatch(rendered, 0, start, sweep.reference, sweep.Frames() - half, half - 16, 1024);
+  EXPECT_LE(std::abs(match.lag), 2);
+  EXPECT_GT(match.correlation, 0.99);
+}
+
+TEST_F(Mpg123PlayerTest, PauseHoldsStopRewindsAndPlayStartsOver)
+{
+  Song tone;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("tone", 44100, 2, {"2", "sine", "440"}, tone));
+
+  ASSERT_TRUE(Player().Open(tone.mp3));
+  ASSERT_TRUE(WaitFor([&] { return Player().CurrentPosition() >= 0.2; }));
+  Player().Play();
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+  EXPECT_GE(Player().CurrentPosition(), 0.2) << "Play while playing went back";
+
+  Player().Pause();
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPaused);
+  const double held = Player().CurrentPosition();
+  const std::size_t from = RecordedFrames();
+  const Signal paused = Recording(from + 2 * kTail);
+  EXPECT_EQ(Player().CurrentPosition(), held);
+  EXPECT_EQ(FirstSound(paused, from + kTail), kNone) << "sound while paused";
+
+  Player().Play();
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+  EXPECT_TRUE(WaitFor([&] { return Player().CurrentPosition() > held; }));
+
+  Player().Stop();
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kStopped);
+  EXPECT_EQ(Player().CurrentPosition(), 0.0);
+  EXPECT_NEAR(Player().Duration(), 2.0, 0.001) << "Stop closed the file";
+  Player().Pause();
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kStopped) << "paused a stopped file";
+
+  Player().Play();
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+  EXPECT_LT(Player().CurrentPosition(), held);
+  Player().SetCurrentPosition(Player().Duration() - 0.1);
+  ASSERT_TRUE(WaitUntilStopped());
+  EXPECT_DOUBLE_EQ(Player().CurrentPosition(), Player().Duration());
+}
+
+TEST_F(Mpg123PlayerTest, PlayAfterTheEndPlaysTheFileAgainFromItsStart)
+{
+  Song beep;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("beep", 44100, 2, {"0.5", "sine", "440"}, beep));
+  const std::size_t length = beep.Frames();
+
+  ASSERT_TRUE(Player().Open(beep.mp3));
+  // The loop timer: every millisecond, Play on a file that is not playing.
+  int ends = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    if (Player().PlayState() != MediaPlayer::kStopped)
+      return false;
+    EXPECT_DOUBLE_EQ(Player().CurrentPosition(), Player().Duration());
+    if (++ends == 2)
+      return true;
+    Player().Play();
+    EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+    EXPECT_LT(Player().CurrentPosition(), Player().Duration());
+    return false;
+  }));
+
+  const Signal rendered = RecordingAfterEnd();
+  const std::size_t first = FirstSound(rendered, 0);
+  ASSERT_NE(first, kNone);
+  const std::size_t second = FirstSound(rendered, first + length);
+  ASSERT_NE(second, kNone) << "played once";
+  const std::size_t seam = second - (first + length);
+  std::printf("[ measured ] silence between the end and the restart: %zu frames, %.2f ms\n", seam,
+              1000.0 * double(seam) / beep.rate);
+  EXPECT_NEAR(double(LastSound(rendered) + 1 - second), double(length), 8.0);
+  for (const std::size_t start : {first, second}) {
+    const Match match = BestMatch(rendered, 0, start, beep.reference, 0, length - 16, 32);
+    EXPECT_LE(std::abs(match.lag), 2);
+    EXPECT_GT(match.correlation, 0.99);
+  }
+}
+
+TEST_F(Mpg123PlayerTest, RefusesFilesWithoutAudioAndSaysWhyOnce)
+{
+  Song tone;
+  // At lame's default 128 kbit/s the first frame, the tag, is 417 bytes and the next 418.
+  ASSERT_NO_FATAL_FAILURE(MakeSong("tone", 44100, 2, {"0.5", "sine", "440"}, tone, {}));
+  QFile mp3(tone.mp3);
+  ASSERT_TRUE(mp3.open(QIODevice::ReadOnly));
+  const QByteArray encoded = mp3.readAll();
+
+  std::mt19937 random(20240607);
+  const auto junk = [&](int size) {
+    QByteArray bytes(size, '\0');
+    for (char& byte : bytes)
+      byte = char(random());
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } files[] = {
+      {"empty.mp3", {}},
+      {"one byte.mp3", encoded.left(1)},
+      {"noise.mp3", junk(100 * 1024)},
+      {"words.mp3", "Not a song at all, only words.\n"},
+      // The tag frame and part of the first frame of sound.
+      {"cut.mp3", encoded.left(600)},
+      {"much noise.mp3", junk(8 * 1024 * 1024)},
+  };
+  QStringList paths = {PathOf("missing.mp3")};
+  for (const auto& file : files) {
+    QFile out(PathOf(file.name));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(file.bytes), file.bytes.size());
+    paths.append(out.fileName());
+  }
+  ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.mp3"));
+  paths.append(PathOf("folder.mp3"));
+
+  ASSERT_TRUE(Player().Open(tone.mp3));
+  for (const QString& path : paths) {
+    SCOPED_TRACE(path.toStdString());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      testing::internal::CaptureStderr();
+      const bool opened = Player().Open(path);
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_FALSE(opened);
+      EXPECT_EQ(Player().PlayState(), MediaPlayer::kStopped);
+      EXPECT_EQ(Player().Duration(), 0.0);
+      EXPECT_EQ(Player().CurrentPosition(), 0.0);
+      EXPECT_EQ(Lines(said), attempt == 0 ? 1U : 0U) << said;
+      Player().Play();
+      EXPECT_EQ(Player().PlayState(), MediaPlayer::kStopped);
+    }
+  }
+  EXPECT_TRUE(Player().Open(tone.mp3));
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+}
+
+TEST_F(Mpg123PlayerTest, FindsTheFileWhoseNameDiffersOnlyInCase)
+{
+  Song song;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("Holiday", 44100, 2, {"0.5", "sine", "440"}, song));
+  ASSERT_TRUE(Player().Open(PathOf("holiday.mp3")));
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+  EXPECT_NEAR(Player().Duration(), 0.5, 0.001);
+}
+
+TEST_F(Mpg123PlayerTest, MonoFilePlaysOnBothChannelsAtItsOwnRate)
+{
+  Song stereo;
+  Song mono;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("stereo", 44100, 2, {"0.5", "sine", "440"}, stereo));
+  ASSERT_NO_FATAL_FAILURE(MakeSong("mono", 22050, 1, {"1", "sine", "300"}, mono, {"-b", "160"}));
+
+  ASSERT_TRUE(Player().Open(stereo.mp3));
+  Player().SetBalance(-5000);
+  ASSERT_TRUE(Player().Open(mono.mp3));
+  EXPECT_NEAR(Player().Duration(), 1.0, 0.001);
+  ASSERT_TRUE(WaitUntilStopped());
+  EXPECT_DOUBLE_EQ(Player().CurrentPosition(), Player().Duration());
+
+  const Signal rendered = RecordingAfterEnd();
+  const std::size_t last = LastSound(rendered);
+  ASSERT_NE(last, kNone);
+  ASSERT_GE(last + 1, mono.Frames());
+  const std::size_t start = last + 1 - mono.Frames();
+  const Match match = BestMatch(rendered, 0, start, mono.reference, 0, mono.Frames() - 16, 32);
+  EXPECT_LE(std::abs(match.lag), 2);
+  EXPECT_GT(match.correlation, 0.99);
+  const double reference = LevelDb(mono.reference, 0, 0, mono.Frames());
+  EXPECT_NEAR(LevelDb(rendered, 0, start, mono.Frames()) - reference, 0.0, 0.5);
+  EXPECT_NEAR(LevelDb(rendered, 1, start, mono.Frames()) - reference, -50.0, 0.5);
+}
+
+TEST_F(Mpg123PlayerTest, WithoutADeviceFallsBackToTheDummyDriverAndSaysSoOnce)
+{
+  Song beep;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("beep", 44100, 2, {"0.5", "sine", "440"}, beep));
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+
+  testing::internal::CaptureStderr();
+  for (int player = 0; player < 2; ++player) {
+    Mpg123Player silent;
+    EXPECT_TRUE(silent.Open(beep.mp3));
+    EXPECT_EQ(silent.PlayState(), MediaPlayer::kPlaying);
+    // The dummy driver takes the frames in time, so the song goes on and ends.
+    EXPECT_TRUE(WaitFor([&] { return silent.PlayState() == MediaPlayer::kStopped; }));
+    EXPECT_DOUBLE_EQ(silent.CurrentPosition(), silent.Duration());
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Lines(said), 1U) << said;
+  EXPECT_NE(said.find("SDL_InitSubSystem"), std::string::npos) << said;
+  EXPECT_NE(said.find("dummy"), std::string::npos) << said;
+}
+
+} // namespace

@@ -19,6 +19,12 @@
 
 namespace {
 
+/** The loop timer's sleeps between ticks that have nothing to do, in seconds. */
+constexpr double kLongestSnooze = 0.05;
+constexpr double kShortestSnooze = 0.002;
+/** How long before the end of a song the loop timer ticks every millisecond again. */
+constexpr double kAwakeBeforeEnd = 0.02;
+
 const QString kBeMoreSpecific = QStringLiteral(" be more specific.");
 const QString kNoSongToStopRepeating = QStringLiteral("no song to stop repeating");
 const QString kStoppedRepeating = QStringLiteral("stopped repeating");
@@ -63,6 +69,15 @@ void tmrloop_Timer(Form1& form)
 {
   if (!form.holdloop)
     form.MediaPlayer1.Play();
+  // Between two starts of a repeated song the ticks find nothing to do. The timer sleeps through
+  // them and is back to ticking every millisecond shortly before the song can end, so that it
+  // still starts again at once; a hold or a stopped player is looked at again now and then.
+  const MediaPlayer& player = form.MediaPlayer1;
+  double idle = kLongestSnooze;
+  if (!form.holdloop && player.PlayState() == MediaPlayer::kPlaying)
+    idle = std::min(idle, player.Duration() - player.CurrentPosition() - kAwakeBeforeEnd);
+  if (idle > kShortestSnooze)
+    form.tmrloop.Snooze(idle);
 }
 
 int RandomNumber(int n)

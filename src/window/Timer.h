@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace platform {
 class EventLoop;
@@ -14,14 +16,27 @@ public:
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
 
-  bool Enabled() const { return m_id != 0; }
+  bool Enabled() const { return m_enabled; }
+  /** Enabling a timer that sleeps (Snooze) wakes it at once. */
   void SetEnabled(bool enabled);
   int Interval() const { return m_interval; }
+
+  /**
+   * Holds the ticks back for `seconds` while the timer stays enabled: for a handler that knows the
+   * ticks until then would find nothing to do, so that the program does not wake for them.
+   */
+  void Snooze(double seconds);
 
   std::function<void()> onTimer;
 
 private:
+  void Arm();
+  void Disarm();
+
   platform::EventLoop& m_loop;
   int m_interval;
+  bool m_enabled = false;
   int m_id = 0;
+  std::uint64_t m_wake = 0; // tells a pending wake-up whether it is still the latest
+  std::shared_ptr<Timer*> m_self = std::make_shared<Timer*>(this);
 };

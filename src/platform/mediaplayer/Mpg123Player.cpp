@@ -5,11 +5,21 @@
 #include "platform/mediaplayer/ReportOnce.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace platform {
 
 namespace {
+
+/** How recent a Play call must be for the end of the song to run straight into its start. */
+constexpr std::int64_t kRepeatWindowNs = 3'000'000;
+
+std::int64_t SteadyNanoseconds() noexcept
+{
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 constexpr std::size_t kChannels = Mpg123Decoder::kChannels;
 /** Reads in a row that yield nothing and no end before the file counts as ended, lest it hang. */
@@ -67,9 +77,12 @@ void Mpg123Player::Close()
 
 void Mpg123Player::Play()
 {
-  // The loop timer calls this every millisecond while a song repeats.
-  if (m_state == kPlaying)
+  // The loop timer calls this every millisecond while a song repeats: one clock read and two
+  // atomic operations, no lock.
+  if (m_state == kPlaying) {
+    m_playRequested.store(SteadyNanoseconds(), std::memory_order_relaxed);
     return;
+  }
   if (!m_decoder)
     return;
   ReportDecodeError();
@@ -228,6 +241,17 @@ void Mpg123Player::RenderFrames(float* out, std::size_t frames) noexcept
       out[i * kChannels + 1] *= gains.right;
     }
     m_frames += static_cast<std::int64_t>(done);
+    if (end && done < frames &&
+        SteadyNanoseconds() - m_playRequested.load(std::memory_order_relaxed) < kRepeatWindowNs) {
+      // Someone keeps asking to play: the song repeats, so its start follows its end at once.
+      const std::optional<std::int64_t> reached = m_decoder->Seek(0);
+      if (reached) {
+        m_frames = *reached;
+        m_playRequested.store(std::numeric_limits<std::int64_t>::min() / 2, std::memory_order_relaxed);
+        RenderFrames(out + done * kChannels, frames - done);
+        return;
+      }
+    }
     if (end) {
       m_ended = true;
       m_state = kStopped;

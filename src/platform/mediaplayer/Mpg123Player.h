@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <limits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,6 +74,9 @@ private:
   bool m_ended = false; ///< the audio thread played the file to its end; read under the lock
   std::atomic<Gains> m_gains {Gains {1.0F, 1.0F}};
   std::atomic<int> m_decodeError {0}; ///< set by the audio thread, told by this one
+  /// When Play was last called while the song played (steady clock, ns): a song that reaches its end
+  /// right after such a call goes on from its start within the same buffer, without a gap.
+  std::atomic<std::int64_t> m_playRequested {std::numeric_limits<std::int64_t>::min() / 2};
 
   // This thread's own.
   std::int64_t m_length = 0;

@@ -26,14 +26,14 @@ bool OnDummyDriver()
 }
 
 /**
- * Frames per buffer. About 11 ms at 44.1 and 48 kHz: after the end of a song the rest of its last
+ * Frames per buffer. About 5.8 ms at 44.1 kHz (5.3 ms at 48 kHz): after the end of a song the rest of its last
  * buffer is silence, so a song repeated at once starts again within that time. The dummy driver
  * sleeps whole milliseconds per buffer, so it gets a long one, which keeps the rounding error of its
  * clock small (nobody hears it, so its latency does not matter).
  */
 Uint16 BufferFrames(int rate)
 {
-  const int divisor = OnDummyDriver() ? 8 : 64;
+  const int divisor = OnDummyDriver() ? 8 : 128;
   const unsigned frames = std::bit_floor(static_cast<unsigned>(rate / divisor));
   return static_cast<Uint16>(frames < 64 ? 64 : frames);
 }

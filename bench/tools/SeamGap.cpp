@@ -1,0 +1,102 @@
+// bench_seam_gap CAPTURE RATE SONG: the silence that repeating SONG put between its plays.
+//
+// CAPTURE is what SDL's disk driver rendered (interleaved stereo 32-bit float at RATE). SONG is the
+// file that was repeated; its own silence at its start and end is measured by decoding it, so that
+// only what the player added counts. Prints one line of "key value" pairs:
+//   plays      how many plays of SONG the sound between the first and last sound spans
+//   seams      silent gaps found between the first and last sound
+//   own_ms     the song's own silence, end plus start
+//   max_ms     the longest gap, less own_ms (0 when no gap was found)
+//   median_ms  the median gap, less own_ms
+
+#include "platform/mediaplayer/Mpg123Decoder.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr float kSilent = 1e-4F;
+/** Shorter runs are the waveform passing through zero, not a gap. */
+constexpr std::size_t kMinGapFrames = 3;
+
+bool Silent(const float* frame) { return std::fabs(frame[0]) < kSilent && std::fabs(frame[1]) < kSilent; }
+
+/** Silent frames at the start and at the end of `samples` (stereo). */
+std::pair<std::size_t, std::size_t> Edges(const std::vector<float>& samples)
+{
+  const std::size_t frames = samples.size() / 2;
+  std::size_t start = 0;
+  while (start < frames && Silent(&samples[start * 2]))
+    ++start;
+  std::size_t end = 0;
+  while (end < frames - start && Silent(&samples[(frames - 1 - end) * 2]))
+    ++end;
+  return {start, end};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: bench_seam_gap CAPTURE RATE SONG\n");
+    return 2;
+  }
+  const double rate = std::atof(argv[2]);
+  QFile capture(QString::fromLocal8Bit(argv[1]));
+  if (rate <= 0 || !capture.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "bench_seam_gap: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  const QByteArray bytes = capture.readAll();
+  std::vector<float> rendered(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+  std::memcpy(rendered.data(), bytes.constData(), rendered.size() * sizeof(float));
+
+  const std::unique_ptr<platform::Mpg123Decoder> song = platform::Mpg123Decoder::Open(QString::fromLocal8Bit(argv[3]));
+  if (!song)
+    return 1;
+  std::vector<float> decoded(static_cast<std::size_t>(song->Length()) * 2 + 4096);
+  std::size_t frames = 0;
+  for (;;) {
+    const auto read = song->Read(decoded.data() + frames * 2, (decoded.size() / 2) - frames);
+    frames += read.frames;
+    if (read.end || frames * 2 >= decoded.size())
+      break;
+  }
+  decoded.resize(frames * 2);
+  const auto [ownStart, ownEnd] = Edges(decoded);
+  const double ownMs = static_cast<double>(ownStart + ownEnd) * 1000.0 / rate;
+
+  const std::size_t total = rendered.size() / 2;
+  const auto [lead, tail] = Edges(rendered);
+  std::vector<double> gaps;
+  std::size_t run = 0;
+  for (std::size_t i = lead; i < total - tail; ++i) {
+    if (Silent(&rendered[i * 2])) {
+      ++run;
+      continue;
+    }
+    if (run >= kMinGapFrames)
+      gaps.push_back(static_cast<double>(run) * 1000.0 / rate);
+    run = 0;
+  }
+  const double played = static_cast<double>(total - lead - tail);
+  const double plays = frames > 0 ? played / static_cast<double>(frames) : 0.0;
+  double maxMs = 0;
+  double medianMs = 0;
+  if (!gaps.empty()) {
+    std::sort(gaps.begin(), gaps.end());
+    maxMs = std::max(0.0, gaps.back() - ownMs);
+    medianMs = std::max(0.0, gaps[gaps.size() / 2] - ownMs);
+  }
+  std::printf("plays %.2f seams %zu own_ms %.3f max_ms %.3f median_ms %.3f\n", plays, gaps.size(), ownMs, maxMs,
+              medianMs);
+  return 0;
+}

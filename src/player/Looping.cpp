@@ -20,7 +20,7 @@
 namespace {
 
 /** The loop timer's sleeps between ticks that have nothing to do, in seconds. */
-constexpr double kLongestSnooze = 0.05;
+constexpr double kLongestSnooze = 0.25;
 constexpr double kShortestSnooze = 0.002;
 /** How long before the end of a song the loop timer ticks every millisecond again. */
 constexpr double kAwakeBeforeEnd = 0.02;

@@ -3,12 +3,15 @@
 #include "window/Panel.h"
 #include "window/PanelFace.h"
 #include "window/PanelLabel.h"
+#include "window/Placement.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -146,6 +149,45 @@ TEST_F(PanelTest, ShowsTheTitleTheFilesAndTheButtonsInTheirPlaces)
   EXPECT_EQ(files->palette().color(QPalette::Base), kLightGrey);
   EXPECT_GE(List("lstcoms")->y(), panel->height()) << "the command help starts below the visible area";
   EXPECT_EQ(panel->childAt(Entry("File1", 0))->parentWidget(), files);
+}
+
+/** The box around the pixels of `colour` in rows from `top` down. */
+QRect Ink(const QImage& image, QRgb colour, int top = 0)
+{
+  QRect box;
+  for (int y = top; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) == colour)
+        box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+TEST_F(PanelTest, AnAmpersandUnderlinesTheLetterAfterItAndIsNotShown)
+{
+  PanelLabel* label = LabelWidget("Label2");
+  const QRgb navy = qRgb(0, 0, 128);
+  const QImage marked = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  label->SetCaption(QStringLiteral("files"));
+  const QImage plain = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QFontMetrics metrics(label->font());
+  const int belowBaseline = metrics.ascent() + 1;
+
+  ASSERT_FALSE(Ink(plain, navy).isEmpty());
+  EXPECT_TRUE(Ink(plain, navy, belowBaseline).isEmpty()) << "\"files\" has nothing below its baseline";
+  const QRect underline = Ink(marked, navy, belowBaseline);
+  ASSERT_FALSE(underline.isEmpty()) << "a line under the caption";
+  EXPECT_EQ(underline.height(), 1);
+  EXPECT_LE(underline.right(), metrics.horizontalAdvance(u'f')) << "under the \"f\" alone";
+  EXPECT_NEAR(Ink(marked, navy).right(), Ink(plain, navy).right(), 1) << "the \"&\" itself takes no room";
+}
+
+TEST_F(PanelTest, StayOnTopPutsThePanelAboveTheOthersAgain)
+{
+  panel->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+  panel->show();
+  StayOnTop(world.form);
+  EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(panel->isVisible()) << "a shown panel stays shown";
 }
 
 struct ViewCase {

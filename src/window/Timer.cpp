@@ -32,6 +32,14 @@ void Timer::Snooze(double seconds)
   });
 }
 
+void Timer::Wake()
+{
+  if (m_enabled && m_id == 0) {
+    ++m_wake;
+    Arm();
+  }
+}
+
 void Timer::Arm()
 {
   if (m_id != 0)

@@ -26,6 +26,8 @@ public:
    * ticks until then would find nothing to do, so that the program does not wake for them.
    */
   void Snooze(double seconds);
+  /** Ends a Snooze at once: for a change that may make the next ticks needed sooner. */
+  void Wake();
 
   std::function<void()> onTimer;
 

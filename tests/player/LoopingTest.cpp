@@ -47,6 +47,23 @@ TEST_F(Looping, ALoopedSongStartsAgainAfterItsEndUntilUnlooped)
   EXPECT_THAT(w.Replies(), ElementsAre(u"now looping \u203A short [00:03]", u"stopped repeating \u203A short [00:03]"));
 }
 
+TEST_F(Looping, ARepeatedSongStartsAgainAtOnceAfterItsEndWhateverMovedIt)
+{
+  // Between the starts the loop timer sleeps through ticks with nothing to do; neither the end of
+  // the song nor a jump close to it may find it asleep.
+  w.player.SetLength(QStringLiteral("long one.mp3"), 100.0);
+  w.Owner(QStringLiteral(".loop one"));
+  w.Run(0.5);
+  const int playCallsWhileItPlays = w.player.PlayCalls();
+  w.Run(10.0);
+  EXPECT_LT(w.player.PlayCalls() - playCallsWhileItPlays, 200) << "ticks every millisecond for nothing";
+
+  w.Owner(QStringLiteral(".jump 100")); // to the very end
+  w.Run(0.03);
+  EXPECT_EQ(w.player.Restarts(), 1);
+  EXPECT_LT(w.player.CurrentPosition(), 0.03);
+}
+
 TEST_F(Looping, LoopRefusesSeveralMatchesAndChangesNothing)
 {
   w.Owner(QStringLiteral(".loop hort"));

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 using namespace win32;
 
 namespace {
@@ -25,6 +27,19 @@ HWND NextDocument(HWND document)
 {
   const HWND mdi = Child(FindClientFrame(), 0, "MDIClient");
   return Child(mdi, document, "AOL Child");
+}
+
+/** The bytes of the window's text, asked of the window itself, as the window holds them. */
+QByteArray TextBytes(HWND window)
+{
+  const auto n = static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
+  if (n <= 0)
+    return {};
+  QByteArray buffer(n + 1, '\0');
+  const LRESULT copied =
+      SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(n) + 1, reinterpret_cast<LPARAM>(buffer.data()));
+  buffer.resize(copied < 0 ? 0 : std::min<qsizetype>(copied, n));
+  return buffer;
 }
 
 QString Decode(QByteArray buffer, int reported)
@@ -73,13 +88,14 @@ void ChatSend(const QString& line)
   const HWND input = Child(room, Child(room, 0, "RICHCNTL"), "RICHCNTL");
   if (input == 0)
     return;
-  // The box may hold a line the owner is still typing; it goes back in once ours is sent.
-  const QString unsent = GetText(input);
+  // The box may hold a line the owner is still typing; it goes back in once ours is sent, byte for
+  // byte: half of a character, or a byte the code page does not define, would not survive as text.
+  const QByteArray unsent = TextBytes(input);
   const QByteArray bytes = ToAnsi(line);
   SendMessageA(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(bytes.constData()));
   SendMessageA(input, WM_CHAR, 13, 0);
   if (!unsent.isEmpty())
-    SetText(input, unsent);
+    SendMessageA(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(unsent.constData()));
 }
 
 QString GetCaption(HWND window)

@@ -22,8 +22,8 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   });
 
   // The room's lines also go to standard output, as in the terminal run: a log of the room.
-  aolclient::ConsoleFrontEnd echo(program.loop, program.client, &program.room, stdout, options.raw);
-  aolclient::ClientWindow clientWindow(program.client, &program.room);
+  aolclient::ConsoleFrontEnd echo(program.loop, program.client, program.localRoom, stdout, options.raw);
+  aolclient::ClientWindow clientWindow(program.client, program.localRoom);
 
   if (!program.Load())
     return 0;

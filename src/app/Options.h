@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/aolclient/IrcSettings.h"
+
 #include <QString>
+
+#include <optional>
 
 /** What the command line and the settings chose for this run. */
 struct Options {
@@ -9,4 +13,6 @@ struct Options {
   QString screenName;
   QString room;
   QString homepage;
+  /** The chat network to sign on to; none: the room in this process. */
+  std::optional<aolclient::IrcSettings> irc;
 };

@@ -9,6 +9,8 @@
 #include "window/Form1.h"
 #include "window/InstanceLock.h"
 
+#include <memory>
+
 struct Options;
 namespace platform {
 class Settings;
@@ -33,8 +35,10 @@ struct Program {
   platform::Settings& settings;
   platform::QtEventLoop loop;
   win32::WindowTree desktop;
-  aolclient::LocalRoom room{loop};
-  aolclient::ChatClient client{loop, desktop, room};
+  std::unique_ptr<aolclient::RoomBackend> room;
+  /** The room in this process, or null on a chat network. */
+  aolclient::LocalRoom* localRoom;
+  aolclient::ChatClient client;
   chatscan::ChatScanner chat1{loop, client};
   chatscan::ChatScanner chat2{loop, client};
   chatscan::ChatScanner chat3{loop, client};

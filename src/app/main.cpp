@@ -14,10 +14,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -39,7 +42,8 @@ QString LoginName()
 QString Usage(const QCommandLineParser& parser)
 {
   return parser.helpText() + u'\n' + aolclient::ConsoleFrontEnd::Help() +
-         QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001, screen-name, room;\n"
+         QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001, screen-name, room,\n"
+                        "irc, tls, ca-file, password-file;\n"
                         "the MP3 directory is set from the room with .dir).\n"
                         "With a display (DISPLAY or WAYLAND_DISPLAY) tunzel shows its panel and the chat client's\n"
                         "window; --console, or no display, runs it in the terminal.\n")
@@ -84,10 +88,30 @@ int RunOnDisplay(int argc, char** argv, const Options& options, platform::Settin
   return RunDesktop(options, settings);
 }
 
+/**
+ * A standard descriptor that is closed when the program starts would be handed to the next file or
+ * socket the program opens, which would then be read as the owner's typing or written to as the
+ * room. Each closed one is opened on /dev/null first, so that an input closed from the start reads
+ * as one that has ended. Opening takes the lowest free number, which is the closed one.
+ */
+void OpenClosedStandardDescriptors()
+{
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+      continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0)
+      std::fprintf(stderr, "tunzel: open(/dev/null): %s\n", std::strerror(errno));
+    else if (opened != fd)
+      ::close(opened);
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+  OpenClosedStandardDescriptors();
   QCoreApplication::setApplicationName(QStringLiteral("tunzel"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TUNZEL_VERSION));
 
@@ -101,7 +125,15 @@ int main(int argc, char** argv)
   const QCommandLineOption roomName(QStringLiteral("room"), QStringLiteral("Start in room NAME."), QStringLiteral("NAME"));
   const QCommandLineOption homepage(QStringLiteral("homepage"), QStringLiteral("The home page the announcements link to."),
                                     QStringLiteral("URL"));
-  parser.addOptions({help, version, console, raw, screenName, roomName, homepage});
+  const QCommandLineOption irc(QStringLiteral("irc"), QStringLiteral("Use the chat network's server HOST[:PORT]."),
+                               QStringLiteral("HOST[:PORT]"));
+  const QCommandLineOption tls(QStringLiteral("tls"), QStringLiteral("Talk to the chat network over TLS."));
+  const QCommandLineOption caFile(QStringLiteral("ca-file"), QStringLiteral("Also trust the certificates in FILE."),
+                                  QStringLiteral("FILE"));
+  const QCommandLineOption passwordFile(QStringLiteral("password-file"),
+                                        QStringLiteral("Read the server password from FILE (or TUNZEL_IRC_PASSWORD)."),
+                                        QStringLiteral("FILE"));
+  parser.addOptions({help, version, console, raw, screenName, roomName, homepage, irc, tls, caFile, passwordFile});
 
   QStringList arguments;
   for (int i = 0; i < argc; ++i)
@@ -136,6 +168,24 @@ int main(int argc, char** argv)
   if (options.screenName.trimmed().isEmpty() || options.room.trimmed().isEmpty()) {
     std::fprintf(stderr, "tunzel: the screen name and the room must not be empty\n%s", qPrintable(Usage(parser)));
     return kUsageError;
+  }
+
+  aolclient::IrcOptions network = aolclient::IrcOptionsFromSettings(settings);
+  if (parser.isSet(irc))
+    network.server = parser.value(irc);
+  if (parser.isSet(tls))
+    network.tls = true;
+  if (parser.isSet(caFile))
+    network.caFile = parser.value(caFile);
+  if (parser.isSet(passwordFile))
+    network.passwordFile = parser.value(passwordFile);
+  if (!network.server.isEmpty()) {
+    QString error;
+    options.irc = aolclient::MakeIrcSettings(network, options.room, error);
+    if (!options.irc) {
+      std::fprintf(stderr, "tunzel: %s\n", qPrintable(error));
+      return kUsageError;
+    }
   }
 
   Termination::InstallHandlers();

@@ -2,6 +2,7 @@
 
 #include "platform/aolclient/IrcMessage.h"
 
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
@@ -49,8 +50,8 @@ void IrcConnection::Open()
     m_sslErrors = texts.join(QStringLiteral("; "));
   });
   QObject::connect(socket, &QSslSocket::errorOccurred, socket, [this, socket](QAbstractSocket::SocketError) {
-    const QString reason = m_sslErrors.isEmpty() ? socket->errorString()
-                                                 : QStringLiteral("certificate not accepted: ") + m_sslErrors;
+    const QString reason =
+        m_sslErrors.isEmpty() ? socket->errorString() : QStringLiteral("certificate not accepted: ") + m_sslErrors;
     Ended(reason);
   });
   QObject::connect(socket, &QSslSocket::disconnected, socket,
@@ -66,8 +67,8 @@ void IrcConnection::Open()
     return;
   }
   QSslConfiguration configuration = socket->sslConfiguration();
-  if (!m_settings.extraCa.isEmpty())
-    configuration.addCaCertificates(m_settings.extraCa);
+  if (!m_settings.extraCaPem.isEmpty())
+    configuration.addCaCertificates(QSslCertificate::fromData(m_settings.extraCaPem, QSsl::Pem));
   configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
   socket->setSslConfiguration(configuration);
   socket->connectToHostEncrypted(m_settings.host, m_settings.port);
@@ -79,7 +80,6 @@ void IrcConnection::Send(const QByteArray& line)
 {
   if (m_socket && m_up)
     m_socket->write(line);
-  if (qEnvironmentVariableIsSet("IRCDEBUG")) fprintf(stderr, ">> %s", line.constData());
 }
 
 void IrcConnection::ReadLines()
@@ -95,7 +95,6 @@ void IrcConnection::ReadLines()
     start = newline + 1;
     if (line.endsWith('\r'))
       line.chop(1);
-    if (qEnvironmentVariableIsSet("IRCDEBUG")) fprintf(stderr, "<< %s\n", line.constData());
     const auto message = IrcMessage::Parse(line);
     if (message && onMessage)
       onMessage(*message);

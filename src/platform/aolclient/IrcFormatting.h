@@ -17,21 +17,12 @@ int NearestIrcColour(int red, int green, int blue);
 QString StripIrcFormatting(const QString& text);
 
 /**
- * A line of the room's HTML as IRC text: a font colour becomes the nearest IRC colour, "<b>" bold,
- * a link ("<a href=...>", also written "< a href=...>") its text followed by the address in angle
- * brackets (once, when the text is the address itself), every other tag is dropped and entities
- * are decoded. A font tag left open colours the rest of the line. Codes are written so that no
- * digit or comma of the text is taken as part of them. Control characters of the text show as
- * U+FFFD, except line breaks, which come out as "\n" for SplitIrcText.
- */
-QString RenderForIrc(const QString& html);
-
-/**
  * Splits IRC text into messages of at most `maxBytes` bytes of UTF-8 each, in order. A message
  * ends at a "\n" (which is dropped) or where the next character would not fit: never inside a
- * character, a surrogate pair or a formatting code, after a space when one stands in the second
- * half of the message. Each message opens with the colour and styles in force where it starts, so
- * it reads as that part of the line did. Messages holding no text are left out.
+ * character, a surrogate pair or a formatting code, and before a space when one stands in the
+ * second half of the message; the space then opens the next message, since servers drop the spaces
+ * that end one. Each message opens with the colour and styles in force where it starts, so it reads
+ * as that part of the line did. Messages holding no text are left out.
  */
 QStringList SplitIrcText(const QString& text, int maxBytes);
 

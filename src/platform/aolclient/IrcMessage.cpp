@@ -29,11 +29,21 @@ QString UnescapeTagValue(QStringView value)
     if (++i >= value.size())
       break; // a lone backslash at the end is dropped
     switch (value[i].unicode()) {
-    case ':': out += u';'; break;
-    case 's': out += u' '; break;
-    case 'r': out += u'\r'; break;
-    case 'n': out += u'\n'; break;
-    default: out += value[i]; break;
+    case ':':
+      out += u';';
+      break;
+    case 's':
+      out += u' ';
+      break;
+    case 'r':
+      out += u'\r';
+      break;
+    case 'n':
+      out += u'\n';
+      break;
+    default:
+      out += value[i];
+      break;
     }
   }
   return out;
@@ -141,11 +151,20 @@ QString IrcFold(const QString& name)
   QString folded = name.toLower();
   for (QChar& c : folded) {
     switch (c.unicode()) {
-    case '[': c = u'{'; break;
-    case ']': c = u'}'; break;
-    case '\\': c = u'|'; break;
-    case '~': c = u'^'; break;
-    default: break;
+    case '[':
+      c = u'{';
+      break;
+    case ']':
+      c = u'}';
+      break;
+    case '\\':
+      c = u'|';
+      break;
+    case '~':
+      c = u'^';
+      break;
+    default:
+      break;
     }
   }
   return folded;

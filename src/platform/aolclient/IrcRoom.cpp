@@ -1,6 +1,7 @@
 #include "platform/aolclient/IrcRoom.h"
 
 #include "platform/aolclient/IrcFormatting.h"
+#include "platform/aolclient/IrcHtml.h"
 #include "platform/aolclient/IrcMessage.h"
 #include "platform/events/EventLoop.h"
 
@@ -44,8 +45,7 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
     : m_loop(loop), m_settings(std::move(settings)), m_connection(m_settings),
       m_queue(loop, m_settings.floodBurst, m_settings.floodInterval,
               [this](const QByteArray& line) { m_connection.Send(line); }),
-      m_home(ChannelFor(m_settings.room)), m_retryDelay(m_settings.retryFirst),
-      m_self(std::make_shared<IrcRoom*>(this))
+      m_home(ChannelFor(m_settings.room)), m_retryDelay(m_settings.retryFirst), m_self(std::make_shared<IrcRoom*>(this))
 {
   m_queue.Hold();
   m_connection.onConnected = [this] { Connected(); };
@@ -212,7 +212,8 @@ void IrcRoom::Lost(const QString& reason)
   m_retryDelay = std::min(m_retryDelay * 2, m_settings.retryMax);
   std::weak_ptr<IrcRoom*> self = m_self;
   m_loop.PostDelayed(delay, [self, attempt = ++m_retryGeneration] {
-    if (auto alive = self.lock(); alive && (*alive)->m_state == State::Waiting && (*alive)->m_retryGeneration == attempt)
+    if (auto alive = self.lock();
+        alive && (*alive)->m_state == State::Waiting && (*alive)->m_retryGeneration == attempt)
       (*alive)->Connect();
   });
   // Told last: the client may ask for something new at once.
@@ -287,8 +288,8 @@ void IrcRoom::Received(const IrcMessage& message)
       Refused(message.Param(1));
     else
       NickRefused(message);
-  } else if (command == u"403" || command == u"405" || command == u"471" || command == u"473" ||
-             command == u"474" || command == u"475" || command == u"479") {
+  } else if (command == u"403" || command == u"405" || command == u"471" || command == u"473" || command == u"474" ||
+             command == u"475" || command == u"479") {
     Refused(message.Param(1));
   } else if (command == u"JOIN") {
     Joined(nick, message.Param(0), message.source);

@@ -94,8 +94,9 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
       error = QStringLiteral("ca-file %1: %2").arg(options.caFile, file.errorString());
       return std::nullopt;
     }
-    settings.extraCa = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-    if (settings.extraCa.isEmpty()) {
+    // The certificates are parsed when connecting, once the application's TLS support is loaded.
+    settings.extraCaPem = file.readAll();
+    if (!settings.extraCaPem.contains("-----BEGIN CERTIFICATE-----")) {
       error = QStringLiteral("ca-file %1: no PEM certificate in it").arg(options.caFile);
       return std::nullopt;
     }

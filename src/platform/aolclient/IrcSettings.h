@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QList>
-#include <QSslCertificate>
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -16,9 +15,10 @@ namespace aolclient {
 struct IrcSettings {
   QString host;
   quint16 port = 6667;
-  /** TLS with the server's certificate verified against the system's CAs and `extraCa`. */
+  /** TLS with the server's certificate verified against the system's CAs and those of `extraCaPem`. */
   bool tls = false;
-  QList<QSslCertificate> extraCa;
+  /** PEM text of CA certificates trusted besides the system's; read when connecting. */
+  QByteArray extraCaPem;
   /** The server password, or empty for none. Never shown or written anywhere. */
   QString password;
   /** The room entered once signed on, and re-entered after a reconnection until another is entered. */
@@ -53,9 +53,9 @@ IrcOptions IrcOptionsFromSettings(const platform::Settings& settings);
 
 /**
  * The settings for `options`: the server address parsed (port 6667, or 6697 with TLS, when none is
- * given), the CA file read, and the password read from the password file or, without one, from
- * the environment variable TUNZEL_IRC_PASSWORD. Nothing, with `error` telling what failed, when the
- * address is malformed or a file cannot be read. The error never holds the password.
+ * given), the CA file read (it must hold a PEM certificate), and the password read from the password file or, without
+ * one, from the environment variable TUNZEL_IRC_PASSWORD. Nothing, with `error` telling what failed, when the address
+ * is malformed or a file cannot be read. The error never holds the password.
  */
 std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QString& room, QString& error);
 

@@ -6,7 +6,7 @@
 namespace chatscan {
 
 ChatScanner::ChatScanner(platform::EventLoop& loop, aolclient::ChatClient& client)
-    : m_loop(loop), m_self(std::make_shared<ChatScanner*>(this))
+    : m_loop(loop), m_client(client), m_self(std::make_shared<ChatScanner*>(this))
 {
   std::weak_ptr<ChatScanner*> self = m_self;
   client.AddLineObserver([self](const QString& speaker, const QString& text) {
@@ -39,12 +39,12 @@ void ChatScanner::LineShown(const QString& speaker, const QString& text)
     return;
   // Never raised from inside the call that showed the line: handlers run as events of their own.
   std::weak_ptr<ChatScanner*> self = m_self;
-  m_loop.Post([self, generation = m_generation, speaker, text] {
+  m_loop.Post([self, generation = m_generation, signedOn = m_client.ScreenName(), speaker, text] {
     auto alive = self.lock();
     if (!alive)
       return;
     ChatScanner* scanner = *alive;
-    if (scanner->m_scanning && scanner->m_generation == generation)
+    if (scanner->m_scanning && scanner->m_generation == generation && scanner->m_client.ScreenName() == signedOn)
       scanner->RaiseChatMsg(speaker, text);
   });
 }

@@ -16,7 +16,9 @@ namespace chatscan {
 
 /**
  * The chat monitor on the chat client's room. It hears each line as the client shows it, with the
- * speaker the client knows, so no text inside a line can pose as another speaker.
+ * speaker the client knows, so no text inside a line can pose as another speaker. A line reported
+ * after the client signed on under another name is dropped: it was shown to another session, and
+ * its speaker may now bear the signed-on name.
  */
 class ChatScanner final : public ChatMonitor {
 public:
@@ -31,6 +33,7 @@ private:
   void LineShown(const QString& speaker, const QString& text);
 
   platform::EventLoop& m_loop;
+  aolclient::ChatClient& m_client;
   bool m_scanning = false;
   // Bumped by every StartScan and StopScan: a queued line belongs to the scan that saw it.
   std::uint64_t m_generation = 0;

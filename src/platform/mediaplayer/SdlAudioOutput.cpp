@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 #include <bit>
 #include <cstring>
 #include <string>
@@ -38,10 +40,31 @@ Uint16 BufferFrames(int rate)
   return static_cast<Uint16>(frames < 64 ? 64 : frames);
 }
 
+/** Takes libasound's messages and says nothing: the one line about a failure is SDL's error, ours. */
+extern "C" void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) noexcept {}
+
+/**
+ * libasound writes its own lines to standard error when it finds no sound card, several for one
+ * failure. SDL loads it on demand; it is loaded first here, if it exists, and told to keep quiet,
+ * before SDL or its device-watching thread can get to it. It stays loaded for the program's life.
+ */
+void QuietenAlsa()
+{
+  void* library = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr)
+    return; // no libasound, so nothing that could speak
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (const auto set = reinterpret_cast<SetHandler>(::dlsym(library, "snd_lib_error_set_handler")))
+    set(&IgnoreAlsaMessage);
+}
+
 } // namespace
 
 SdlAudioOutput::SdlAudioOutput(RenderFunction render, void* context) : m_render(render), m_context(context)
 {
+  static const bool quiet = (QuietenAlsa(), true);
+  static_cast<void>(quiet);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     m_initialised = true;
     return;

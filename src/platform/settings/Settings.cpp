@@ -1,10 +1,15 @@
 #include "platform/settings/Settings.h"
 
-#include <QDir>
+#include "platform/mediaplayer/ReportOnce.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -39,11 +44,24 @@ bool Settings::SaveSetting(const QString& appName, const QString& section, const
                            const QString& value)
 {
   Q_UNUSED(appName);
-  QDir().mkpath(QFileInfo(m_file).absolutePath());
+  const QString folder = QFileInfo(m_file).absolutePath();
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+  if (error) {
+    ReportOnce("tunzel: mkdir(" + QFile::encodeName(folder).toStdString() + "): " + error.message() +
+               "; settings are not saved");
+    return false;
+  }
   QSettings store(m_file, QSettings::IniFormat);
   store.setValue(KeyPath(section, key), value);
   store.sync();
-  return store.status() == QSettings::NoError;
+  if (store.status() == QSettings::NoError)
+    return true;
+  ReportOnce("tunzel: QSettings::sync(" + QFile::encodeName(m_file).toStdString() + "): " +
+             (store.status() == QSettings::AccessError ? "the file cannot be written"
+                                                       : "the file is not in INI format and is left as it is") +
+             "; settings are not saved");
+  return false;
 }
 
 QString Settings::Option(const QString& key, const QString& defaultValue) const

@@ -1,0 +1,242 @@
+#include "IrcServer.h"
+
+#include "platform/events/QtEventLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <csignal>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kStartSeconds = 60.0;
+constexpr double kProbeRetrySeconds = 0.1;
+
+quint16 FreePort()
+{
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0))
+    return 0;
+  return probe.serverPort();
+}
+
+bool WriteFile(const QString& path, const QByteArray& content)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return false;
+  const bool written = file.write(content) == content.size();
+  file.close();
+  // The server runs as "nobody" when the tests run as root: what it reads must be readable by anyone.
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  return written;
+}
+
+} // namespace
+
+bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds)
+{
+  const double deadline = loop.Now() + seconds;
+  while (!done()) {
+    if (loop.Now() >= deadline)
+      return false;
+    loop.WaitForEvent(deadline);
+  }
+  return true;
+}
+
+IrcServer::IrcServer(platform::QtEventLoop& loop, Options options) : m_loop(loop), m_options(std::move(options))
+{
+  QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  QDir(m_dir.path()).mkdir(QStringLiteral("conf.d"));
+  port = FreePort();
+  if (m_options.tls)
+    tlsPort = FreePort();
+}
+
+IrcServer::~IrcServer()
+{
+  if (m_process && m_process->state() != QProcess::NotRunning) {
+    Thaw();
+    m_process->kill();
+    m_process->waitForFinished(30000);
+  }
+}
+
+bool IrcServer::Start()
+{
+  error.clear();
+  if (port == 0 || (m_options.tls && tlsPort == 0)) {
+    error = QStringLiteral("no free loopback port");
+    return false;
+  }
+  // The server lives in sbin, which an ordinary user's PATH may lack.
+  QString ngircd = QStandardPaths::findExecutable(QStringLiteral("ngircd"));
+  if (ngircd.isEmpty())
+    ngircd = QStandardPaths::findExecutable(QStringLiteral("ngircd"),
+                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+  if (ngircd.isEmpty()) {
+    error = QStringLiteral("ngircd is not installed (scripts/setup installs it)");
+    return false;
+  }
+  if (m_options.tls && caFile.isEmpty() && !MakeCertificates())
+    return false;
+  if (!WriteConfig())
+    return false;
+
+  m_process = std::make_unique<QProcess>();
+  m_process->setProcessChannelMode(QProcess::MergedChannels);
+  QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
+                   [this] { m_log += QString::fromUtf8(m_process->readAll()); });
+  // The server must not outlive a test that dies (a time-out kills it without a word): it is run
+  // with a parent-death signal, set after the switch away from root that ngircd would otherwise make
+  // itself (a switch of user clears that signal).
+  QString program = ngircd;
+  QStringList arguments;
+  const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+  if (!setpriv.isEmpty()) {
+    program = setpriv;
+    if (::geteuid() == 0)
+      arguments << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup")
+                << QStringLiteral("--clear-groups");
+    arguments << QStringLiteral("--pdeathsig") << QStringLiteral("KILL") << ngircd;
+  }
+  arguments << QStringLiteral("-n") << QStringLiteral("-f") << m_dir.filePath(QStringLiteral("ngircd.conf"));
+  m_process->start(program, arguments);
+  if (!m_process->waitForStarted(30000)) {
+    error = QStringLiteral("ngircd did not start: ") + m_process->errorString();
+    return false;
+  }
+  if (!AcceptsConnections(port, kStartSeconds) || (m_options.tls && !AcceptsConnections(tlsPort, kStartSeconds))) {
+    error = QStringLiteral("ngircd took no connections; its log:\n") + m_log;
+    return false;
+  }
+  return true;
+}
+
+void IrcServer::Kill()
+{
+  if (!m_process || m_process->state() == QProcess::NotRunning)
+    return;
+  Thaw();
+  m_process->kill();
+  WaitFor(
+      m_loop, [this] { return m_process->state() == QProcess::NotRunning; }, kStartSeconds);
+}
+
+void IrcServer::Freeze()
+{
+  if (m_process && m_process->processId() > 0)
+    ::kill(static_cast<pid_t>(m_process->processId()), SIGSTOP);
+}
+
+void IrcServer::Thaw()
+{
+  if (m_process && m_process->processId() > 0)
+    ::kill(static_cast<pid_t>(m_process->processId()), SIGCONT);
+}
+
+bool IrcServer::WriteConfig()
+{
+  QByteArray config;
+  config += "[Global]\n";
+  config += "Name = irc.tunzel.test\n";
+  config += "Info = tunzel test server\n";
+  config += "AdminInfo1 = tunzel tests\nAdminInfo2 = loopback only\nAdminEMail = nobody@localhost\n";
+  config += "Listen = 127.0.0.1\n";
+  config += "Ports = " + QByteArray::number(port) + "\n";
+  config += "MotdPhrase = tunzel test server\n";
+  config += "PidFile = " + m_dir.filePath(QStringLiteral("ngircd.pid")).toUtf8() + "\n";
+  if (!m_options.password.isEmpty())
+    config += "Password = " + m_options.password.toUtf8() + "\n";
+  config += "[Limits]\n";
+  config += "MaxNickLength = 30\nMaxConnectionsIP = 0\n";
+  config += "[Options]\n";
+  config += "PAM = no\nIdent = no\nDNS = no\n";
+  config += "IncludeDir = " + m_dir.filePath(QStringLiteral("conf.d")).toUtf8() + "\n";
+  if (m_options.tls) {
+    config += "[SSL]\n";
+    config += "CertFile = " + m_dir.filePath(QStringLiteral("server.pem")).toUtf8() + "\n";
+    config += "KeyFile = " + m_dir.filePath(QStringLiteral("server.key")).toUtf8() + "\n";
+    config += "Ports = " + QByteArray::number(tlsPort) + "\n";
+  }
+  if (!WriteFile(m_dir.filePath(QStringLiteral("ngircd.conf")), config)) {
+    error = QStringLiteral("cannot write the ngircd configuration");
+    return false;
+  }
+  return true;
+}
+
+bool IrcServer::MakeCertificates()
+{
+  const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+  if (openssl.isEmpty()) {
+    error = QStringLiteral("openssl is not installed");
+    return false;
+  }
+  const QString dir = m_dir.path();
+  WriteFile(dir + QStringLiteral("/server.ext"),
+            "basicConstraints = CA:FALSE\nsubjectAltName = IP:127.0.0.1\nextendedKeyUsage = serverAuth\n");
+  const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+  const std::vector<QStringList> steps{
+      QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+          QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/ca.key"), QStringLiteral("-out"),
+                      dir + QStringLiteral("/ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                      QStringLiteral("-subj"), QStringLiteral("/CN=tunzel test CA")},
+      QStringList{QStringLiteral("req")} + ec +
+          QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"), QStringLiteral("-out"),
+                      dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+      QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                  dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), dir + QStringLiteral("/ca.pem"),
+                  QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
+                  QStringLiteral("-out"), dir + QStringLiteral("/server.pem"), QStringLiteral("-days"),
+                  QStringLiteral("2"), QStringLiteral("-extfile"), dir + QStringLiteral("/server.ext")},
+  };
+  for (const QStringList& arguments : steps) {
+    QProcess step;
+    step.setProcessChannelMode(QProcess::MergedChannels);
+    step.start(openssl, arguments);
+    if (!step.waitForFinished(60000) || step.exitStatus() != QProcess::NormalExit || step.exitCode() != 0) {
+      error = QStringLiteral("openssl %1 failed: %2").arg(arguments.first(), QString::fromUtf8(step.readAll()));
+      return false;
+    }
+  }
+  QFile::setPermissions(dir + QStringLiteral("/server.key"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  caFile = dir + QStringLiteral("/ca.pem");
+  return true;
+}
+
+bool IrcServer::AcceptsConnections(quint16 onPort, double seconds)
+{
+  const double deadline = m_loop.Now() + seconds;
+  while (m_loop.Now() < deadline) {
+    if (m_process->state() == QProcess::NotRunning)
+      return false;
+    QTcpSocket probe;
+    bool answered = false;
+    QObject::connect(&probe, &QTcpSocket::connected, &probe, [&] { answered = true; });
+    QObject::connect(&probe, &QTcpSocket::errorOccurred, &probe, [&] { answered = true; });
+    probe.connectToHost(QHostAddress::LocalHost, onPort);
+    WaitFor(
+        m_loop, [&] { return answered; }, deadline - m_loop.Now());
+    if (probe.state() == QAbstractSocket::ConnectedState) {
+      probe.abort();
+      return true;
+    }
+    probe.abort();
+    // Not listening yet: look again in a moment, or as soon as the server says something.
+    WaitFor(
+        m_loop, [] { return false; }, kProbeRetrySeconds);
+  }
+  return false;
+}

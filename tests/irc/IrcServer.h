@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+class QtEventLoop;
+}
+
+/** Waits on the loop, dispatching events, until `done` holds or `seconds` have passed; false then. */
+bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds);
+
+/**
+ * A real IRC server (ngircd) of the tests' own, on free loopback ports, configured in a temporary
+ * directory and run in the foreground; it can be killed and started again on the same ports.
+ */
+class IrcServer {
+public:
+  struct Options {
+    QString password;
+    bool tls = false;
+  };
+
+  IrcServer(platform::QtEventLoop& loop, Options options);
+  explicit IrcServer(platform::QtEventLoop& loop) : IrcServer(loop, Options{}) {}
+  ~IrcServer();
+  IrcServer(const IrcServer&) = delete;
+  IrcServer& operator=(const IrcServer&) = delete;
+
+  /** Starts the server and waits until its ports take connections; false (and `error`) when not. */
+  bool Start();
+  /** Kills the server at once (as a crash would) and waits for it to be gone. */
+  void Kill();
+  /** Stops or continues the server's process, so that it hears nothing and answers nothing. */
+  void Freeze();
+  void Thaw();
+
+  quint16 port = 0;
+  quint16 tlsPort = 0;
+  /** The PEM file of the CA that signed the server's certificate (with TLS). */
+  QString caFile;
+  QString error;
+  /** What the server wrote, for a failing test's message. */
+  QString Log() const { return m_log; }
+
+private:
+  bool WriteConfig();
+  bool MakeCertificates();
+  bool AcceptsConnections(quint16 onPort, double seconds);
+
+  platform::QtEventLoop& m_loop;
+  Options m_options;
+  QTemporaryDir m_dir;
+  std::unique_ptr<QProcess> m_process;
+  QString m_log;
+};

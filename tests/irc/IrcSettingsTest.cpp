@@ -1,0 +1,158 @@
+#include "IrcText.h"
+#include "platform/aolclient/IrcRoom.h"
+#include "platform/aolclient/IrcSettings.h"
+#include "platform/settings/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+using namespace aolclient;
+
+namespace {
+
+struct ServerCase {
+  const char* server;
+  bool tls;
+  const char* host; // nullptr: the address is refused
+  quint16 port;
+};
+
+TEST(MakeIrcSettings, ReadsTheServerAddress)
+{
+  const ServerCase cases[] = {
+      {"irc.example.org", false, "irc.example.org", 6667},
+      {"irc.example.org", true, "irc.example.org", 6697},
+      {"irc.example.org:7000", true, "irc.example.org", 7000},
+      {"127.0.0.1:6668", false, "127.0.0.1", 6668},
+      {"[::1]:6669", false, "::1", 6669},
+      {"[::1]", true, "::1", 6697},
+      {"::1", false, "::1", 6667},
+      {"host:", false, nullptr, 0},
+      {"host:0", false, nullptr, 0},
+      {"host:70000", false, nullptr, 0},
+      {"host:x", false, nullptr, 0},
+      {":6667", false, nullptr, 0},
+      {"", false, nullptr, 0},
+      {"[::1", false, nullptr, 0},
+  };
+  for (const ServerCase& c : cases) {
+    QString error;
+    const auto settings =
+        MakeIrcSettings({QString::fromUtf8(c.server), c.tls, {}, {}}, QStringLiteral("lounge"), error);
+    if (!c.host) {
+      EXPECT_FALSE(settings) << c.server;
+      EXPECT_FALSE(error.isEmpty()) << c.server;
+      continue;
+    }
+    ASSERT_TRUE(settings) << c.server << ": " << error.toStdString();
+    EXPECT_EQ(settings->host, QString::fromUtf8(c.host));
+    EXPECT_EQ(settings->port, c.port) << c.server;
+    EXPECT_EQ(settings->tls, c.tls);
+    EXPECT_EQ(settings->room, QStringLiteral("lounge"));
+  }
+}
+
+class Password : public ::testing::Test {
+protected:
+  void SetUp() override { ::unsetenv(kIrcPasswordVariable); }
+  void TearDown() override { ::unsetenv(kIrcPasswordVariable); }
+  QString Write(const QByteArray& content)
+  {
+    const QString path = dir.filePath(QStringLiteral("password"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+  }
+  QTemporaryDir dir;
+  QString error;
+};
+
+TEST_F(Password, ComesFromTheFirstLineOfTheFile)
+{
+  ::setenv(kIrcPasswordVariable, "from the environment", 1);
+  const auto settings =
+      MakeIrcSettings({QStringLiteral("h"), false, {}, Write("a secret \xE2\x80\xBA\r\nsecond\n")}, {}, error);
+  ASSERT_TRUE(settings) << error.toStdString();
+  EXPECT_EQ(settings->password, QStringLiteral("a secret \u203A"));
+}
+
+TEST_F(Password, ComesFromTheEnvironmentWithoutAFile)
+{
+  ::setenv(kIrcPasswordVariable, "env secret", 1);
+  const auto settings = MakeIrcSettings({QStringLiteral("h"), false, {}, {}}, {}, error);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->password, QStringLiteral("env secret"));
+}
+
+TEST_F(Password, AFileThatCannotBeReadOrIsEmptyIsAnErrorThatNamesTheFileOnly)
+{
+  const QString missing = dir.filePath(QStringLiteral("missing"));
+  EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), false, {}, missing}, {}, error));
+  EXPECT_TRUE(error.contains(missing)) << error.toStdString();
+  EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), false, {}, Write("\nhidden-second-line\n")}, {}, error));
+  EXPECT_FALSE(error.contains(QStringLiteral("hidden"))) << error.toStdString();
+}
+
+TEST(MakeIrcSettings, TheCaFileMustHoldACertificate)
+{
+  QTemporaryDir dir;
+  const QString notPem = dir.filePath(QStringLiteral("ca.pem"));
+  QFile file(notPem);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a certificate\n");
+  file.close();
+  QString error;
+  EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), true, notPem, {}}, {}, error));
+  EXPECT_TRUE(error.contains(notPem));
+  EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), true, dir.filePath(QStringLiteral("none.pem")), {}}, {}, error));
+}
+
+TEST(IrcOptionsFromSettings, ReadsTheTopOfTheSettingsFile)
+{
+  QTemporaryDir dir;
+  const QString ini = dir.filePath(QStringLiteral("tunzel.ini"));
+  QFile file(ini);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("irc=irc.example.org:6697\ntls=true\nca-file=/etc/ca.pem\npassword-file=/etc/pw\n");
+  file.close();
+  const IrcOptions options = IrcOptionsFromSettings(platform::Settings(ini));
+  EXPECT_EQ(options.server, QStringLiteral("irc.example.org:6697"));
+  EXPECT_TRUE(options.tls);
+  EXPECT_EQ(options.caFile, QStringLiteral("/etc/ca.pem"));
+  EXPECT_EQ(options.passwordFile, QStringLiteral("/etc/pw"));
+}
+
+TEST(IrcRoomNames, ARoomIsTheChannelOfItsComparisonForm)
+{
+  const std::pair<const char*, const char*> cases[] = {
+      {"My Room", "#myroom"},
+      {"tunzel lounge", "#tunzellounge"},
+      {"VIP", "#vip"},
+      {"  spaced  out ", "#spacedout"},
+      {"", ""},
+      {"   ", ""},
+      {"a,b", ""},
+      {"tab\there", ""},
+      {"bell\x07", ""},
+  };
+  for (const auto& [room, channel] : cases)
+    EXPECT_EQ(IrcRoom::ChannelFor(QString::fromUtf8(room)), QString::fromUtf8(channel)) << room;
+}
+
+TEST(IrcRoomNames, AScreenNameBecomesAValidNick)
+{
+  const std::pair<const char*, const char*> cases[] = {
+      {"Owner", "Owner"},  {"Big Bob", "Big_Bob"}, {"[x]`^{|}-_", "[x]`^{|}-_"},
+      {"2cool", "_2cool"}, {"-dash", "_-dash"},    {"caf\xC3\xA9", "caf_"},
+      {"", "tunzel"},      {"  ", "tunzel"},
+  };
+  for (const auto& [name, nick] : cases)
+    EXPECT_EQ(IrcRoom::NickFor(QString::fromUtf8(name)), QString::fromUtf8(nick)) << name;
+}
+
+} // namespace

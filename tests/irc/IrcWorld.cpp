@@ -1,0 +1,82 @@
+#include "IrcWorld.h"
+
+#include "IrcServer.h"
+#include "window/Startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+aolclient::IrcSettings IrcWorld::Settings(quint16 port)
+{
+  aolclient::IrcSettings settings;
+  settings.host = QStringLiteral("127.0.0.1");
+  settings.port = port;
+  settings.room = kRoom;
+  return settings;
+}
+
+IrcWorld::IrcWorld(platform::QtEventLoop& eventLoop, const aolclient::IrcSettings& ircSettings)
+    : loop(eventLoop), room(eventLoop, ircSettings)
+{
+  client.AddLineObserver([this](const QString& speaker, const QString& text) { lines.push_back({speaker, text}); });
+  client.AddChangeObserver([this] {
+    const bool on = !client.ScreenName().isEmpty();
+    if (m_signedOn && !on)
+      ++signOffs;
+    m_signedOn = on;
+  });
+  room.onReport = [this](const QString& problem) { reports << problem; };
+  form.homepage = kHomepage;
+  ConnectHandlers(form);
+  form.Unload = [this] { Form_Unload(form); };
+}
+
+IrcWorld::~IrcWorld() = default;
+
+void IrcWorld::Start(const QString& screenName) { client.Start(screenName, kRoom); }
+
+bool IrcWorld::InRoom(double seconds)
+{
+  return WaitFor(
+      loop,
+      [this] {
+        return !client.ScreenName().isEmpty() && client.RoomWindow() != 0 && client.RoomName() == kChannel.mid(1);
+      },
+      seconds);
+}
+
+bool IrcWorld::Load() { return Form_Load(form, instance); }
+
+void IrcWorld::Owner(const QString& line) { client.TypeLine(line); }
+
+QString IrcWorld::Library(const QStringList& files)
+{
+  const QString dir = m_scratch.path() + QStringLiteral("/library%1").arg(++m_libraries);
+  QDir().mkpath(dir);
+  for (const QString& name : files) {
+    QFile file(dir + u'/' + name);
+    if (!file.open(QIODevice::WriteOnly))
+      ADD_FAILURE() << "cannot make " << file.fileName().toStdString();
+  }
+  form.File1.SetPath(dir);
+  return dir;
+}
+
+QStringList IrcWorld::LinesFrom(const QString& speaker) const
+{
+  QStringList texts;
+  for (const ShownLine& line : lines)
+    if (line.speaker == speaker)
+      texts << line.text;
+  return texts;
+}
+
+bool IrcWorld::Reported(const QString& part) const
+{
+  for (const QString& report : reports)
+    if (report.contains(part))
+      return true;
+  return false;
+}

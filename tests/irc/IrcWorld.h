@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/aolclient/ChatClient.h"
+#include "platform/aolclient/IrcRoom.h"
+#include "platform/chatscan/ChatScanner.h"
+#include "platform/events/QtEventLoop.h"
+#include "platform/settings/Settings.h"
+#include "platform/win32/WindowTree.h"
+#include "support/FakeMediaPlayer.h"
+#include "window/Form1.h"
+#include "window/InstanceLock.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <vector>
+
+/** A line as the owner's chat client showed it. */
+struct ShownLine {
+  QString speaker;
+  QString text;
+};
+
+/**
+ * tunzel on a real IRC network: the real window tree, the chat client on an IrcRoom, the three chat
+ * monitors and the form, on the Qt event loop (the player is the fake one; the commands used here
+ * play nothing). A test types lines as the owner and reads what the other members receive.
+ */
+class IrcWorld {
+public:
+  static inline const QString kOwner = QStringLiteral("Owner");
+  static inline const QString kRoom = QStringLiteral("tunzel lounge");
+  static inline const QString kChannel = QStringLiteral("#tunzellounge");
+  static inline const QString kHomepage = QStringLiteral("https://example.org/tunzel");
+
+  /** The settings for a room on the server at `port` of 127.0.0.1, entering kRoom. */
+  static aolclient::IrcSettings Settings(quint16 port);
+
+  IrcWorld(platform::QtEventLoop& loop, const aolclient::IrcSettings& settings);
+  ~IrcWorld();
+
+  /** Signs the client on as `screenName` (the chat client's own start: sign on, enter kRoom). */
+  void Start(const QString& screenName = kOwner);
+  /** Waits until the client is signed on and stands in kRoom's channel; false when it did not. */
+  bool InRoom(double seconds = 60.0);
+  /** Runs the startup: load line, command mode. */
+  bool Load();
+
+  /** The owner types `line` into the room's input box and presses Enter. */
+  void Owner(const QString& line);
+  /** Makes a directory with these (empty) files and lists it in File1; its path. */
+  QString Library(const QStringList& files);
+
+  /** The lines the client showed from `speaker`, in order. */
+  QStringList LinesFrom(const QString& speaker) const;
+  bool Reported(const QString& part) const;
+
+  platform::QtEventLoop& loop;
+  win32::WindowTree desktop;
+  aolclient::IrcRoom room;
+  aolclient::ChatClient client{loop, desktop, room};
+  chatscan::ChatScanner chat1{loop, client};
+  chatscan::ChatScanner chat2{loop, client};
+  chatscan::ChatScanner chat3{loop, client};
+  FakeMediaPlayer player{loop};
+  QTemporaryDir config;
+  platform::Settings settings{config.path() + QStringLiteral("/tunzel/tunzel.ini")};
+  InstanceLock instance{config.path() + QStringLiteral("/tunzel.lock")};
+  Form1 form{loop, settings, player, chat1, chat2, chat3};
+
+  std::vector<ShownLine> lines;
+  QStringList reports;
+  /** How often the client went from signed on to signed off. */
+  int signOffs = 0;
+
+private:
+  QTemporaryDir m_scratch;
+  int m_libraries = 0;
+  bool m_signedOn = false;
+};

@@ -16,6 +16,7 @@
 #include "engine/CommandTable.h"
 #include "engine/SongLookup.h"
 #include "library/Directory.h"
+#include "platform/win32/CodePage.h"
 #include "support/World.h"
 
 #include <QDir>
@@ -145,11 +146,15 @@ QString Line(fuzz::Input& in)
   }
 }
 
-/** Whether the owner's line would draw a random song, which the comparison cannot repeat. */
+/**
+ * Whether the owner's line would draw a random song, which the comparison cannot repeat. The line
+ * is judged as it will arrive: in the code page, and cut at a NUL, which ends a window's text.
+ */
 bool DrawsRandomly(const QString& line)
 {
-  return MatchesWord(line, QStringLiteral(".random"), Match::Whole, 0) ||
-         MatchesWord(line, QStringLiteral(".rnd"), Match::First, 4);
+  const QString arriving = win32::FromAnsi(QByteArray(win32::ToAnsi(line).constData()));
+  return MatchesWord(arriving, QStringLiteral(".random"), Match::Whole, 0) ||
+         MatchesWord(arriving, QStringLiteral(".rnd"), Match::First, 4);
 }
 
 std::vector<Step> Decode(fuzz::Input& in)

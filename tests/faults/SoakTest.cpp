@@ -1,8 +1,10 @@
-// A long run on the virtual clock: fifty thousand random lines from the owner and from other
+// A long run on the virtual clock: a hundred thousand random lines from the owner and from other
 // members, with songs that end, repeat and are skipped. Throughout, another member's line makes the
 // owner say nothing, exactly one mode listens, and everything the owner posts is a reply; at the end
-// the directory, its setting and the list are what the owner last chose. (Fifty thousand lines take
-// about 15 s in the debug build with the sanitizers; twice as many would take over half a minute.)
+// the directory, its setting and the list are what the owner last chose. The resident memory after
+// the first tenth of the lines and at the end is written to the test's output (in the sanitizer
+// build it includes the quarantine of freed memory, so it is reported, not judged); leaks are
+// LeakSanitizer's to find when the test program ends.
 
 #include "support/World.h"
 
@@ -16,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iostream>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -25,7 +30,17 @@ const std::array kArguments{"", "a", "song", "o", "abba", "1", "2", "3", "0", "5
                             "den", "zz", "e", "Song", "  ", "1e9"};
 const std::array kExtraWords{".cancel", ".yes", ".no", "hello", ".PLAY a", ".Stop"};
 
-constexpr int kLines = 50000;
+constexpr int kLines = 100000;
+
+/** This process's resident memory in kB, from /proc; 0 where there is none. */
+long ResidentKilobytes()
+{
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:"))
+      return std::stol(line.substr(6));
+  return 0;
+}
 
 class Soak : public ::testing::Test {
 protected:
@@ -62,11 +77,14 @@ protected:
   QString other;
 };
 
-TEST_F(Soak, FiftyThousandRandomLinesObeyOnlyTheOwnerAndLoseNothing)
+TEST_F(Soak, AHundredThousandRandomLinesObeyOnlyTheOwnerAndLoseNothing)
 {
   std::mt19937 random(7);
   int memberLines = 0;
+  long residentAfterTenth = 0;
   for (int n = 0; n < kLines; ++n) {
+    if (n == kLines / 10)
+      residentAfterTenth = ResidentKilobytes();
     QString line = Pick(random);
     const bool byOwner = random() % 5 < 3;
     w.ClearLines();
@@ -93,6 +111,9 @@ TEST_F(Soak, FiftyThousandRandomLinesObeyOnlyTheOwnerAndLoseNothing)
       w.Run(static_cast<double>(random() % 4000) / 1000.0); // songs end, repeat, a refused room times out
   }
   ASSERT_GT(memberLines, kLines / 4);
+  const long residentAtEnd = ResidentKilobytes();
+  std::cout << "resident memory after " << kLines / 10 << " lines: " << residentAfterTenth << " kB, after " << kLines
+            << ": " << residentAtEnd << " kB\n";
 
   // Back to command mode, whichever mode the last line left.
   w.Owner(QStringLiteral(".cancel"));

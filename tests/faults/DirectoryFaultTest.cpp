@@ -2,6 +2,7 @@
 // each time the room hears the usual replies, the setting keeps what the owner chose, and once the
 // directory is back nothing is lost.
 
+#include "support/FileModesApply.h"
 #include "support/World.h"
 
 #include "engine/SongLookup.h"
@@ -52,13 +53,15 @@ const DirectoryFault kFaults[] = {
      [](const QString& dir) { QDir().rename(dir + QStringLiteral(" (old)"), dir); }},
     {"MadeUnreadable",
      [](const QString& dir, std::string& why) {
-       // The superuser reads through any mode, so there the fault cannot be made this way; the
-       // other faults here take away the directory as much for the superuser too.
-       if (::geteuid() == 0) {
-         why = "running as root, where chmod 000 does not stop reading";
+       const QByteArray path = QFile::encodeName(dir);
+       if (::chmod(path.constData(), 0) != 0)
          return false;
-       }
-       return ::chmod(QFile::encodeName(dir).constData(), 0) == 0;
+       const int opened = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+       if (opened < 0)
+         return true;
+       ::close(opened);
+       why = "this thread reads through any file mode here";
+       return false;
      },
      [](const QString& dir) { ::chmod(QFile::encodeName(dir).constData(), 0755); }},
     {"ReplacedByAFile",
@@ -84,6 +87,7 @@ class DirectoryGone : public ::testing::TestWithParam<DirectoryFault> {};
 TEST_P(DirectoryGone, AfterDirTheRoomHearsTheUsualRepliesAndNothingIsLost)
 {
   World w;
+  const FileModesApply modes; // an unreadable folder is unreadable for the superuser too
   w.Listen();
   const QString music = w.Scratch() + QStringLiteral("/Music");
   MakeFiles(music, kSongs);
@@ -219,5 +223,65 @@ TEST(LinkLoops, AreNoSongsAndDoNotHangTheListing)
                           QStringLiteral("mp3 directory \u203A ") + dir.toLower() + QStringLiteral("/deeper/deeper/deeper/"),
                           u"total mp3s \u203A 1"));
 }
+
+} // namespace
+
+namespace {
+
+struct ReadOnlyStore {
+  const char* name;
+  mode_t folderMode;
+  mode_t fileMode;
+};
+
+class SettingsReadOnly : public ::testing::TestWithParam<ReadOnlyStore> {};
+
+TEST_P(SettingsReadOnly, TheSavedDirectoryIsKeptWholeAndTheRepliesTellWhatItHolds)
+{
+  World w;
+  w.Listen();
+  const QString music = w.Library(kSongs);
+  const QString other = w.Scratch() + QStringLiteral("/Other");
+  MakeFiles(other, {QStringLiteral("one.mp3"), QStringLiteral("two.mp3"), QStringLiteral("three.mp3")});
+  w.Owner(QStringLiteral(".dir ") + music);
+  const QString ini = w.config.path() + QStringLiteral("/tunzel/tunzel.ini");
+  const QByteArray folder = QFile::encodeName(w.config.path() + QStringLiteral("/tunzel"));
+  QFile saved(ini);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray before = saved.readAll();
+  saved.close();
+
+  const FileModesApply modes;
+  ASSERT_TRUE(modes.Applies());
+  ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), GetParam().fileMode), 0);
+  ASSERT_EQ(::chmod(folder.constData(), GetParam().folderMode), 0);
+  w.ClearLines();
+  w.Owner(QStringLiteral(".dir ") + other);
+  w.Owner(QStringLiteral(".count"));
+  w.Owner(QStringLiteral(".curdir"));
+  ::chmod(folder.constData(), 0755);
+  ::chmod(QFile::encodeName(ini).constData(), 0644);
+
+  // The list follows the owner's choice; the file and the replies keep the old directory, whole.
+  const QString kept = music + u'/';
+  EXPECT_THAT(w.Replies(), ElementsAre(QStringLiteral("mp3 directory \u203A ") + kept.toLower(), u"total mp3s \u203A 3",
+                                       QStringLiteral("dir \u203A ") + kept));
+  EXPECT_EQ(w.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey), kept);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), before);
+  saved.close();
+
+  // Once the store can be written again, the next choice is saved.
+  w.ClearLines();
+  w.Owner(QStringLiteral(".dir ") + other);
+  EXPECT_EQ(w.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey), other + u'/');
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readAll().contains(QFile::encodeName(other)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SettingsReadOnly,
+                         ::testing::Values(ReadOnlyStore{"FileOnly", 0755, 0444}, ReadOnlyStore{"FolderOnly", 0555, 0644},
+                                           ReadOnlyStore{"FolderAndFile", 0555, 0444}),
+                         [](const ::testing::TestParamInfo<ReadOnlyStore>& store) { return std::string(store.param.name); });
 
 } // namespace

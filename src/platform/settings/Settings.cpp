@@ -33,8 +33,10 @@ QString Settings::GetSetting(const QString& appName, const QString& section, con
                              const QString& defaultValue) const
 {
   Q_UNUSED(appName); // the file is the application's own
-  QSettings store(m_file, QSettings::IniFormat);
-  if (store.status() != QSettings::NoError)
+  // A file that cannot be parsed reads as empty. An access error can be one of a change that was
+  // not written (SaveSetting puts the old value back), and says nothing about what is read.
+  const QSettings store(m_file, QSettings::IniFormat);
+  if (store.status() == QSettings::FormatError)
     return defaultValue;
   const QVariant value = store.value(KeyPath(section, key));
   return value.isValid() ? value.toString() : defaultValue;
@@ -53,10 +55,18 @@ bool Settings::SaveSetting(const QString& appName, const QString& section, const
     return false;
   }
   QSettings store(m_file, QSettings::IniFormat);
-  store.setValue(KeyPath(section, key), value);
+  const QString place = KeyPath(section, key);
+  const QVariant previous = store.value(place);
+  store.setValue(place, value);
   store.sync();
   if (store.status() == QSettings::NoError)
     return true;
+  // Qt keeps a change it could not write in its in-memory copy of the file, shared by every later
+  // QSettings on it, and would read it back as stored; the old value goes back in its place.
+  if (previous.isValid())
+    store.setValue(place, previous);
+  else
+    store.remove(place);
   ReportOnce("tunzel: QSettings::sync(" + QFile::encodeName(m_file).toStdString() + "): " +
              (store.status() == QSettings::AccessError ? "the file cannot be written"
                                                        : "the file is not in INI format and is left as it is") +
@@ -66,8 +76,8 @@ bool Settings::SaveSetting(const QString& appName, const QString& section, const
 
 QString Settings::Option(const QString& key, const QString& defaultValue) const
 {
-  QSettings store(m_file, QSettings::IniFormat);
-  if (store.status() != QSettings::NoError)
+  const QSettings store(m_file, QSettings::IniFormat);
+  if (store.status() == QSettings::FormatError)
     return defaultValue;
   return store.value(key, defaultValue).toString();
 }

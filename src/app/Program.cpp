@@ -17,7 +17,7 @@ Program::Program(const Options& options, platform::Settings& store)
     : settings(store),
       room(options.irc ? aolclient::MakeIrcRoom(loop, *options.irc)
                        : std::unique_ptr<aolclient::RoomBackend>(std::make_unique<aolclient::LocalRoom>(loop))),
-      localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(loop, desktop, *room)
+      localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room)
 {
   client.Start(options.screenName, options.room);
   if (options.irc) {

@@ -69,8 +69,9 @@ TEST(CommandTable, NoLineCanRunTwoBlocks)
   for (const Command& a : table) {
     const QString word = QString::fromUtf16(a.word);
     EXPECT_TRUE(word.startsWith(u'.') && word == word.toLower()) << word.toStdString();
-    if (a.match == Match::First)
+    if (a.match == Match::First) {
       EXPECT_EQ(a.n, word.size()) << word.toStdString();
+    }
     for (const Command& b : table) {
       if (&a == &b || a.match != Match::First)
         continue;

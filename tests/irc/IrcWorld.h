@@ -58,7 +58,7 @@ public:
   platform::QtEventLoop& loop;
   win32::WindowTree desktop;
   aolclient::IrcRoom room;
-  aolclient::ChatClient client{loop, desktop, room};
+  aolclient::ChatClient client{desktop, room};
   chatscan::ChatScanner chat1{loop, client};
   chatscan::ChatScanner chat2{loop, client};
   chatscan::ChatScanner chat3{loop, client};

@@ -67,7 +67,7 @@ public:
   platform::VirtualEventLoop loop;
   win32::WindowTree desktop;
   aolclient::LocalRoom room{loop};
-  aolclient::ChatClient client{loop, desktop, room};
+  aolclient::ChatClient client{desktop, room};
   chatscan::ChatScanner chat1{loop, client};
   chatscan::ChatScanner chat2{loop, client};
   chatscan::ChatScanner chat3{loop, client};

@@ -1,7 +1,6 @@
 #include "platform/aolclient/ChatClient.h"
 
 #include "platform/aolclient/RoomBackend.h"
-#include "platform/events/EventLoop.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/WindowTree.h"
 
@@ -19,8 +18,8 @@ constexpr qsizetype kTranscriptLimit = 256 * 1024;
 
 } // namespace
 
-ChatClient::ChatClient(platform::EventLoop& loop, WindowTree& tree, RoomBackend& backend)
-    : m_loop(loop), m_tree(tree), m_backend(backend)
+ChatClient::ChatClient(WindowTree& tree, RoomBackend& backend)
+    : m_tree(tree), m_backend(backend)
 {
   m_backend.onLine = [this](const QString& speaker, const QString& text) { ShowLine(speaker, text); };
   m_backend.onMembers = [this](const QStringList& members) {

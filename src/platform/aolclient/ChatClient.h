@@ -8,9 +8,6 @@
 #include <functional>
 #include <vector>
 
-namespace platform {
-class EventLoop;
-}
 namespace win32 {
 class WindowTree;
 }
@@ -36,7 +33,7 @@ class ChatClient {
 public:
   using LineObserver = std::function<void(const QString& speaker, const QString& text)>;
 
-  ChatClient(platform::EventLoop& loop, win32::WindowTree& tree, RoomBackend& backend);
+  ChatClient(win32::WindowTree& tree, RoomBackend& backend);
   ~ChatClient();
   ChatClient(const ChatClient&) = delete;
   ChatClient& operator=(const ChatClient&) = delete;
@@ -101,7 +98,6 @@ private:
   void CloseNotice();
   void Changed();
 
-  platform::EventLoop& m_loop;
   win32::WindowTree& m_tree;
   RoomBackend& m_backend;
 

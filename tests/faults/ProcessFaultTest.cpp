@@ -4,6 +4,7 @@
 
 #include "faults/RunningConsole.h"
 #include "support/Console.h"
+#include "support/RunProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,33 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
-
-/** Runs a program to its end without a shell; true when it exits with 0. */
-bool RunProgram(const std::vector<std::string>& argv)
-{
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-    return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 /** A real MP3 of `seconds` of a tone, made with sox and lame. */
 void MakeSong(const QString& path, const char* seconds)

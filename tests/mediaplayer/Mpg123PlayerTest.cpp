@@ -2,15 +2,13 @@
 // buffer the player renders, at the real pace, so each test listens to what the player produced.
 
 #include "platform/mediaplayer/Mpg123Player.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,8 +25,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using platform::Mpg123Player;
@@ -37,22 +33,6 @@ using namespace std::chrono_literals;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 /** Frames of silence looked at after a song, and added to each wait for the recording. */
 constexpr std::size_t kTail = 4096;
-
-/** Runs a program to its end without a shell; true when it exits with 0. */
-bool RunProgram(const std::vector<std::string>& argv)
-{
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-    return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid)
-    return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 /** Polls `condition` until it holds; false if it did not within a generous time. */
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds poll = 1ms)

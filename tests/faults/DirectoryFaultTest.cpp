@@ -224,10 +224,6 @@ TEST(LinkLoops, AreNoSongsAndDoNotHangTheListing)
                           u"total mp3s \u203A 1"));
 }
 
-} // namespace
-
-namespace {
-
 struct ReadOnlyStore {
   const char* name;
   mode_t folderMode;

@@ -5,6 +5,7 @@
 #include "IrcText.h"
 #include "IrcWorld.h"
 #include "platform/win32/Win32.h"
+#include "support/CoreApplication.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,11 +67,7 @@ class ScriptedNetwork : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    static int argc = 1;
-    static char name[] = "tests_irc";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-      new QCoreApplication(argc, argv);
+    EnsureCoreApplication();
   }
 
   /** tunzel starts signing on as `screenName`. */

@@ -7,6 +7,7 @@
 #include "IrcText.h"
 #include "IrcWorld.h"
 #include "platform/aolclient/IrcFormatting.h"
+#include "support/CoreApplication.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,11 +56,7 @@ class IrcNetwork : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    static int argc = 1;
-    static char name[] = "tests_irc";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-      new QCoreApplication(argc, argv);
+    EnsureCoreApplication();
   }
 
   bool StartServer(IrcServer::Options options = {})

@@ -1,5 +1,6 @@
 #include "platform/events/QtEventLoop.h"
 #include "platform/events/VirtualEventLoop.h"
+#include "support/CoreApplication.h"
 
 #include <QCoreApplication>
 
@@ -86,11 +87,7 @@ class QtLoop : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-      new QCoreApplication(argc, argv);
+    EnsureCoreApplication();
   }
 };
 

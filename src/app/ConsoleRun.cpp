@@ -4,7 +4,7 @@
 #include "app/Runs.h"
 #include "app/Termination.h"
 #include "engine/SongLookup.h"
-#include "platform/aolclient/ConsoleFrontEnd.h"
+#include "platform/console/ConsoleFrontEnd.h"
 
 #include <cstdio>
 
@@ -13,7 +13,7 @@ int RunConsole(const Options& options, platform::Settings& settings)
   Program program(options, settings);
   Form1& form = program.form;
 
-  aolclient::ConsoleFrontEnd console(program.loop, program.client, program.localRoom, stdout, options.raw);
+  console::ConsoleFrontEnd console(program.loop, program.client, program.localRoom, stdout, options.raw);
   console.AddCommand(QStringLiteral("dblclick"), [&form](const QString& name) {
     if (!DoubleClickFile(form, name.trimmed()))
       std::fprintf(stderr, "tunzel: no file %s in the list\n", qPrintable(name.trimmed()));

@@ -2,8 +2,8 @@
 #include "app/Program.h"
 #include "app/Runs.h"
 #include "app/Termination.h"
-#include "platform/aolclient/ClientWindow.h"
-#include "platform/aolclient/ConsoleFrontEnd.h"
+#include "platform/clientwindow/ClientWindow.h"
+#include "platform/console/ConsoleFrontEnd.h"
 #include "window/Panel.h"
 
 #include <QApplication>
@@ -22,8 +22,8 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   });
 
   // The room's lines also go to standard output, as in the terminal run: a log of the room.
-  aolclient::ConsoleFrontEnd echo(program.loop, program.client, program.localRoom, stdout, options.raw);
-  aolclient::ClientWindow clientWindow(program.client, program.localRoom);
+  console::ConsoleFrontEnd echo(program.loop, program.client, program.localRoom, stdout, options.raw);
+  clientwindow::ClientWindow clientWindow(program.client, program.localRoom);
 
   if (!program.Load())
     return 0;

@@ -1,6 +1,6 @@
 #include "app/InputReader.h"
 
-#include "platform/aolclient/ConsoleFrontEnd.h"
+#include "platform/console/ConsoleFrontEnd.h"
 
 #include <QSocketNotifier>
 #include <QString>
@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-InputReader::InputReader(aolclient::ConsoleFrontEnd& console) : m_console(console)
+InputReader::InputReader(console::ConsoleFrontEnd& console) : m_console(console)
 {
   if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {
     m_console.InputEnded();

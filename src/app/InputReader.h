@@ -5,14 +5,14 @@
 #include <memory>
 
 class QSocketNotifier;
-namespace aolclient {
+namespace console {
 class ConsoleFrontEnd;
 }
 
 /** Reads standard input without blocking the loop, line by line, into the console. */
 class InputReader {
 public:
-  explicit InputReader(aolclient::ConsoleFrontEnd& console);
+  explicit InputReader(console::ConsoleFrontEnd& console);
   ~InputReader();
   InputReader(const InputReader&) = delete;
   InputReader& operator=(const InputReader&) = delete;
@@ -21,7 +21,7 @@ private:
   void ReadSome();
   void Deliver(QByteArray line);
 
-  aolclient::ConsoleFrontEnd& m_console;
+  console::ConsoleFrontEnd& m_console;
   std::unique_ptr<QSocketNotifier> m_notifier;
   QByteArray m_partial;
 };

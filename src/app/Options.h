@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/aolclient/IrcSettings.h"
+#include "platform/irc/IrcSettings.h"
 
 #include <QString>
 
@@ -14,5 +14,5 @@ struct Options {
   QString room;
   QString homepage;
   /** The chat network to sign on to; none: the room in this process. */
-  std::optional<aolclient::IrcSettings> irc;
+  std::optional<irc::IrcSettings> irc;
 };

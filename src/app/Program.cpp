@@ -1,7 +1,7 @@
 #include "app/Program.h"
 
 #include "app/Options.h"
-#include "platform/aolclient/IrcRoom.h"
+#include "platform/irc/IrcRoom.h"
 #include "library/Directory.h"
 #include "platform/settings/Settings.h"
 #include "window/Startup.h"
@@ -15,7 +15,7 @@ constexpr double kSignOnWait = 30.0;
 
 Program::Program(const Options& options, platform::Settings& store)
     : settings(store),
-      room(options.irc ? aolclient::MakeIrcRoom(loop, *options.irc)
+      room(options.irc ? irc::MakeIrcRoom(loop, *options.irc)
                        : std::unique_ptr<aolclient::RoomBackend>(std::make_unique<aolclient::LocalRoom>(loop))),
       localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room)
 {

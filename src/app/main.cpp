@@ -6,7 +6,7 @@
 #include "app/Options.h"
 #include "app/Runs.h"
 #include "app/Termination.h"
-#include "platform/aolclient/ConsoleFrontEnd.h"
+#include "platform/console/ConsoleFrontEnd.h"
 #include "platform/settings/Settings.h"
 #include "platform/win32/CodePage.h"
 
@@ -41,7 +41,7 @@ QString LoginName()
 
 QString Usage(const QCommandLineParser& parser)
 {
-  return parser.helpText() + u'\n' + aolclient::ConsoleFrontEnd::Help() +
+  return parser.helpText() + u'\n' + console::ConsoleFrontEnd::Help() +
          QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001, screen-name, room,\n"
                         "irc, tls, ca-file, password-file;\n"
                         "the MP3 directory is set from the room with .dir).\n"
@@ -170,7 +170,7 @@ int main(int argc, char** argv)
     return kUsageError;
   }
 
-  aolclient::IrcOptions network = aolclient::IrcOptionsFromSettings(settings);
+  irc::IrcOptions network = irc::IrcOptionsFromSettings(settings);
   if (parser.isSet(irc))
     network.server = parser.value(irc);
   if (parser.isSet(tls))
@@ -181,7 +181,7 @@ int main(int argc, char** argv)
     network.passwordFile = parser.value(passwordFile);
   if (!network.server.isEmpty()) {
     QString error;
-    options.irc = aolclient::MakeIrcSettings(network, options.room, error);
+    options.irc = irc::MakeIrcSettings(network, options.room, error);
     if (!options.irc) {
       std::fprintf(stderr, "tunzel: %s\n", qPrintable(error));
       return kUsageError;

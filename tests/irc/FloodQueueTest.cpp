@@ -1,4 +1,4 @@
-#include "platform/aolclient/FloodQueue.h"
+#include "platform/irc/FloodQueue.h"
 #include "platform/events/VirtualEventLoop.h"
 
 #include <gmock/gmock.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-using aolclient::FloodQueue;
+using irc::FloodQueue;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 

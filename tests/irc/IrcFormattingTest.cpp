@@ -1,14 +1,14 @@
 #include "IrcText.h"
 #include "engine/Replies.h"
-#include "platform/aolclient/IrcFormatting.h"
-#include "platform/aolclient/IrcHtml.h"
+#include "platform/irc/IrcFormatting.h"
+#include "platform/irc/IrcHtml.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 
-using namespace aolclient;
+using namespace irc;
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "IrcText.h"
-#include "platform/aolclient/IrcMessage.h"
+#include "platform/irc/IrcMessage.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-using aolclient::IrcMessage;
+using irc::IrcMessage;
 using ::testing::ElementsAreArray;
 
 namespace {
@@ -129,9 +129,9 @@ TEST(IrcMessage, ASerialisedMessageParsesBackToItself)
 
 TEST(IrcFold, NamesCompareAsTheNetworkComparesThem)
 {
-  EXPECT_TRUE(aolclient::SameIrcName(QStringLiteral("Owner[]\\~"), QStringLiteral("owner{}|^")));
-  EXPECT_TRUE(aolclient::SameIrcName(QStringLiteral("#TunzelLounge"), QStringLiteral("#tunzellounge")));
-  EXPECT_FALSE(aolclient::SameIrcName(QStringLiteral("Owner"), QStringLiteral("Owner_")));
+  EXPECT_TRUE(irc::SameIrcName(QStringLiteral("Owner[]\\~"), QStringLiteral("owner{}|^")));
+  EXPECT_TRUE(irc::SameIrcName(QStringLiteral("#TunzelLounge"), QStringLiteral("#tunzellounge")));
+  EXPECT_FALSE(irc::SameIrcName(QStringLiteral("Owner"), QStringLiteral("Owner_")));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "IrcServer.h"
 #include "IrcText.h"
 #include "IrcWorld.h"
-#include "platform/aolclient/IrcFormatting.h"
+#include "platform/irc/IrcFormatting.h"
 #include "support/CoreApplication.h"
 
 #include <gmock/gmock.h>
@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-using aolclient::IrcSettings;
+using irc::IrcSettings;
 using ::testing::ElementsAre;
 
 namespace {
@@ -42,7 +42,7 @@ QString Joined(const QStringList& messages)
 {
   QString joined;
   for (const QString& message : messages)
-    joined += aolclient::StripIrcFormatting(message);
+    joined += irc::StripIrcFormatting(message);
   return joined;
 }
 
@@ -381,7 +381,7 @@ TEST_F(IrcNetwork, OverTlsTheServersCertificateIsVerified)
     EXPECT_TRUE(untrusting.client.ScreenName().isEmpty());
   }
   QString error;
-  const auto trusting = aolclient::MakeIrcSettings(
+  const auto trusting = irc::MakeIrcSettings(
       {QStringLiteral("127.0.0.1:%1").arg(server->tlsPort), true, server->caFile, {}}, IrcWorld::kRoom, error);
   ASSERT_TRUE(trusting) << error.toStdString();
   settings = *trusting;
@@ -405,8 +405,8 @@ TEST_F(IrcNetwork, TheServerPasswordIsReadFromItsFile)
     out.write(password.toUtf8() + '\n');
   }
   QString error;
-  const aolclient::IrcOptions options{QStringLiteral("127.0.0.1:%1").arg(server->port), false, {}, file};
-  auto settings = aolclient::MakeIrcSettings(options, IrcWorld::kRoom, error);
+  const irc::IrcOptions options{QStringLiteral("127.0.0.1:%1").arg(server->port), false, {}, file};
+  auto settings = irc::MakeIrcSettings(options, IrcWorld::kRoom, error);
   ASSERT_TRUE(settings) << error.toStdString();
   {
     IrcSettings wrong = *settings;

@@ -1,6 +1,6 @@
 #include "IrcText.h"
-#include "platform/aolclient/IrcRoom.h"
-#include "platform/aolclient/IrcSettings.h"
+#include "platform/irc/IrcRoom.h"
+#include "platform/irc/IrcSettings.h"
 #include "platform/settings/Settings.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-using namespace aolclient;
+using namespace irc;
 
 namespace {
 

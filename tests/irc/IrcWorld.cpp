@@ -8,16 +8,16 @@
 #include <QDir>
 #include <QFile>
 
-aolclient::IrcSettings IrcWorld::Settings(quint16 port)
+irc::IrcSettings IrcWorld::Settings(quint16 port)
 {
-  aolclient::IrcSettings settings;
+  irc::IrcSettings settings;
   settings.host = QStringLiteral("127.0.0.1");
   settings.port = port;
   settings.room = kRoom;
   return settings;
 }
 
-IrcWorld::IrcWorld(platform::QtEventLoop& eventLoop, const aolclient::IrcSettings& ircSettings)
+IrcWorld::IrcWorld(platform::QtEventLoop& eventLoop, const irc::IrcSettings& ircSettings)
     : loop(eventLoop), room(eventLoop, ircSettings)
 {
   client.AddLineObserver([this](const QString& speaker, const QString& text) { lines.push_back({speaker, text}); });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/aolclient/ChatClient.h"
-#include "platform/aolclient/IrcRoom.h"
+#include "platform/irc/IrcRoom.h"
 #include "platform/chatscan/ChatScanner.h"
 #include "platform/events/QtEventLoop.h"
 #include "platform/settings/Settings.h"
@@ -34,9 +34,9 @@ public:
   static inline const QString kHomepage = QStringLiteral("https://example.org/tunzel");
 
   /** The settings for a room on the server at `port` of 127.0.0.1, entering kRoom. */
-  static aolclient::IrcSettings Settings(quint16 port);
+  static irc::IrcSettings Settings(quint16 port);
 
-  IrcWorld(platform::QtEventLoop& loop, const aolclient::IrcSettings& settings);
+  IrcWorld(platform::QtEventLoop& loop, const irc::IrcSettings& settings);
   ~IrcWorld();
 
   /** Signs the client on as `screenName` (the chat client's own start: sign on, enter kRoom). */
@@ -57,7 +57,7 @@ public:
 
   platform::QtEventLoop& loop;
   win32::WindowTree desktop;
-  aolclient::IrcRoom room;
+  irc::IrcRoom room;
   aolclient::ChatClient client{desktop, room};
   chatscan::ChatScanner chat1{loop, client};
   chatscan::ChatScanner chat2{loop, client};

@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace aolclient {
+namespace irc {
 
 // IRC's formatting codes.
 inline constexpr QChar kIrcBold = u'\x02';
@@ -57,4 +57,4 @@ private:
   bool m_afterCommaCode = false;
 };
 
-} // namespace aolclient
+} // namespace irc

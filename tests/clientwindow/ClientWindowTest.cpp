@@ -1,6 +1,6 @@
 #include "aol/Bridge.h"
 #include "engine/Replies.h"
-#include "platform/aolclient/ClientWindow.h"
+#include "platform/clientwindow/ClientWindow.h"
 #include "platform/win32/Win32.h"
 #include "support/World.h"
 #include "support/QStringPrinter.h"
@@ -111,7 +111,7 @@ protected:
   }
 
   World world;
-  aolclient::ClientWindow window;
+  clientwindow::ClientWindow window;
   std::vector<QUrl> opened;
   QTextBrowser* transcript = nullptr;
   QLineEdit* input = nullptr;
@@ -340,7 +340,7 @@ TEST(ClientWindowLifetime, TheClientOutlivesItsWindow)
 {
   World world;
   {
-    aolclient::ClientWindow window(world.client, nullptr);
+    clientwindow::ClientWindow window(world.client, nullptr);
   }
   world.Member(QStringLiteral("Alice"), QStringLiteral("still here"));
   world.client.SignOff();

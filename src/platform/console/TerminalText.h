@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace aolclient {
+namespace console {
 
 /**
  * A room line's HTML as a terminal shows it: tags removed, the common entities decoded, and, when
@@ -11,4 +11,4 @@ namespace aolclient {
  */
 QString TerminalText(const QString& html, bool escapes);
 
-} // namespace aolclient
+} // namespace console

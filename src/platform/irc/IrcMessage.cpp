@@ -1,8 +1,8 @@
-#include "platform/aolclient/IrcMessage.h"
+#include "platform/irc/IrcMessage.h"
 
 #include <QStringDecoder>
 
-namespace aolclient {
+namespace irc {
 
 namespace {
 
@@ -170,4 +170,4 @@ QString IrcFold(const QString& name)
   return folded;
 }
 
-} // namespace aolclient
+} // namespace irc

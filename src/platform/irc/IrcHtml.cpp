@@ -1,14 +1,14 @@
-#include "platform/aolclient/IrcHtml.h"
+#include "platform/irc/IrcHtml.h"
 
-#include "platform/aolclient/IrcFormatting.h"
-#include "platform/aolclient/IrcTextWriter.h"
+#include "platform/irc/IrcFormatting.h"
+#include "platform/irc/IrcTextWriter.h"
 
 #include <QRegularExpression>
 
 #include <optional>
 #include <vector>
 
-namespace aolclient {
+namespace irc {
 
 namespace {
 
@@ -248,4 +248,4 @@ private:
 
 QString RenderForIrc(const QString& html) { return HtmlRenderer().Render(html); }
 
-} // namespace aolclient
+} // namespace irc

@@ -1,8 +1,8 @@
-#include "platform/aolclient/ClientWindow.h"
+#include "platform/clientwindow/ClientWindow.h"
 
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
-#include "platform/aolclient/RoomLineHtml.h"
+#include "platform/clientwindow/RoomLineHtml.h"
 #include "platform/win32/CodePage.h"
 
 #include <QAction>
@@ -29,7 +29,7 @@
 
 #include <algorithm>
 
-namespace aolclient {
+namespace clientwindow {
 
 namespace {
 
@@ -81,7 +81,7 @@ bool IsWebLink(const QUrl& url)
 
 } // namespace
 
-ClientWindow::ClientWindow(ChatClient& client, LocalRoom* room, QWidget* parent)
+ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* room, QWidget* parent)
     : QMainWindow(parent), m_client(client), m_room(room),
       m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
@@ -353,4 +353,4 @@ void ClientWindow::OpenLink(const QUrl& url)
     m_openLink(url);
 }
 
-} // namespace aolclient
+} // namespace clientwindow

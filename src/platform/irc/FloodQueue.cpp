@@ -1,11 +1,11 @@
-#include "platform/aolclient/FloodQueue.h"
+#include "platform/irc/FloodQueue.h"
 
 #include "platform/events/EventLoop.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace aolclient {
+namespace irc {
 
 namespace {
 // A wake-up computed on floating-point seconds may land a hair early; that still counts as due.
@@ -79,4 +79,4 @@ void FloodQueue::Drain()
   });
 }
 
-} // namespace aolclient
+} // namespace irc

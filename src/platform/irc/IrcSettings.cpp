@@ -1,11 +1,11 @@
-#include "platform/aolclient/IrcSettings.h"
+#include "platform/irc/IrcSettings.h"
 
 #include "platform/settings/Settings.h"
 
 #include <QFile>
 #include <QHostAddress>
 
-namespace aolclient {
+namespace irc {
 
 namespace {
 
@@ -122,4 +122,4 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
   return settings;
 }
 
-} // namespace aolclient
+} // namespace irc

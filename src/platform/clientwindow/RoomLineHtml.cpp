@@ -1,4 +1,4 @@
-#include "platform/aolclient/RoomLineHtml.h"
+#include "platform/clientwindow/RoomLineHtml.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace aolclient {
+namespace clientwindow {
 
 namespace {
 
@@ -321,4 +321,4 @@ QString PlainHtml(const QString& text)
   return out;
 }
 
-} // namespace aolclient
+} // namespace clientwindow

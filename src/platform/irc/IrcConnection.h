@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/aolclient/IrcSettings.h"
+#include "platform/irc/IrcSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,7 +9,7 @@
 
 class QSslSocket;
 
-namespace aolclient {
+namespace irc {
 
 struct IrcMessage;
 
@@ -56,4 +56,4 @@ private:
   bool m_up = false;
 };
 
-} // namespace aolclient
+} // namespace irc

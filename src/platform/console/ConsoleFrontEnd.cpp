@@ -1,15 +1,15 @@
-#include "platform/aolclient/ConsoleFrontEnd.h"
+#include "platform/console/ConsoleFrontEnd.h"
 
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
-#include "platform/aolclient/TerminalText.h"
+#include "platform/console/TerminalText.h"
 #include "platform/events/EventLoop.h"
 
 #include <QRegularExpression>
 
 #include <unistd.h>
 
-namespace aolclient {
+namespace console {
 
 namespace {
 
@@ -34,7 +34,7 @@ QString Visible(const QString& text)
 
 } // namespace
 
-ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, ChatClient& client, LocalRoom* room, std::FILE* out,
+ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClient& client, aolclient::LocalRoom* room, std::FILE* out,
                                  bool raw)
     : m_loop(loop), m_client(client), m_room(room), m_out(out), m_raw(raw), m_escapes(!raw && ::isatty(::fileno(out)))
 {
@@ -182,4 +182,4 @@ QString ConsoleFrontEnd::Help()
       "  //TEXT               the owner types /TEXT\n");
 }
 
-} // namespace aolclient
+} // namespace console

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace aolclient {
+namespace irc {
 
 /**
  * One line of the IRC protocol: message tags (kept, never needed), the source ("nick!user@host" or
@@ -53,4 +53,4 @@ QString IrcFold(const QString& name);
 /** True when the network takes `a` and `b` for the same nick or channel. */
 inline bool SameIrcName(const QString& a, const QString& b) { return IrcFold(a) == IrcFold(b); }
 
-} // namespace aolclient
+} // namespace irc

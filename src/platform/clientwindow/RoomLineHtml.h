@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace aolclient {
+namespace clientwindow {
 
 /**
  * A room line's HTML as the client window may show it: only font colours, bold, italic, underline
@@ -17,4 +17,4 @@ QString RoomLineHtml(const QString& line);
 /** `text` as plain text in HTML: everything escaped, control characters shown as U+FFFD. */
 QString PlainHtml(const QString& text);
 
-} // namespace aolclient
+} // namespace clientwindow

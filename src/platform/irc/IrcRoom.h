@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/aolclient/FloodQueue.h"
-#include "platform/aolclient/IrcConnection.h"
-#include "platform/aolclient/IrcSettings.h"
+#include "platform/irc/FloodQueue.h"
+#include "platform/irc/IrcConnection.h"
+#include "platform/irc/IrcSettings.h"
 #include "platform/aolclient/RoomBackend.h"
 
 #include <QSet>
@@ -13,7 +13,7 @@ namespace platform {
 class EventLoop;
 }
 
-namespace aolclient {
+namespace irc {
 
 struct IrcMessage;
 
@@ -33,7 +33,7 @@ struct IrcMessage;
  * without IRC formatting; actions, notices and private messages are not room lines. The server is
  * pinged after a silence, and an unanswered ping ends the connection.
  */
-class IrcRoom final : public RoomBackend {
+class IrcRoom final : public aolclient::RoomBackend {
 public:
   /**
    * A problem with the connection, as told once on standard error ("connection refused", "certificate
@@ -122,6 +122,6 @@ private:
 };
 
 /** The chat client's room on the IRC network of `settings`. */
-std::unique_ptr<RoomBackend> MakeIrcRoom(platform::EventLoop& loop, const IrcSettings& settings);
+std::unique_ptr<aolclient::RoomBackend> MakeIrcRoom(platform::EventLoop& loop, const IrcSettings& settings);
 
-} // namespace aolclient
+} // namespace irc

@@ -1,8 +1,8 @@
-#include "platform/aolclient/TerminalText.h"
+#include "platform/console/TerminalText.h"
 
 #include <QRegularExpression>
 
-namespace aolclient {
+namespace console {
 
 namespace {
 
@@ -95,4 +95,4 @@ QString TerminalText(const QString& html, bool escapes)
   return out;
 }
 
-} // namespace aolclient
+} // namespace console

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace aolclient {
+namespace irc {
 
 /** The nearest of the sixteen standard IRC colours (0 white, 1 black, ... 15 light grey) to an RGB colour. */
 int NearestIrcColour(int red, int green, int blue);
@@ -26,4 +26,4 @@ QString StripIrcFormatting(const QString& text);
  */
 QStringList SplitIrcText(const QString& text, int maxBytes);
 
-} // namespace aolclient
+} // namespace irc

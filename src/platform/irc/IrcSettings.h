@@ -9,7 +9,7 @@ namespace platform {
 class Settings;
 }
 
-namespace aolclient {
+namespace irc {
 
 /** Where the chat client finds its IRC network, and how it paces and watches the connection. */
 struct IrcSettings {
@@ -62,4 +62,4 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
 /** The environment variable that may hold the server password. */
 inline constexpr char kIrcPasswordVariable[] = "TUNZEL_IRC_PASSWORD";
 
-} // namespace aolclient
+} // namespace irc

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace aolclient {
+namespace irc {
 
 /**
  * A line of the room's HTML as IRC text: a font colour becomes the nearest IRC colour, "<b>" bold,
@@ -14,4 +14,4 @@ namespace aolclient {
  */
 QString RenderForIrc(const QString& html);
 
-} // namespace aolclient
+} // namespace irc

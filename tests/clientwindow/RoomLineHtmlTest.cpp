@@ -1,12 +1,12 @@
-#include "platform/aolclient/RoomLineHtml.h"
+#include "platform/clientwindow/RoomLineHtml.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using aolclient::PlainHtml;
-using aolclient::RoomLineHtml;
+using clientwindow::PlainHtml;
+using clientwindow::RoomLineHtml;
 
 struct HtmlCase {
   const char* name;

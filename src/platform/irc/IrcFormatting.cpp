@@ -1,6 +1,6 @@
-#include "platform/aolclient/IrcFormatting.h"
+#include "platform/irc/IrcFormatting.h"
 
-#include "platform/aolclient/IrcTextWriter.h"
+#include "platform/irc/IrcTextWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace aolclient {
+namespace irc {
 
 namespace {
 
@@ -213,4 +213,4 @@ QStringList SplitIrcText(const QString& text, int maxBytes)
   return messages;
 }
 
-} // namespace aolclient
+} // namespace irc

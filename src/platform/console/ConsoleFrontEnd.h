@@ -12,9 +12,11 @@ class EventLoop;
 }
 
 namespace aolclient {
-
 class ChatClient;
 class LocalRoom;
+} // namespace aolclient
+
+namespace console {
 
 /**
  * The chat client in a terminal. Each input line is typed by the owner into the room's input box
@@ -27,7 +29,7 @@ public:
   /** A console command of the program's own: gets the text after the command word. */
   using Command = std::function<void(const QString& argument)>;
 
-  ConsoleFrontEnd(platform::EventLoop& loop, ChatClient& client, LocalRoom* room, std::FILE* out, bool raw);
+  ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClient& client, aolclient::LocalRoom* room, std::FILE* out, bool raw);
   ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
   ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
 
@@ -50,8 +52,8 @@ private:
   void Write(const QString& text);
 
   platform::EventLoop& m_loop;
-  ChatClient& m_client;
-  LocalRoom* m_room;
+  aolclient::ChatClient& m_client;
+  aolclient::LocalRoom* m_room;
   std::FILE* m_out;
   bool m_raw;
   bool m_escapes;
@@ -65,4 +67,4 @@ private:
   bool m_finished = false;
 };
 
-} // namespace aolclient
+} // namespace console

@@ -1,6 +1,6 @@
-#include "platform/aolclient/IrcConnection.h"
+#include "platform/irc/IrcConnection.h"
 
-#include "platform/aolclient/IrcMessage.h"
+#include "platform/irc/IrcMessage.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace aolclient {
+namespace irc {
 
 namespace {
 
@@ -137,4 +137,4 @@ void IrcConnection::Release(bool graceful)
   socket->deleteLater();
 }
 
-} // namespace aolclient
+} // namespace irc

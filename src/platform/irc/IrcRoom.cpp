@@ -1,14 +1,14 @@
-#include "platform/aolclient/IrcRoom.h"
+#include "platform/irc/IrcRoom.h"
 
-#include "platform/aolclient/IrcFormatting.h"
-#include "platform/aolclient/IrcHtml.h"
-#include "platform/aolclient/IrcMessage.h"
+#include "platform/irc/IrcFormatting.h"
+#include "platform/irc/IrcHtml.h"
+#include "platform/irc/IrcMessage.h"
 #include "platform/events/EventLoop.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace aolclient {
+namespace irc {
 
 namespace {
 
@@ -65,7 +65,7 @@ IrcRoom::~IrcRoom()
   Stop();
 }
 
-std::unique_ptr<RoomBackend> MakeIrcRoom(platform::EventLoop& loop, const IrcSettings& settings)
+std::unique_ptr<aolclient::RoomBackend> MakeIrcRoom(platform::EventLoop& loop, const IrcSettings& settings)
 {
   return std::make_unique<IrcRoom>(loop, settings);
 }
@@ -517,4 +517,4 @@ void IrcRoom::ShowMembers()
     onMembers(m_members);
 }
 
-} // namespace aolclient
+} // namespace irc

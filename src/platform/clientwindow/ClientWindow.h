@@ -16,9 +16,11 @@ class QTextBrowser;
 class QUrl;
 
 namespace aolclient {
-
 class ChatClient;
 class LocalRoom;
+} // namespace aolclient
+
+namespace clientwindow {
 
 /**
  * The chat client on the screen: the room's transcript with the lines' formatting, the input box,
@@ -36,7 +38,7 @@ public:
   using LinkOpener = std::function<void(const QUrl& url)>;
 
   /** `room`: the room in this process, which lets the person speak as another member; may be null. */
-  explicit ClientWindow(ChatClient& client, LocalRoom* room, QWidget* parent = nullptr);
+  explicit ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* room, QWidget* parent = nullptr);
   ~ClientWindow() override;
 
   /** What opens a clicked link; the desktop's browser unless replaced. */
@@ -55,8 +57,8 @@ private:
   void AskScreenName();
   void AskMemberLine();
 
-  ChatClient& m_client;
-  LocalRoom* m_room;
+  aolclient::ChatClient& m_client;
+  aolclient::LocalRoom* m_room;
   LinkOpener m_openLink;
 
   QTextBrowser* m_transcript = nullptr;
@@ -80,4 +82,4 @@ private:
   bool m_syncingInput = false;
 };
 
-} // namespace aolclient
+} // namespace clientwindow

@@ -1,6 +1,6 @@
-#include "platform/aolclient/IrcTextWriter.h"
+#include "platform/irc/IrcTextWriter.h"
 
-namespace aolclient {
+namespace irc {
 
 namespace {
 
@@ -87,4 +87,4 @@ bool IrcTextWriter::NeedsGuard(QStringView c) const
   return (m_afterDigitCode && IsAsciiDigit(c[0])) || (m_afterCommaCode && c[0] == u',');
 }
 
-} // namespace aolclient
+} // namespace irc

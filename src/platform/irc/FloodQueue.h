@@ -11,7 +11,7 @@ namespace platform {
 class EventLoop;
 }
 
-namespace aolclient {
+namespace irc {
 
 /**
  * Paces the lines sent to a chat server so that it never drops the connection for flooding: up to
@@ -64,4 +64,4 @@ private:
   std::shared_ptr<FloodQueue*> m_self;
 };
 
-} // namespace aolclient
+} // namespace irc

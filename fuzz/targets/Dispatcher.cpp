@@ -11,10 +11,10 @@
 #include "../FuzzTarget.h"
 #include "../FuzzText.h"
 
-#include "aol/ChatMonitor.h"
 #include "engine/CommandRules.h"
 #include "engine/CommandTable.h"
 #include "engine/SongLookup.h"
+#include "interfaces/ChatMonitor.h"
 #include "library/Directory.h"
 #include "platform/win32/CodePage.h"
 #include "support/World.h"

@@ -2,7 +2,7 @@
 
 #include "aol/Bridge.h"
 #include "engine/Replies.h"
-#include "platform/events/EventLoop.h"
+#include "interfaces/EventLoop.h"
 #include "platform/win32/CodePage.h"
 #include "text/Waits.h"
 #include "window/Form1.h"

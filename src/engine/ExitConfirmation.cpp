@@ -1,9 +1,9 @@
 #include "engine/ExitConfirmation.h"
 
 #include "aol/Bridge.h"
-#include "aol/ChatMonitor.h"
 #include "engine/CommandRules.h"
 #include "engine/Replies.h"
+#include "interfaces/ChatMonitor.h"
 #include "window/Form1.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "library/TagReader.h"
 
+#include "platform/diagnostics/ReportOnce.h"
 #include "platform/files/CaseInsensitivePath.h"
-#include "platform/mediaplayer/ReportOnce.h"
 #include "platform/win32/CodePage.h"
 
 #include <QByteArray>

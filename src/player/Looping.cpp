@@ -3,7 +3,7 @@
 #include "aol/Bridge.h"
 #include "engine/Replies.h"
 #include "engine/SongLookup.h"
-#include "player/MediaPlayer.h"
+#include "interfaces/MediaPlayer.h"
 #include "text/TimeText.h"
 #include "text/Waits.h"
 #include "window/Form1.h"

@@ -2,7 +2,7 @@
 
 #include "aol/Bridge.h"
 #include "engine/Replies.h"
-#include "player/MediaPlayer.h"
+#include "interfaces/MediaPlayer.h"
 #include "text/Numbers.h"
 #include "text/TimeText.h"
 #include "window/Form1.h"

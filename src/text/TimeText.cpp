@@ -1,6 +1,6 @@
 #include "text/TimeText.h"
 
-#include "player/MediaPlayer.h"
+#include "interfaces/MediaPlayer.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "text/Waits.h"
 
-#include "platform/events/EventLoop.h"
+#include "interfaces/EventLoop.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "window/Announcements.h"
 
 #include "engine/Replies.h"
-#include "platform/events/EventLoop.h"
+#include "interfaces/EventLoop.h"
 #include "text/TimeText.h"
 #include "window/Form1.h"
 

@@ -1,6 +1,6 @@
 #include "window/Placement.h"
 
-#include "platform/events/EventLoop.h"
+#include "interfaces/EventLoop.h"
 #include "window/Form1.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "window/Timer.h"
 
-#include "platform/events/EventLoop.h"
+#include "interfaces/EventLoop.h"
 
 Timer::Timer(platform::EventLoop& loop, int intervalMs) : m_loop(loop), m_interval(intervalMs) {}
 

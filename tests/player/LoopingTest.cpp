@@ -1,5 +1,5 @@
+#include "interfaces/MediaPlayer.h"
 #include "player/Looping.h"
-#include "player/MediaPlayer.h"
 #include "support/World.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "player/MediaPlayer.h"
+#include "interfaces/MediaPlayer.h"
 #include "support/World.h"
 
 #include <gmock/gmock.h>

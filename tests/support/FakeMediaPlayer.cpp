@@ -1,6 +1,6 @@
 #include "support/FakeMediaPlayer.h"
 
-#include "platform/events/EventLoop.h"
+#include "interfaces/EventLoop.h"
 #include "platform/files/CaseInsensitivePath.h"
 
 #include <QFileInfo>

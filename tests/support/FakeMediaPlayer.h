@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/MediaPlayer.h"
+#include "interfaces/MediaPlayer.h"
 
 #include <QHash>
 #include <QSet>

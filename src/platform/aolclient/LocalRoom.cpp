@@ -1,6 +1,6 @@
 #include "platform/aolclient/LocalRoom.h"
 
-#include "platform/events/EventLoop.h"
+#include "interfaces/EventLoop.h"
 
 namespace aolclient {
 

@@ -1,7 +1,7 @@
 #include "platform/chatscan/ChatScanner.h"
 
+#include "interfaces/EventLoop.h"
 #include "platform/aolclient/ChatClient.h"
-#include "platform/events/EventLoop.h"
 
 namespace chatscan {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "aol/ChatMonitor.h"
+#include "interfaces/ChatMonitor.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "platform/console/ConsoleFrontEnd.h"
 
+#include "interfaces/EventLoop.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/console/TerminalText.h"
-#include "platform/events/EventLoop.h"
 
 #include <QRegularExpression>
 

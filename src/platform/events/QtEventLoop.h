@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/events/EventLoop.h"
+#include "interfaces/EventLoop.h"
 
 #include <QElapsedTimer>
 #include <QObject>

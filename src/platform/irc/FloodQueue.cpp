@@ -1,6 +1,6 @@
 #include "platform/irc/FloodQueue.h"
 
-#include "platform/events/EventLoop.h"
+#include "interfaces/EventLoop.h"
 
 #include <algorithm>
 #include <utility>

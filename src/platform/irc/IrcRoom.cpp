@@ -1,9 +1,9 @@
 #include "platform/irc/IrcRoom.h"
 
+#include "interfaces/EventLoop.h"
 #include "platform/irc/IrcFormatting.h"
 #include "platform/irc/IrcHtml.h"
 #include "platform/irc/IrcMessage.h"
-#include "platform/events/EventLoop.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "platform/mediaplayer/Mpg123Decoder.h"
 
-#include "platform/mediaplayer/ReportOnce.h"
+#include "platform/diagnostics/ReportOnce.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "platform/mediaplayer/Mpg123Player.h"
 
+#include "platform/diagnostics/ReportOnce.h"
 #include "platform/files/CaseInsensitivePath.h"
 #include "platform/mediaplayer/Mpg123Decoder.h"
-#include "platform/mediaplayer/ReportOnce.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "interfaces/MediaPlayer.h"
 #include "platform/mediaplayer/SdlAudioOutput.h"
-#include "player/MediaPlayer.h"
 
 #include <QString>
 

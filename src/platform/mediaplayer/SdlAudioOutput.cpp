@@ -1,6 +1,6 @@
 #include "platform/mediaplayer/SdlAudioOutput.h"
 
-#include "platform/mediaplayer/ReportOnce.h"
+#include "platform/diagnostics/ReportOnce.h"
 
 #include <SDL.h>
 

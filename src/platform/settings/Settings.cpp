@@ -1,6 +1,6 @@
 #include "platform/settings/Settings.h"
 
-#include "platform/mediaplayer/ReportOnce.h"
+#include "platform/diagnostics/ReportOnce.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/events/EventLoop.h"
+#include "interfaces/EventLoop.h"
 
 #include <utility>
 

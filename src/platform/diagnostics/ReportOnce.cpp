@@ -1,4 +1,4 @@
-#include "platform/mediaplayer/ReportOnce.h"
+#include "platform/diagnostics/ReportOnce.h"
 
 #include <cstdio>
 #include <mutex>

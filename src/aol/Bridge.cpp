@@ -93,7 +93,7 @@ void ChatSend(const QString& line)
   const QByteArray unsent = TextBytes(input);
   const QByteArray bytes = ToAnsi(line);
   SendMessageA(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(bytes.constData()));
-  SendMessageA(input, WM_CHAR, 13, 0);
+  SendMessageA(input, WM_CHAR, VK_RETURN, 0);
   if (!unsent.isEmpty())
     SendMessageA(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(unsent.constData()));
 }

@@ -89,8 +89,11 @@ void Keyword(const QString& keyword)
   const QByteArray bytes = ToAnsi(keyword);
   SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
   SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(bytes.constData()));
-  SendMessageA(box, WM_CHAR, 32, 0);
-  SendMessageA(box, WM_CHAR, 13, 0);
+  // A space is typed before Enter, so that the box, whose text was only set, has seen a keystroke
+  // as it does when a person types the link. The client trims the keyword it follows, so the space
+  // never changes where the link leads.
+  SendMessageA(box, WM_CHAR, VK_SPACE, 0);
+  SendMessageA(box, WM_CHAR, VK_RETURN, 0);
 }
 
 QString RemoveSpaces(const QString& text)
@@ -108,12 +111,16 @@ void PrivateRoom(platform::EventLoop& loop, const QString& name)
   const QString wanted = RoomKey(name);
   if (wanted.isEmpty())
     return;
-  WaitSeconds(loop, 1);
+  if (!WaitSeconds(loop, 1))
+    return;
   bool arrived = CurrentRoom() == wanted;
   for (int refusals = 0; !arrived;) {
     loop.DoEvents();
+    if (loop.Quitting())
+      return;
     Keyword(kPrivateRoomLink + wanted);
-    WaitSeconds(loop, 1);
+    if (!WaitSeconds(loop, 1))
+      return;
     arrived = CurrentRoom() == wanted;
     if (arrived)
       break;
@@ -123,15 +130,16 @@ void PrivateRoom(platform::EventLoop& loop, const QString& name)
   }
   if (FindRoom() == 0)
     return;
-  WaitSeconds(loop, 0);
-  ChatSend(ReplyPrefix + kEntered + RoomKey(GetCaption(FindRoom())));
+  if (!WaitSeconds(loop, 0))
+    return;
+  Reply(kEntered + RoomKey(GetCaption(FindRoom())));
 }
 
 namespace commands {
 
 void Pr(Form1& form, const QString& argument)
 {
-  ChatSend(ReplyPrefix + kGoingToRoom + argument.toLower());
+  Reply(kGoingToRoom + argument.toLower());
   PrivateRoom(form.loop, argument);
 }
 

@@ -2,10 +2,12 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,8 +17,11 @@ int g_signalPipe[2] = {-1, -1};
 
 extern "C" void OnTerminate(int)
 {
+  // The interrupted code may be about to read errno; the write must not change it.
+  const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+  errno = saved;
 }
 
 } // namespace
@@ -24,10 +29,16 @@ extern "C" void OnTerminate(int)
 void Termination::InstallHandlers()
 {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
-    std::signal(SIGTERM, OnTerminate);
-    std::signal(SIGINT, OnTerminate);
+    // A closed terminal (SIGHUP) ends the program as a request to end it does. A signal that was
+    // ignored when the program started (nohup, a background job) stays ignored.
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+      struct sigaction current {};
+      if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        continue;
+      std::signal(number, OnTerminate);
+    }
   } else {
-    std::fprintf(stderr, "tunzel: socketpair: %s; SIGTERM and SIGINT end the program without its unload line\n",
+    std::fprintf(stderr, "tunzel: socketpair: %s; SIGTERM, SIGINT and SIGHUP end the program without its unload line\n",
                  std::strerror(errno));
   }
   std::signal(SIGPIPE, SIG_IGN);

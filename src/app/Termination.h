@@ -6,7 +6,7 @@
 class QSocketNotifier;
 
 /**
- * SIGTERM and SIGINT, handled on the event loop: the signal handler only writes a byte into a
+ * SIGTERM, SIGINT and SIGHUP, handled on the event loop: the signal handler only writes a byte into a
  * socket pair, which the loop watches, so the shutdown runs as an ordinary event.
  */
 class Termination {

@@ -39,9 +39,15 @@ QString LoginName()
   return name.isEmpty() ? QStringLiteral("owner") : name;
 }
 
+/**
+ * The usage text. The parser names the program after the application object, which does not exist
+ * yet when the options are read; the first line is written here so that it names tunzel.
+ */
 QString Usage(const QCommandLineParser& parser)
 {
-  return parser.helpText() + u'\n' + console::ConsoleFrontEnd::Help() +
+  QString options = parser.helpText();
+  options.remove(0, options.indexOf(u'\n') + 1);
+  return QStringLiteral("Usage: tunzel [options]\n") + options + u'\n' + console::ConsoleFrontEnd::Help() +
          QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001, screen-name, room,\n"
                         "irc, tls, ca-file, password-file;\n"
                         "the MP3 directory is set from the room with .dir).\n"

@@ -10,6 +10,18 @@ enum class Match {
   First, // the first n characters of the line, lower-cased, are the word
 };
 
+/**
+ * How a command is recognised and where its argument starts: the cells of a row of the command
+ * table before its block. `letter` is 0 for the commands that take no argument.
+ */
+struct CommandRule {
+  const char16_t* word;
+  Match match;
+  int n;
+  char16_t letter;
+  int offset;
+};
+
 /** The match test: `n` counts the characters compared for Match::First. */
 bool MatchesWord(const QString& What_Said, const QString& word, Match match, int n);
 

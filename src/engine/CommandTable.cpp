@@ -18,7 +18,7 @@ using namespace commands;
 
 // word, match, n, argument letter, offset, block
 const std::array kCommands{
-    Command{kPlayWord, Match::First, 5, u'y', 2, &Play},
+    Command{kPlayRule, &Play},
     Command{u".stop", Match::Whole, 0, 0, 0, &Stop},
     Command{u".pause", Match::Whole, 0, 0, 0, &Pause},
     Command{u".unpause", Match::Whole, 0, 0, 0, &Unpause},

@@ -14,8 +14,12 @@ void Chat1_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_
     QString argument;
     if (row.letter != 0) {
       form.loop.DoEvents();
+      if (form.unloaded)
+        return; // the window unloaded during the pump: the command is not run
       argument = ArgumentOf(What_Said, row.letter, row.offset);
     }
     row.block(form, argument);
+    if (form.unloaded)
+      return;
   }
 }

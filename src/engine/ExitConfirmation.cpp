@@ -1,6 +1,5 @@
 #include "engine/ExitConfirmation.h"
 
-#include "aol/Bridge.h"
 #include "engine/CommandRules.h"
 #include "engine/Replies.h"
 #include "interfaces/ChatMonitor.h"
@@ -19,7 +18,7 @@ namespace commands {
 
 void Exit(Form1& form, const QString&)
 {
-  ChatSend(ReplyPrefix + kQuestion);
+  Reply(kQuestion);
   form.Chat3.StartScan();
   form.Chat1.StopScan();
 }
@@ -31,7 +30,7 @@ void Chat3_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_
   if (MatchesWord(What_Said, kYes, Match::Whole, 0) && IsOwner(Screen_Name) && form.Unload)
     form.Unload();
   if (MatchesWord(What_Said, kNo, Match::Whole, 0) && IsOwner(Screen_Name)) {
-    ChatSend(ReplyPrefix + kAborted);
+    Reply(kAborted);
     form.Chat3.StopScan();
     form.Chat1.StartScan();
   }

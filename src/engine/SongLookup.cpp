@@ -1,7 +1,6 @@
 #include "engine/SongLookup.h"
 
 #include "aol/Bridge.h"
-#include "engine/CommandRules.h"
 #include "engine/Replies.h"
 #include "interfaces/ChatMonitor.h"
 #include "interfaces/EventLoop.h"
@@ -9,6 +8,7 @@
 #include "platform/win32/Win32.h"
 #include "text/Numbers.h"
 #include "text/ReplaceText.h"
+#include "text/RoomText.h"
 #include "text/TimeText.h"
 #include "text/Waits.h"
 #include "window/Form1.h"
@@ -16,19 +16,14 @@
 namespace {
 
 const QString kMp3 = QStringLiteral(".mp3");
-const QString kCancelWord = QStringLiteral(".cancel");
 
 const QString kNotFound = QStringLiteral(" was not found.");
+const QString kBeMoreSpecific = QStringLiteral(" be more specific.");
 const QString kCouldNotBePlayed = QStringLiteral(" could not be played.");
 const QString kPromptStart = QStringLiteral("type '.play' and 1-");
 const QString kPromptEnd = QStringLiteral(" or '.cancel'");
 const QString kInvalidNumber = QStringLiteral("invalid number");
 const QString kCancelled = QStringLiteral("multiple strings cancelled");
-
-// The ".play" row's argument rule, which selection mode applies to its ".play N" too.
-constexpr int kPlayMatchLength = 5;
-constexpr char16_t kPlayLetter = u'y';
-constexpr int kPlayOffset = 2;
 
 /**
  * The first text control of the client's topmost document window: the transcript when that window
@@ -43,7 +38,10 @@ win32::HWND TopDocumentText()
   return document == 0 ? 0 : FindWindowExA(document, 0, "RICHCNTL", nullptr);
 }
 
-/** Shows the numbered matches of List1 in the owner's own client; nothing is sent to the room. */
+/**
+ * Shows the numbered matches of List1 in the owner's own client; nothing is sent to the room. The
+ * client shows it as plain text, one line per carriage return, so each name is kept to one line.
+ */
 void ShowListing(const ListBox& matches)
 {
   const win32::HWND transcript = TopDocumentText();
@@ -52,13 +50,15 @@ void ShowListing(const ListBox& matches)
   SetText(transcript, QString());
   QString listing;
   for (int i = 0; i < matches.ListCount(); ++i)
-    listing += QString::number(i + 1) + QStringLiteral(". ") + DisplayName(matches.List(i)) + QChar(13);
+    listing += QString::number(i + 1) + QStringLiteral(". ") + OneLine(DisplayName(matches.List(i))) + QChar(13);
   SetText(transcript, listing);
 }
 
-void PostPrompt(int count)
+/** Asks for a number from 1 to `count`, the size of the listing that selection mode answers. */
+void PostPrompt(Form1& form, int count)
 {
-  ChatSend(ReplyPrefix + kPromptStart + QString::number(count) + kPromptEnd);
+  form.listedMatches = count;
+  Reply(kPromptStart + QString::number(count) + kPromptEnd);
 }
 
 /** Selects entry `index` of List1, plays it and announces it; holdloop holds it once it plays. */
@@ -66,10 +66,10 @@ void PlayMatch(Form1& form, int index)
 {
   form.List1.SetListIndex(index);
   const QString entry = form.List1.List(index);
-  const QString name = DisplayName(entry);
   const bool opened = form.MediaPlayer1.Open(SongPath(form.File1, entry));
-  WaitSeconds(form.loop, 1);
-  if (AnnounceSong(form, opened, kNowPlaying, name))
+  if (!WaitSeconds(form.loop, 1))
+    return;
+  if (AnnounceSong(form, opened, kNowPlaying, DisplayName(entry)))
     form.holdloop = true;
 }
 
@@ -78,10 +78,6 @@ void BackToCommandMode(Form1& form)
   form.Chat1.StartScan();
   form.Chat2.StopScan();
 }
-
-} // namespace
-
-namespace {
 
 /**
  * Whether `name` holds ".mp3" in any case at `at`. Only ASCII letters lower-case to "m" and "p",
@@ -103,19 +99,36 @@ qsizetype FirstMp3(QStringView name)
 }
 
 /**
- * Whether `entry` with every ".mp3" removed holds `s`. The lookup runs over every file of the
- * library, so the usual name, whose one ".mp3" is its ending, is searched in place, without
- * building the shortened name.
+ * `name` lower-cased into `lowered`, whose room is kept from call to call: the lookup lowers every
+ * name of the library, and most names are ASCII, which lowers one character at a time.
  */
-bool NameHolds(const QString& entry, const QString& s)
+void LowerInto(QStringView name, QString& lowered)
+{
+  lowered.resize(name.size());
+  QChar* out = lowered.data();
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i].unicode();
+    if (c >= 0x80) {
+      lowered = name.toString().toLower();
+      return;
+    }
+    out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+  }
+}
+
+/**
+ * Whether `entry`, with every ".mp3" removed and then lower-cased, holds `s`. The usual name, whose
+ * one ".mp3" is its ending, is cut in place, without building the shortened name.
+ */
+bool NameHolds(const QString& entry, const QString& s, QString& lowered)
 {
   const qsizetype mp3 = FirstMp3(entry);
-  if (mp3 < 0 || mp3 == entry.size() - 4) {
-    const QStringView name = QStringView(entry).first(mp3 < 0 ? entry.size() : mp3);
-    return !name.isEmpty() && name.contains(s, Qt::CaseSensitive);
-  }
-  const QString name = DisplayName(entry);
-  return !name.isEmpty() && name.contains(s, Qt::CaseSensitive);
+  if (mp3 < 0 || mp3 == entry.size() - 4)
+    LowerInto(QStringView(entry).first(mp3 < 0 ? entry.size() : mp3), lowered);
+  else
+    LowerInto(DisplayName(entry), lowered);
+  // An empty name holds nothing, not even the empty search text.
+  return !lowered.isEmpty() && lowered.contains(s, Qt::CaseSensitive);
 }
 
 } // namespace
@@ -125,12 +138,10 @@ int FindSongs(Form1& form, const QString& search)
   form.List1.Clear();
   const QString s = search.toLower();
   QStringList matches;
-  for (const QString& entry : form.File1.Entries()) {
-    // Only the search text is lowered: a capital letter in a name is never part of a match. An
-    // empty name holds nothing, not even the empty search text.
-    if (NameHolds(entry, s))
+  QString lowered;
+  for (const QString& entry : form.File1.Entries())
+    if (NameHolds(entry, s, lowered))
       matches.append(entry.toLower());
-  }
   form.List1.SetItems(std::move(matches));
   return form.List1.ListCount();
 }
@@ -143,15 +154,17 @@ QString SongPath(const FileList& files, const QString& name)
 
 QString DisplayName(const QString& fileName) { return ReplaceText(fileName, kMp3, QString()); }
 
-QString NotFoundReply(const QString& search) { return ReplyPrefix + ReplyError + Bold(search) + kNotFound; }
+void NotFoundReply(const QString& search) { ErrorReply(Bold(search) + kNotFound); }
+
+void BeMoreSpecificReply(int count) { Reply(QString::number(count) + kMp3sFound + kBeMoreSpecific); }
 
 bool AnnounceSong(Form1& form, bool opened, const QString& label, const QString& name)
 {
   if (opened)
-    ChatSend(ReplyPrefix + label + ReplySeparator + name + QStringLiteral(" [") + DurationText(form.MediaPlayer1) +
-             QStringLiteral("]"));
+    Reply(label + ReplySeparator + RoomText(name) + QStringLiteral(" [") + DurationText(form.MediaPlayer1) +
+          QStringLiteral("]"));
   else
-    ChatSend(ReplyPrefix + ReplyError + Bold(name) + kCouldNotBePlayed);
+    ErrorReply(Bold(RoomText(name)) + kCouldNotBePlayed);
   return opened;
 }
 
@@ -162,17 +175,18 @@ void Play(Form1& form, const QString& argument)
   const int count = FindSongs(form, argument);
   if (count >= 2) {
     ShowListing(form.List1);
-    ChatSend(ReplyPrefix + QString::number(count) + kMp3sFound);
-    WaitSeconds(form.loop, 1);
+    Reply(QString::number(count) + kMp3sFound);
+    if (!WaitSeconds(form.loop, 1))
+      return;
     // A ".play" handled during the wait may have refilled List1; the choice is checked against
     // the list as it is then, and this prompt keeps the count of this lookup.
-    PostPrompt(count);
+    PostPrompt(form, count);
     form.Chat1.StopScan();
     form.Chat2.StartScan();
     return;
   }
   if (count == 0) {
-    ChatSend(NotFoundReply(argument));
+    NotFoundReply(argument);
     WaitSeconds(form.loop, 1);
     return;
   }
@@ -183,22 +197,29 @@ void Play(Form1& form, const QString& argument)
 
 void Chat2_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_Said)
 {
-  if (MatchesWord(What_Said, QString::fromUtf16(kPlayWord), Match::First, kPlayMatchLength) &&
+  if (MatchesWord(What_Said, QString::fromUtf16(kPlayRule.word), kPlayRule.match, kPlayRule.n) &&
       IsOwner(Screen_Name)) {
+    // The prompt that this line answers, asked again after an invalid number with its own count,
+    // even when a lookup during the pump or the wait has refilled List1 since.
+    const int listed = form.listedMatches;
     form.loop.DoEvents();
-    const QString argument = ArgumentOf(What_Said, kPlayLetter, kPlayOffset);
-    const int count = form.List1.ListCount();
-    if (const std::optional<int> index = ChoiceIndex(argument, count)) {
+    if (form.unloaded)
+      return;
+    const QString argument = ArgumentOf(What_Said, kPlayRule.letter, kPlayRule.offset);
+    if (const std::optional<int> index = ChoiceIndex(argument, form.List1.ListCount())) {
       PlayMatch(form, *index);
+      if (form.unloaded)
+        return;
       BackToCommandMode(form);
     } else {
-      ChatSend(ReplyPrefix + ReplyError + kInvalidNumber);
-      WaitSeconds(form.loop, 1);
-      PostPrompt(count);
+      ErrorReply(kInvalidNumber);
+      if (!WaitSeconds(form.loop, 1))
+        return;
+      PostPrompt(form, listed);
     }
   }
-  if (MatchesWord(What_Said, kCancelWord, Match::Whole, 0) && IsOwner(Screen_Name)) {
-    ChatSend(ReplyPrefix + kCancelled);
+  if (MatchesWord(What_Said, QString::fromUtf16(kCancelWord), Match::Whole, 0) && IsOwner(Screen_Name)) {
+    Reply(kCancelled);
     BackToCommandMode(form);
   }
 }
@@ -207,7 +228,8 @@ void File1_DblClick(Form1& form)
 {
   const QString fileName = form.File1.FileName();
   const bool opened = form.MediaPlayer1.Open(SongPath(form.File1, fileName));
-  WaitSeconds(form.loop, 1);
+  if (!WaitSeconds(form.loop, 1))
+    return;
   if (AnnounceSong(form, opened, kNowPlaying, DisplayName(fileName)))
     form.holdloop = true;
 }

@@ -1,12 +1,20 @@
 #pragma once
 
+#include "engine/CommandRules.h"
+
 #include <QString>
 
 class FileList;
 class Form1;
 
-/** The command word of ".play", obeyed in command mode and, with a number, in selection mode. */
-inline constexpr char16_t kPlayWord[] = u".play";
+/**
+ * How ".play" is recognised and where its argument starts: the ".play" row of the command table,
+ * which selection mode applies to its ".play N" too.
+ */
+inline constexpr CommandRule kPlayRule{u".play", Match::First, 5, u'y', 2};
+
+/** The word that ends selection mode without a choice. */
+inline constexpr char16_t kCancelWord[] = u".cancel";
 
 /** The labels of the announcements of a song that has started. */
 inline const QString kNowPlaying = QStringLiteral("now playing");
@@ -17,8 +25,8 @@ inline const QString kRandomPick = QStringLiteral("random");
 inline const QString kMp3sFound = QStringLiteral(" mp3s found.");
 
 /**
- * Fills List1 with the lower-cased names of the File1 entries whose name, with every ".mp3" removed,
- * holds `search` lower-cased (an exact, case-sensitive search). Returns the number of matches.
+ * Fills List1 with the lower-cased names of the File1 entries whose name, with every ".mp3"
+ * removed and then lower-cased, holds `search` lower-cased. Returns the number of matches.
  */
 int FindSongs(Form1& form, const QString& search);
 
@@ -28,13 +36,16 @@ QString SongPath(const FileList& files, const QString& name);
 /** A file name as the replies show it: every ".mp3", in any case, removed; the rest keeps its case. */
 QString DisplayName(const QString& fileName);
 
-/** The error reply for a search that found nothing, quoting the search text as typed. */
-QString NotFoundReply(const QString& search);
+/** Posts the error reply for a search that found nothing, quoting the search text as typed. */
+void NotFoundReply(const QString& search);
+
+/** Posts that `count` songs matched where one is needed: the count and a request for a longer name. */
+void BeMoreSpecificReply(int count);
 
 /**
  * Posts, after the wait that follows Open, either `label › name [length]` when `opened`, or the
- * error that the song could not be played. Returns `opened`, so that the caller finishes the steps
- * that belong to a song that plays.
+ * error that the song could not be played; `name` is a file's name, shown as text. Returns
+ * `opened`, so that the caller finishes the steps that belong to a song that plays.
  */
 bool AnnounceSong(Form1& form, bool opened, const QString& label, const QString& name);
 

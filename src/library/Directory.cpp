@@ -1,6 +1,5 @@
 #include "library/Directory.h"
 
-#include "aol/Bridge.h"
 #include "engine/Replies.h"
 #include "platform/settings/Settings.h"
 #include "window/Form1.h"
@@ -47,29 +46,29 @@ void Dir(Form1& form, const QString& argument)
     candidate += u'/';
   form.txtdir = candidate;
   if (!HoldsOrdinaryFile(candidate)) {
-    ChatSend(ReplyPrefix + ReplyError + kInvalidDirectory);
+    ErrorReply(kInvalidDirectory);
     return;
   }
   form.File1.SetPath(candidate);
   // A store that cannot be written keeps its old value, and the reply shows what it really holds.
   form.settings.SaveSetting(kSettingsApp, kDirectorySection, kDirectoryKey, candidate);
   form.txtdir = form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey);
-  ChatSend(ReplyPrefix + kDirectoryReply + form.txtdir.toLower());
+  Reply(kDirectoryReply + form.txtdir.toLower());
 }
 
 void Curdir(Form1& form, const QString&)
 {
-  ChatSend(ReplyPrefix + kCurdirReply + form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
+  Reply(kCurdirReply + form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
 }
 
 void Count(Form1& form, const QString&)
 {
-  ChatSend(ReplyPrefix + kCountReply + QString::number(form.File1.ListCount()));
+  Reply(kCountReply + QString::number(form.File1.ListCount()));
 }
 
 void Refresh(Form1& form, const QString&)
 {
-  ChatSend(ReplyPrefix + kRefreshReply);
+  Reply(kRefreshReply);
   form.File1.Refresh();
 }
 

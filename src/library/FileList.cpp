@@ -1,5 +1,7 @@
 #include "library/FileList.h"
 
+#include "text/NameOrder.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -55,15 +57,19 @@ QStringList FileList::ReadDirectory(const QString& directory)
     if (!isFile)
       continue;
     const QString key =
-        QFile::decodeName(QByteArray::fromRawData(entry->d_name, static_cast<qsizetype>(length))).toCaseFolded();
+        NameOrderKey(QFile::decodeName(QByteArray::fromRawData(entry->d_name, static_cast<qsizetype>(length))));
     entries.push_back({raw.size(), length, keys.size(), static_cast<std::size_t>(key.size())});
     raw.append(entry->d_name, length);
     keys.append(reinterpret_cast<const char16_t*>(key.utf16()), static_cast<std::size_t>(key.size()));
   }
 
   const auto keyOf = [&](const Entry& e) { return std::u16string_view(keys).substr(e.key, e.keyLength); };
-  std::stable_sort(entries.begin(), entries.end(),
-                   [&](const Entry& a, const Entry& b) { return keyOf(a) < keyOf(b); });
+  const auto nameOf = [&](const Entry& e) { return std::string_view(raw).substr(e.name, e.length); };
+  // Names equal but for case keep one order from read to read, whatever order the disk gives.
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    const int byKey = keyOf(a).compare(keyOf(b));
+    return byKey != 0 ? byKey < 0 : nameOf(a) < nameOf(b);
+  });
 
   // Decoded in list order, so that the names lie in memory in the order in which lookups read them.
   QStringList sorted;

@@ -7,8 +7,10 @@
 
 /**
  * File1: the MP3 files of one directory. Lists every file whose name ends in ".mp3" in any case,
- * hidden ones included, never a directory, in alphabetical order without regard to case. The
- * entries follow the disk only when Path is set or Refresh is called.
+ * hidden ones included, never a directory, in the order of NameOrderKey (alphabetical without
+ * regard to case, a dot ahead of every other character); names equal but for case stand in the
+ * order of their bytes, the same at every reading. The entries follow the disk only when Path is
+ * set or Refresh is called.
  */
 class FileList {
 public:

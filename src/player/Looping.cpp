@@ -1,9 +1,9 @@
 #include "player/Looping.h"
 
-#include "aol/Bridge.h"
 #include "engine/Replies.h"
 #include "engine/SongLookup.h"
 #include "interfaces/MediaPlayer.h"
+#include "text/RoomText.h"
 #include "text/TimeText.h"
 #include "text/Waits.h"
 #include "window/Form1.h"
@@ -25,7 +25,6 @@ constexpr double kShortestSnooze = 0.002;
 /** How long before the end of a song the loop timer ticks every millisecond again. */
 constexpr double kAwakeBeforeEnd = 0.02;
 
-const QString kBeMoreSpecific = QStringLiteral(" be more specific.");
 const QString kNoSongToStopRepeating = QStringLiteral("no song to stop repeating");
 const QString kStoppedRepeating = QStringLiteral("stopped repeating");
 const QString kNoMp3sToPlay = QStringLiteral("no mp3s to play");
@@ -58,7 +57,8 @@ void PlayPick(Form1& form, const QString& path, const QString& label, const QStr
 {
   form.holdloop = true;
   const bool opened = form.MediaPlayer1.Open(path);
-  WaitSeconds(form.loop, 1);
+  if (!WaitSeconds(form.loop, 1))
+    return;
   if (AnnounceSong(form, opened, label, name))
     form.holdloop = true;
 }
@@ -95,18 +95,19 @@ void Loop(Form1& form, const QString& argument)
 {
   const int count = FindSongs(form, argument);
   if (count > 1) {
-    ChatSend(ReplyPrefix + QString::number(count) + kMp3sFound + kBeMoreSpecific);
+    BeMoreSpecificReply(count);
     return;
   }
   if (count == 0) {
-    ChatSend(NotFoundReply(argument));
+    NotFoundReply(argument);
     WaitSeconds(form.loop, 1);
     return;
   }
   form.List1.SetListIndex(0);
   const QString entry = form.List1.List(0);
   const bool opened = form.MediaPlayer1.Open(SongPath(form.File1, entry));
-  WaitSeconds(form.loop, 1);
+  if (!WaitSeconds(form.loop, 1))
+    return;
   if (!AnnounceSong(form, opened, kNowLooping, DisplayName(entry)))
     return;
   form.tmrloop.SetEnabled(true);
@@ -117,11 +118,11 @@ void Unloop(Form1& form, const QString&)
 {
   const int selected = form.List1.ListIndex();
   if (selected < 0) {
-    ChatSend(ReplyPrefix + ReplyError + kNoSongToStopRepeating);
+    ErrorReply(kNoSongToStopRepeating);
     return;
   }
-  ChatSend(ReplyPrefix + kStoppedRepeating + ReplySeparator + DisplayName(form.List1.List(selected)) +
-           QStringLiteral(" [") + DurationText(form.MediaPlayer1) + QStringLiteral("]"));
+  Reply(kStoppedRepeating + ReplySeparator + RoomText(DisplayName(form.List1.List(selected))) + QStringLiteral(" [") +
+        DurationText(form.MediaPlayer1) + QStringLiteral("]"));
   form.tmrloop.SetEnabled(false);
 }
 
@@ -129,9 +130,12 @@ void Random(Form1& form, const QString&)
 {
   const int count = form.File1.ListCount();
   if (count == 0) {
-    ChatSend(ReplyPrefix + ReplyError + kNoMp3sToPlay);
+    ErrorReply(kNoMp3sToPlay);
     return;
   }
+  // RandomNumber draws from 1 to count, and the draw is taken as a 0-based index: 1 to count - 1
+  // stand for themselves and count, one past the end, for entry 0, so every entry has one chance
+  // in count.
   const int r = RandomNumber(count);
   form.File1.SetListIndex(r == count ? 0 : r);
   const QString fileName = form.File1.FileName();
@@ -142,9 +146,10 @@ void Rnd(Form1& form, const QString& argument)
 {
   const int count = FindSongs(form, argument);
   if (count == 0) {
-    ChatSend(NotFoundReply(argument));
+    NotFoundReply(argument);
     return;
   }
+  // As for ".random": the 1-based draw is a 0-based index, and the draw of count stands for entry 0.
   form.List1.SetListIndex(0);
   const int r = RandomNumber(count);
   if (r != count)

@@ -1,6 +1,5 @@
 #include "player/Transport.h"
 
-#include "aol/Bridge.h"
 #include "engine/Replies.h"
 #include "interfaces/MediaPlayer.h"
 #include "text/Numbers.h"
@@ -35,13 +34,13 @@ constexpr double kVolumeStep = 25.0;
 
 constexpr std::int32_t kBalanceLeft = -5000;
 constexpr std::int32_t kBalanceRight = 5000;
+// "Middle" is +250, not 0: it takes 2.5 dB off the left speaker. That is the balance the room has
+// always heard as normal, so ".balance normal" keeps it rather than an exact centre.
 constexpr std::int32_t kBalanceMiddle = 250;
-
-void Post(const QString& text) { ChatSend(ReplyPrefix + text); }
 
 void SetBalance(Form1& form, const QString& where, std::int32_t balance)
 {
-  Post(kBalance + ReplySeparator + where);
+  Reply(kBalance + ReplySeparator + where);
   form.MediaPlayer1.SetBalance(balance);
 }
 
@@ -52,29 +51,29 @@ namespace commands {
 void Stop(Form1& form, const QString&)
 {
   form.MediaPlayer1.Stop();
-  Post(kStopped);
+  Reply(kStopped);
   form.tmrloop.SetEnabled(false);
 }
 
 void Pause(Form1& form, const QString&)
 {
   if (form.MediaPlayer1.PlayState() == MediaPlayer::kStopped) {
-    Post(ReplyError + kNoSongToPause);
+    ErrorReply(kNoSongToPause);
     return;
   }
   form.MediaPlayer1.Pause();
-  Post(kPaused + ReplySeparator + u'[' + PositionText(form.MediaPlayer1) + u']');
+  Reply(kPaused + ReplySeparator + u'[' + PositionText(form.MediaPlayer1) + u']');
   form.holdloop = true;
 }
 
 void Unpause(Form1& form, const QString&)
 {
   if (form.MediaPlayer1.PlayState() == MediaPlayer::kStopped) {
-    Post(ReplyError + kNoSongToResume);
+    ErrorReply(kNoSongToResume);
     return;
   }
   form.MediaPlayer1.Play();
-  Post(kResumed);
+  Reply(kResumed);
   if (form.tmrloop.Enabled())
     form.holdloop = false;
 }
@@ -83,24 +82,24 @@ void Vol(Form1& form, const QString& argument)
 {
   const std::optional<double> value = ValueArgument(argument);
   if (!value) {
-    Post(ReplyError + kInvalidValue);
+    ErrorReply(kInvalidValue);
     return;
   }
   // The value lies within 0..100, so the volume lies within -2500..0.
   form.MediaPlayer1.SetVolume(static_cast<std::int32_t>(RoundHalfEven(*value * kVolumeStep + kQuietest)));
-  Post(kVolumeSet + ReplySeparator + argument + u'%');
+  Reply(kVolumeSet + ReplySeparator + argument + u'%');
 }
 
 void Mute(Form1& form, const QString&)
 {
   form.MediaPlayer1.SetMute(true);
-  Post(kMuted);
+  Reply(kMuted);
 }
 
 void Unmute(Form1& form, const QString&)
 {
   form.MediaPlayer1.SetMute(false);
-  Post(kUnmuted);
+  Reply(kUnmuted);
 }
 
 void BalanceLeft(Form1& form, const QString&) { SetBalance(form, kLeftSpeaker, kBalanceLeft); }
@@ -111,12 +110,12 @@ void Jump(Form1& form, const QString& argument)
 {
   const std::optional<double> value = ValueArgument(argument);
   if (!value) {
-    Post(ReplyError + kInvalidJump);
+    ErrorReply(kInvalidJump);
     return;
   }
   MediaPlayer& player = form.MediaPlayer1;
   if (player.PlayState() == MediaPlayer::kStopped) {
-    Post(ReplyError + kNoSongToJump);
+    ErrorReply(kNoSongToJump);
     return;
   }
   // Seeks through slidetime_Change when the percentage differs from the last jump's, and again
@@ -125,7 +124,7 @@ void Jump(Form1& form, const QString& argument)
   slidetime_Change(form);
   // The song may now end sooner than the loop timer, sleeping between idle ticks, expects.
   form.tmrloop.Wake();
-  Post(kJumped + ReplySeparator + argument + QStringLiteral("% [") + SecondsText(player.CurrentPosition()) + u'/' +
+  Reply(kJumped + ReplySeparator + argument + QStringLiteral("% [") + SecondsText(player.CurrentPosition()) + u'/' +
        SecondsText(player.Duration()) + u']');
 }
 

@@ -30,26 +30,33 @@ QString LowerKeepingPositions(const QString& text)
 
 } // namespace
 
-QString ReplaceText(const QString& text, const QString& search, const QString& replacement)
+QList<qsizetype> Occurrences(const QString& text, const QString& search)
 {
+  QList<qsizetype> found;
   if (search.isEmpty())
-    return text;
+    return found;
   const QString loweredText = LowerKeepingPositions(text);
   const QString loweredSearch = LowerKeepingPositions(search);
+  for (qsizetype at = loweredText.indexOf(loweredSearch, 0, Qt::CaseSensitive); at >= 0;
+       at = loweredText.indexOf(loweredSearch, at + search.size(), Qt::CaseSensitive))
+    found.append(at);
+  return found;
+}
 
+QString ReplaceText(const QString& text, const QString& search, const QString& replacement)
+{
   // The text behind an inserted replacement is the original text behind the occurrence, so the
-  // search can run over the original once and build the result as it goes.
-  qsizetype found = loweredText.indexOf(loweredSearch, 0, Qt::CaseSensitive);
-  if (found < 0)
+  // search runs over the original once and the result is built from what it found.
+  const QList<qsizetype> found = Occurrences(text, search);
+  if (found.isEmpty())
     return text;
   QString result;
   result.reserve(text.size());
   qsizetype from = 0;
-  while (found >= 0) {
-    result += QStringView(text).sliced(from, found - from);
+  for (const qsizetype at : found) {
+    result += QStringView(text).sliced(from, at - from);
     result += replacement;
-    from = found + search.size();
-    found = loweredText.indexOf(loweredSearch, from, Qt::CaseSensitive);
+    from = at + search.size();
   }
   result += QStringView(text).sliced(from);
   return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 /**
@@ -9,3 +10,10 @@
  * An empty search text gives the text back unchanged.
  */
 QString ReplaceText(const QString& text, const QString& search, const QString& replacement);
+
+/**
+ * Where ReplaceText would replace: the positions of the occurrences of `search` in `text`, found
+ * without regard to case, left to right and without overlap; each covers search.size()
+ * characters. None for an empty search text.
+ */
+QList<qsizetype> Occurrences(const QString& text, const QString& search);

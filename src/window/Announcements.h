@@ -1,11 +1,10 @@
 #pragma once
 
+#include "window/Titles.h"
+
 #include <QString>
 
 class Form1;
-
-/** The program's name, as its title, its announcements and its advertisement show it. */
-inline const QString kProgramName = QStringLiteral("tunzel by morvo");
 
 /**
  * The load or unload line: a link to the maker's home page, in the link colour, reading the

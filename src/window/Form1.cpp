@@ -1,5 +1,7 @@
 #include "window/Form1.h"
 
+#include "window/Titles.h"
+
 namespace {
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kNavy{0, 0, 128};
@@ -10,7 +12,7 @@ Form1::Form1(platform::EventLoop& eventLoop, platform::Settings& store, MediaPla
     : loop(eventLoop), settings(store), MediaPlayer1(player), Chat1(chat1), Chat2(chat2), Chat3(chat3),
       tmrloop(eventLoop, 1)
 {
-  Label1 = {QStringLiteral("tunzel by morvo: viewing mp3s"), 340, 90, 2085, 195, kWhite, true};
+  Label1 = {kFilesTitle, 340, 90, 2085, 195, kWhite, true};
   Label2 = {QStringLiteral("&files"), 1560, 1540, 255, 195, kNavy, true};
   Label3 = {QStringLiteral("&coms"), 1920, 1540, 375, 195, kNavy, true};
   Label4 = {QStringLiteral("&ok"), 2360, 1540, 165, 195, kNavy, true};

@@ -18,6 +18,10 @@ class Settings;
 class ChatMonitor;
 class MediaPlayer;
 
+/** The top, in twips, of the list that is shown, and of the one put below the visible area. */
+constexpr int kShownListTop = 430;
+constexpr int kHiddenListTop = 5000;
+
 /** A colour as red, green, blue. */
 struct Rgb {
   int r = 0;
@@ -58,6 +62,7 @@ public:
 
   FileList File1;
   ListBox List1;   // the matches of the last song lookup; never shown
+  int listedMatches = 0; // the count of the numbered listing that selection mode answers
   ListBox lstcoms; // the command help
   bool holdloop = false;
   Timer tmrloop;
@@ -72,7 +77,7 @@ public:
   Label Label6; // "loop: off", never shown
   Label Label7; // "e"
 
-  int File1Top = 430;
+  int File1Top = kShownListTop;
   int lstcomsTop = 2040;
   bool visible = true;
   /** Window position and size in twips. */
@@ -91,6 +96,10 @@ public:
 
   /** Unloads the window: runs the shutdown and ends the program. Set by the startup. */
   std::function<void()> Unload;
+  /**
+   * Set once the window has unloaded: from then on no block posts anything more, and a block that
+   * was waiting or pumping ends where it is.
+   */
   bool unloaded = false;
 
   void AddObserver(std::function<void()> observer) { m_observers.push_back(std::move(observer)); }

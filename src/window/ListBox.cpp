@@ -1,21 +1,15 @@
 #include "window/ListBox.h"
 
+#include "text/NameOrder.h"
+
 #include <algorithm>
 #include <numeric>
 #include <vector>
 
 namespace {
 
-/**
- * The order a person expects of file names: without regard to case, and with the dot before the
- * extension ahead of every other character, so "abba.mp3" comes before "abba live.mp3".
- */
-QString SortKey(const QString& item)
-{
-  QString key = item.toCaseFolded();
-  key.replace(u'.', QChar(1));
-  return key;
-}
+/** The order of file names: the list box's entries are names, as File1's are. */
+QString SortKey(const QString& item) { return NameOrderKey(item); }
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "engine/SongLookup.h"
 #include "interfaces/ChatMonitor.h"
 #include "interfaces/EventLoop.h"
+#include "interfaces/MediaPlayer.h"
 #include "library/Directory.h"
 #include "platform/settings/Settings.h"
 #include "platform/win32/WindowTree.h"
@@ -17,10 +18,13 @@
 #include "window/Placement.h"
 
 #include <array>
+#include <span>
 
 namespace {
 
-const std::array<const char*, 29> kHelpLines{
+// One line for each command the owner can type: every row of the command table, and the words of
+// selection mode. A new command gets its line here.
+const std::array kHelpLines{
     ".play - play an mp3",
     ".stop - stop current play",
     ".dir - set mp3 directory",
@@ -57,6 +61,8 @@ constexpr int kOwnProcess = 1;
 
 } // namespace
 
+std::span<const char* const> CommandHelp() { return kHelpLines; }
+
 void ConnectHandlers(Form1& form)
 {
   form.Chat1.SetHandler([&form](const QString& who, const QString& what) { Chat1_ChatMsg(form, who, what); });
@@ -79,6 +85,8 @@ bool Form_Load(Form1& form, InstanceLock& instance)
   for (const char* line : kHelpLines)
     form.lstcoms.AddItem(QString::fromUtf8(line));
   form.Chat1.StartScan();
+  // Topmost once more: posting the load line typed into the client's windows, which may have
+  // raised the client above the panel in the meantime.
   StayOnTop(form);
   form.File1.SetPath(form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
   Subclass(form.hWnd, true);
@@ -92,6 +100,13 @@ void Form_Unload(Form1& form)
   form.unloaded = true;
   ChatSend(AnnouncementLine(form, QStringLiteral("unload")));
   Subclass(form.hWnd, false);
+  // The unload line is the last line: no chat line, tick or song is handled after it. The blocks
+  // still waiting see `unloaded` and end where they are, as the loop quits.
+  form.Chat1.StopScan();
+  form.Chat2.StopScan();
+  form.Chat3.StopScan();
+  form.tmrloop.SetEnabled(false);
+  form.MediaPlayer1.Stop();
   form.Changed();
   form.loop.Quit();
 }

@@ -1,7 +1,15 @@
 #pragma once
 
+#include <span>
+
 class Form1;
 class InstanceLock;
+
+/**
+ * The lines of the command help, as the commands view lists them: "word - what it does", one for
+ * each row of the command table and one for each word of selection mode.
+ */
+std::span<const char* const> CommandHelp();
 
 /** Connects the handlers of the form's controls: the three chat monitors, the timer, the scroll bar. */
 void ConnectHandlers(Form1& form);
@@ -13,5 +21,8 @@ void ConnectHandlers(Form1& form);
  */
 bool Form_Load(Form1& form, InstanceLock& instance);
 
-/** The window unloads: posts the unload line, removes the hook, and the program ends. */
+/**
+ * The window unloads, once: posts the unload line, removes the hook, stops the chat monitors, the
+ * loop timer and the player, and ends the program. Nothing is posted after the unload line.
+ */
 void Form_Unload(Form1& form);

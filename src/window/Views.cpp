@@ -37,7 +37,7 @@ namespace commands {
 
 void Coms(Form1& form, const QString&)
 {
-  ChatSend(ReplyPrefix + kViewingCommands);
+  Reply(kViewingCommands);
   form.visible = true;
   ShowCommandsView(form);
   SetTitle(form, kCommandsTitle);
@@ -45,7 +45,7 @@ void Coms(Form1& form, const QString&)
 
 void Files(Form1& form, const QString&)
 {
-  ChatSend(ReplyPrefix + kViewingFiles);
+  Reply(kViewingFiles);
   form.visible = true;
   ShowFilesView(form);
   SetTitle(form, kFilesTitle);
@@ -53,17 +53,19 @@ void Files(Form1& form, const QString&)
 
 void Hide(Form1& form, const QString&)
 {
-  ChatSend(ReplyPrefix + kHidden);
+  Reply(kHidden);
   form.visible = false;
   form.Changed();
 }
 
 void Advert(Form1& form, const QString&)
 {
-  ChatSend(ReplyPrefix + kProgramName);
-  WaitSeconds(form.loop, 1);
-  ChatSend(ReplyPrefix + kCountLabel + QString::number(form.File1.ListCount()));
-  WaitSeconds(form.loop, 1);
+  Reply(kProgramName);
+  if (!WaitSeconds(form.loop, 1))
+    return;
+  Reply(kCountLabel + QString::number(form.File1.ListCount()));
+  if (!WaitSeconds(form.loop, 1))
+    return;
   ChatSend(AdvertLinkLine(form.homepage));
 }
 
@@ -74,7 +76,7 @@ void Label2_Click(Form1& form)
   if (!form.visible)
     return;
   ShowFilesView(form);
-  ChatSend(ReplyPrefix + kViewingFiles);
+  Reply(kViewingFiles);
   SetTitle(form, kFilesTitle);
 }
 
@@ -83,7 +85,7 @@ void Label3_Click(Form1& form)
   if (!form.visible)
     return;
   ShowCommandsView(form);
-  ChatSend(ReplyPrefix + kViewingCommands);
+  Reply(kViewingCommands);
   SetTitle(form, kCommandsTitle);
 }
 

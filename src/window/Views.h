@@ -3,17 +3,11 @@
 // The window's two views (the MP3 files and the command help), hiding it, and the advertisement:
 // the chat commands and the window's three text buttons that do the same.
 
+#include "window/Titles.h"
+
 #include <QString>
 
 class Form1;
-
-/** The title in the files view and in the commands view. */
-inline const QString kFilesTitle = QStringLiteral("tunzel by morvo: viewing mp3s");
-inline const QString kCommandsTitle = QStringLiteral("tunzel by morvo: viewing c-coms");
-
-/** The top, in twips, of the list that is shown, and of the one put below the visible area. */
-constexpr int kShownListTop = 430;
-constexpr int kHiddenListTop = 5000;
 
 namespace commands {
 /** ".coms": shows the window, also when hidden, in the commands view. */

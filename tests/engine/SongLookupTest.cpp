@@ -67,10 +67,12 @@ TEST_P(PlayOneMatch, PlaysTheOnlyMatchAtOnceOrSaysNothingWasFound)
 INSTANTIATE_TEST_SUITE_P(
     Lookups, PlayOneMatch,
     ::testing::Values(
-        // Only the search text is lowered, so a capital in the name never matches.
-        LookupCase{"Holiday.mp3", ".play holiday", "error \u203A <b>holiday</b> was not found.", ""},
-        LookupCase{"Holiday.mp3", ".play Holiday", "error \u203A <b>Holiday</b> was not found.", ""},
+        // The name is lowered as the search text is: a capital matches either way.
+        LookupCase{"Holiday.mp3", ".play holiday", "now playing \u203A holiday [03:35]", "holiday.mp3"},
+        LookupCase{"Holiday.mp3", ".play Holiday", "now playing \u203A holiday [03:35]", "holiday.mp3"},
         LookupCase{"Holiday.mp3", ".play oliday", "now playing \u203A holiday [03:35]", "holiday.mp3"},
+        LookupCase{"Holiday.mp3", ".play HOLIDAY", "now playing \u203A holiday [03:35]", "holiday.mp3"},
+        LookupCase{"\xC3\x84rger.mp3", ".play \xC3\xA4rg", "now playing \u203A \xC3\xA4rger [03:35]", "\xC3\xA4rger.mp3"},
         LookupCase{"Song.MP3", ".play ong", "now playing \u203A song [03:35]", "song.mp3"},
         // ".mp3" is removed wherever it stands, so it is not part of the searched name.
         LookupCase{"a.mp3 mix.mp3|other.mp3", ".play a mix", "now playing \u203A a mix [03:35]", "a.mp3 mix.mp3"},
@@ -79,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{".mp3|x.mp3", ".play", "now playing \u203A x [03:35]", "x.mp3"},
         LookupCase{"abba.mp3", ".PLAY my abba", "now playing \u203A abba [03:35]", "abba.mp3"},
         LookupCase{"abba.mp3", ".play ABBA", "now playing \u203A abba [03:35]", "abba.mp3"},
-        LookupCase{"abba.mp3", ".play <i>x", "error \u203A <b><i>x</b> was not found.", ""}));
+        LookupCase{"abba.mp3", ".play <i>x", "error \u203A <b><i>x</b> was not found.", ""},
+        // A name is text in the room: its markup is shown, never obeyed.
+        LookupCase{"Tom & Jerry <b>live.mp3", ".play jerry", "now playing \u203A tom &amp; jerry &lt;b&gt;live [03:35]",
+                   "tom & jerry <b>live.mp3"}));
 
 class Selection : public ::testing::Test {
 protected:

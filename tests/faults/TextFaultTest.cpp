@@ -160,16 +160,18 @@ TEST_P(OddFileName, IsPlayedListedAndShownAsTheCodePageCarriesIt)
 INSTANTIATE_TEST_SUITE_P(
     Names, OddFileName,
     ::testing::Values(
-        OddName{"LineBreak", QStringLiteral("line\nbreak.mp3"), QStringLiteral("line"), QStringLiteral("line\nbreak"),
-                QStringLiteral("line\nbreak")},
+        // A name is text on one line: a control character becomes U+FFFD (which 1252 carries as
+        // "?"), and markup shows as it stands.
+        OddName{"LineBreak", QStringLiteral("line\nbreak.mp3"), QStringLiteral("line"),
+                QStringLiteral("line?break"), QStringLiteral("line\uFFFDbreak")},
         OddName{"CarriageReturn", QStringLiteral("carriage\rreturn.mp3"), QStringLiteral("carriage"),
-                QStringLiteral("carriage\rreturn"), QStringLiteral("carriage\rreturn")},
-        OddName{"Tab", QStringLiteral("tab\there.mp3"), QStringLiteral("tab"), QStringLiteral("tab\there"),
-                QStringLiteral("tab\there")},
-        OddName{"Markup", QStringLiteral("a<b>c<i>.mp3"), QStringLiteral("a<b>"), QStringLiteral("a<b>c<i>"),
-                QStringLiteral("a<b>c<i>")},
+                QStringLiteral("carriage?return"), QStringLiteral("carriage\uFFFDreturn")},
+        OddName{"Tab", QStringLiteral("tab\there.mp3"), QStringLiteral("tab"), QStringLiteral("tab?here"),
+                QStringLiteral("tab\uFFFDhere")},
+        OddName{"Markup", QStringLiteral("a<b>c<i>.mp3"), QStringLiteral("a<b>"), QStringLiteral("a&lt;b&gt;c&lt;i&gt;"),
+                QStringLiteral("a&lt;b&gt;c&lt;i&gt;")},
         OddName{"Ampersand", QStringLiteral("rock & roll &amp;.mp3"), QStringLiteral("rock &"),
-                QStringLiteral("rock & roll &amp;"), QStringLiteral("rock & roll &amp;")},
+                QStringLiteral("rock &amp; roll &amp;amp;"), QStringLiteral("rock &amp; roll &amp;amp;")},
         // The matches are named in lower case.
         OddName{"GreekTypedInThePart1252Holds", QStringLiteral("\u03A9mega.mp3"), QStringLiteral("mega"),
                 QStringLiteral("?mega"), QStringLiteral("\u03C9mega")},
@@ -182,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OddFileNames, ScrollListsThemOneLineEach)
 {
+  const CodePage codePage(win32::kUtf8CodePage);
   World w;
   w.Listen();
   w.Library({QStringLiteral("a\nb.mp3"), QStringLiteral("a\tc.mp3"), QStringLiteral("a<d>.mp3"), QStringLiteral("a&e.mp3")});
@@ -191,8 +194,8 @@ TEST(OddFileNames, ScrollListsThemOneLineEach)
     if (line.speaker == World::kOwner)
       shown << line.text;
   EXPECT_THAT(shown, ElementsAre(u".scroll a", QStringLiteral("<font color=\"#106090\">-\u203A 4 matches for <b>a</b>"),
-                                 u"<font color=\"#106090\">1. <b>a</b>\tc", u"<font color=\"#106090\">2. <b>a</b>\nb",
-                                 u"<font color=\"#106090\">3. <b>a</b>&e", u"<font color=\"#106090\">4. <b>a</b><d>"));
+                                 u"<font color=\"#106090\">1. <b>a</b>\uFFFDc", u"<font color=\"#106090\">2. <b>a</b>\uFFFDb",
+                                 u"<font color=\"#106090\">3. <b>a</b>&amp;e", u"<font color=\"#106090\">4. <b>a</b>&lt;d&gt;"));
 }
 
 // A name in another encoding than the file system's (Latin-1 bytes on a UTF-8 system) cannot be

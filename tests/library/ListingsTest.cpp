@@ -78,9 +78,10 @@ TEST_P(SearchLine, PostsOneCountLineAtOnceAndKeepsTheMatches)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SearchLine,
     ::testing::Values(
-        // The extension goes in any case; a capital letter in a name is never part of a match.
-        SearchCase{kLoveLibrary, ".search love", "2 matches for <b>love</b>", {"glove.mp3", "love me.mp3"}},
-        SearchCase{kLoveLibrary, ".search Love", "2 matches for <b>Love</b>", {"glove.mp3", "love me.mp3"}},
+        // The extension goes in any case; the name is lowered as the search text is.
+        SearchCase{kLoveLibrary, ".search love", "3 matches for <b>love</b>", {"glove.mp3", "love me.mp3", "lovely.mp3"}},
+        SearchCase{kLoveLibrary, ".search Love", "3 matches for <b>Love</b>", {"glove.mp3", "love me.mp3", "lovely.mp3"}},
+        SearchCase{kLoveLibrary, ".search LOVELY", "1 matches for <b>LOVELY</b>", {"lovely.mp3"}},
         SearchCase{kLoveLibrary, ".search glove", "1 matches for <b>glove</b>", {"glove.mp3"}},
         SearchCase{kLoveLibrary, ".search zzz", "error \u203A no matches for <b>zzz</b>", {}},
         // Two spaces after the word: the search text starts with a space.
@@ -94,12 +95,12 @@ TEST_F(Listings, ScrollListsTheMatchesOneASecondAfterTheCountLine)
 {
   w.Library(kLoveLibrary);
   w.Owner(".scroll love");
-  EXPECT_THAT(Texts(), ElementsAre(kPrefix + "2 matches for <b>love</b>", kListing + "1. g<b>love</b>",
-                                   kListing + "2. <b>love</b> me"));
-  EXPECT_THAT(Times(), Pointwise(DoubleNear(kTick), std::vector<double>{0.0, 1.0, 2.0}));
+  EXPECT_THAT(Texts(), ElementsAre(kPrefix + "3 matches for <b>love</b>", kListing + "1. g<b>love</b>",
+                                   kListing + "2. <b>love</b> me", kListing + "3. <b>love</b>ly"));
+  EXPECT_THAT(Times(), Pointwise(DoubleNear(kTick), std::vector<double>{0.0, 1.0, 2.0, 3.0}));
   // The last line is followed by its wait too.
-  EXPECT_DOUBLE_EQ(w.loop.Now(), 3.0);
-  EXPECT_EQ(w.form.List1.Items(), (QStringList{"glove.mp3", "love me.mp3"}));
+  EXPECT_DOUBLE_EQ(w.loop.Now(), 4.0);
+  EXPECT_EQ(w.form.List1.Items(), (QStringList{"glove.mp3", "love me.mp3", "lovely.mp3"}));
 }
 
 struct ScrollCase {
@@ -131,7 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
         ScrollCase{
             kLoveLibrary,
             ".scroll Love",
-            {kPrefix + "2 matches for <b>Love</b>", kListing + "1. g<b>love</b>", kListing + "2. <b>love</b> me"}},
+            {kPrefix + "3 matches for <b>Love</b>", kListing + "1. g<b>love</b>", kListing + "2. <b>love</b> me",
+             kListing + "3. <b>love</b>ly"}},
+        // The name is marked first and then made text: a search for "&" marks the "&" and nothing
+        // of the entities, and the markup of a name is shown, never obeyed.
+        ScrollCase{{"Tom & Jerry <b>live.mp3"},
+                   ".scroll &",
+                   {kPrefix + "1 matches for <b>&</b>", kListing + "1. tom <b>&amp;</b> jerry &lt;b&gt;live"}},
+        ScrollCase{{"a<b>b.mp3"},
+                   ".scroll b",
+                   {kPrefix + "1 matches for <b>b</b>", kListing + "1. a&lt;<b>b</b>&gt;<b>b</b>"}},
+        ScrollCase{{"x&lt;y.mp3"},
+                   ".scroll lt",
+                   {kPrefix + "1 matches for <b>lt</b>", kListing + "1. x&amp;<b>lt</b>;y"}},
         // Nothing to mark: every file is listed plainly.
         ScrollCase{{"Abba.MP3", "b.mp3"},
                    ".scroll",
@@ -161,7 +174,7 @@ TEST_F(Listings, AListShortenedDuringTheListingEndsIt)
   w.Library(kLoveLibrary);
   w.OwnerAt(1.5, ".search glove");
   w.Owner(".scroll love");
-  EXPECT_THAT(Texts(), ElementsAre(kPrefix + "2 matches for <b>love</b>", kListing + "1. g<b>love</b>",
+  EXPECT_THAT(Texts(), ElementsAre(kPrefix + "3 matches for <b>love</b>", kListing + "1. g<b>love</b>",
                                    kPrefix + "1 matches for <b>glove</b>"));
   w.Settle();
   EXPECT_EQ(Texts().size(), 3);

@@ -84,7 +84,7 @@ TEST_F(Looping, LoopAndRndWithoutAMatchSayTheSearchWasNotFoundOnlyLoopWaits)
     const char* line;
     const char* reply;
     double wait;
-  } cases[] = {{".loop Short", "error \u203A <b>Short</b> was not found.", 1.0},
+  } cases[] = {{".loop Shorter", "error \u203A <b>Shorter</b> was not found.", 1.0},
                {".rnd zzz", "error \u203A <b>zzz</b> was not found.", 0.0}};
   for (const auto& c : cases) {
     w.ClearLines();

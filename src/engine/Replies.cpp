@@ -1,0 +1,8 @@
+#include "engine/Replies.h"
+
+#include "aol/Bridge.h"
+
+void Reply(const QString& text) { ChatSend(ReplyPrefix + text); }
+
+void ErrorReply(const QString& text) { ChatSend(ReplyPrefix + ReplyError + text); }
+

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+/** The program's name, as its title, its announcements and its advertisement show it. */
+inline const QString kProgramName = QStringLiteral("tunzel by morvo");
+
+/** The title in the files view and in the commands view. */
+inline const QString kFilesTitle = kProgramName + QStringLiteral(": viewing mp3s");
+inline const QString kCommandsTitle = kProgramName + QStringLiteral(": viewing c-coms");

@@ -1,9 +1,12 @@
 #include "engine/SongLookup.h"
 #include "platform/win32/Win32.h"
+#include "support/QStringPrinter.h"
 #include "support/World.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include <functional>
 #include <optional>
@@ -305,5 +308,47 @@ INSTANTIATE_TEST_SUITE_P(
                                   DoubleClickFile(w.form, QStringLiteral("Broken one.mp3"));
                                 },
                                 true}));
+
+} // namespace
+
+namespace {
+
+TEST_F(Selection, ThePromptAskedAgainKeepsTheCountOfTheListingItAnswers)
+{
+  // A search during the wait before the prompt leaves one entry in List1.
+  w.OwnerAt(0.5, QStringLiteral(".search other"));
+  w.Owner(QStringLiteral(".play ong"));
+  w.Owner(QStringLiteral(".play 9"));
+  EXPECT_THAT(w.Replies(), ElementsAre(u"3 mp3s found.", u"1 matches for <b>other</b>",
+                                       u"type '.play' and 1-3 or '.cancel'", u"error \u203A invalid number",
+                                       u"type '.play' and 1-3 or '.cancel'"));
+  // The choice is still checked against List1 as it stands.
+  w.Owner(QStringLiteral(".play 2"));
+  EXPECT_EQ(w.Replies().last(), u"type '.play' and 1-3 or '.cancel'");
+  w.Owner(QStringLiteral(".play 1"));
+  EXPECT_EQ(w.Replies().last(), Playing(QStringLiteral("other")));
+  EXPECT_TRUE(InCommandMode(w));
+}
+
+TEST(OddNames, ANameWithALineBreakIsOneReplyLineAndOneLineOfTheListing)
+{
+  World w;
+  w.Listen();
+  QStringList listings;
+  w.client.AddTranscriptObserver([&listings](const QString& text) { listings << text; });
+  w.Library({QStringLiteral("two\r\nlines.mp3"), QStringLiteral("two more.mp3")});
+  w.Owner(QStringLiteral(".play two"));
+  ASSERT_EQ(listings.size(), 2);
+  // One file, one line: the carriage returns of the listing end entries only. The listing too
+  // crosses the code page, which carries U+FFFD as "?".
+  EXPECT_EQ(listings.last(), u"1. two??lines\r2. two more\r");
+  EXPECT_EQ(listings.last().split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts).size(), 2);
+
+  w.ClearLines();
+  w.Owner(QStringLiteral(".play 1"));
+  // The room shows the owner's choice and one reply; U+FFFD reaches it as "?" under 1252.
+  ASSERT_EQ(w.Lines().size(), 2u);
+  EXPECT_EQ(w.Lines().back().text, QStringLiteral("<font color=\"#106090\">-\u203A now playing \u203A two??lines [03:35]"));
+}
 
 } // namespace

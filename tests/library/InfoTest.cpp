@@ -78,6 +78,20 @@ TEST_F(Inf, TheRoomShowsAZeroPaddedFieldUpToItsFirstZero)
                                        "year \u203A n/a", "comments \u203A n/a"));
 }
 
+// The name and the fields are text in the room: markup shows as it stands and opens no tag, and a
+// line break stays inside its one line (U+FFFD, which 1252 carries as "?").
+TEST_F(Inf, TheNameAndTheFieldsAreShownAsTextOnOneLineEach)
+{
+  Library({"Tom & Jerry <b>live.mp3"},
+          {TagBlock({"<font color=red>x", "", "one\r\ntwo", "<i>", "a & b &amp; c"})});
+  w.Owner(".inf jerry");
+  EXPECT_THAT(w.Replies(), ElementsAre("viewing id3 \u203A tom &amp; jerry &lt;b&gt;live", "album \u203A one??two",
+                                       "title \u203A &lt;font color=red&gt;x", "year \u203A &lt;i&gt;",
+                                       "comments \u203A a &amp; b &amp;amp; c"));
+  // Five lines, one a field: nothing in a field made a line of its own.
+  EXPECT_EQ(w.OwnerLines().size(), 6);
+}
+
 TEST_F(Inf, SeveralMatchesAskForMoreAtOnce)
 {
   Library({"love me.mp3", "glove.mp3"}, {kMySong, kMySong});

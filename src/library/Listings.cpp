@@ -12,7 +12,6 @@ namespace {
 
 const QString kMatchesFor = QStringLiteral(" matches for ");
 const QString kNoMatchesFor = QStringLiteral("no matches for ");
-const QString kMp3 = QStringLiteral(".mp3");
 
 /** Runs the lookup and posts its count line, or the error line when nothing matched; the count. */
 int CountMatches(Form1& form, const QString& search)
@@ -47,7 +46,7 @@ QString ListedText(const QString& entry, const QString& search)
 {
   // The mark goes in first, so an extension that the mark splits stays in the text.
   const QString marked = Marked(entry, search).toLower();
-  return ReplaceText(marked, kMp3, QString()).toLower();
+  return DisplayName(marked).toLower();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // ends without another line, its waits return at once, the player stops and the unload line is
 // posted once.
 
-#include "aol/ChatMonitor.h"
+#include "interfaces/ChatMonitor.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
 #include "window/MouseHandlers.h"

@@ -126,7 +126,8 @@ int main(int argc, char** argv)
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
   const QCommandLineOption console(QStringLiteral("console"), QStringLiteral("Run in the terminal, with no window."));
-  const QCommandLineOption raw(QStringLiteral("raw"), QStringLiteral("Show the room's lines as posted, HTML and all; control characters as U+FFFD."));
+  const QCommandLineOption raw(QStringLiteral("raw"),
+                               QStringLiteral("Show the room's lines as posted, HTML and all; control characters as U+FFFD."));
   const QCommandLineOption screenName(QStringLiteral("screen-name"), QStringLiteral("Sign on as NAME."), QStringLiteral("NAME"));
   const QCommandLineOption roomName(QStringLiteral("room"), QStringLiteral("Start in room NAME."), QStringLiteral("NAME"));
   const QCommandLineOption homepage(QStringLiteral("homepage"), QStringLiteral("The home page the announcements link to."),

@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"Holiday.mp3", ".play Holiday", "now playing \u203A holiday [03:35]", "holiday.mp3"},
         LookupCase{"Holiday.mp3", ".play oliday", "now playing \u203A holiday [03:35]", "holiday.mp3"},
         LookupCase{"Holiday.mp3", ".play HOLIDAY", "now playing \u203A holiday [03:35]", "holiday.mp3"},
-        LookupCase{"\xC3\x84rger.mp3", ".play \xC3\xA4rg", "now playing \u203A \xC3\xA4rger [03:35]", "\xC3\xA4rger.mp3"},
+        LookupCase{"\xC3\x84rger.mp3", ".play \xC3\xA4rg", "now playing \u203A \xC3\xA4rger [03:35]",
+                   "\xC3\xA4rger.mp3"},
         LookupCase{"Song.MP3", ".play ong", "now playing \u203A song [03:35]", "song.mp3"},
         // ".mp3" is removed wherever it stands, so it is not part of the searched name.
         LookupCase{"a.mp3 mix.mp3|other.mp3", ".play a mix", "now playing \u203A a mix [03:35]", "a.mp3 mix.mp3"},
@@ -348,7 +349,8 @@ TEST(OddNames, ANameWithALineBreakIsOneReplyLineAndOneLineOfTheListing)
   w.Owner(QStringLiteral(".play 1"));
   // The room shows the owner's choice and one reply; U+FFFD reaches it as "?" under 1252.
   ASSERT_EQ(w.Lines().size(), 2u);
-  EXPECT_EQ(w.Lines().back().text, QStringLiteral("<font color=\"#106090\">-\u203A now playing \u203A two??lines [03:35]"));
+  EXPECT_EQ(w.Lines().back().text,
+            QStringLiteral("<font color=\"#106090\">-\u203A now playing \u203A two??lines [03:35]"));
 }
 
 } // namespace

@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("carriage?return"), QStringLiteral("carriage\uFFFDreturn")},
         OddName{"Tab", QStringLiteral("tab\there.mp3"), QStringLiteral("tab"), QStringLiteral("tab?here"),
                 QStringLiteral("tab\uFFFDhere")},
-        OddName{"Markup", QStringLiteral("a<b>c<i>.mp3"), QStringLiteral("a<b>"), QStringLiteral("a&lt;b&gt;c&lt;i&gt;"),
-                QStringLiteral("a&lt;b&gt;c&lt;i&gt;")},
+        OddName{"Markup", QStringLiteral("a<b>c<i>.mp3"), QStringLiteral("a<b>"),
+                QStringLiteral("a&lt;b&gt;c&lt;i&gt;"), QStringLiteral("a&lt;b&gt;c&lt;i&gt;")},
         OddName{"Ampersand", QStringLiteral("rock & roll &amp;.mp3"), QStringLiteral("rock &"),
                 QStringLiteral("rock &amp; roll &amp;amp;"), QStringLiteral("rock &amp; roll &amp;amp;")},
         // The matches are named in lower case.
@@ -194,8 +194,10 @@ TEST(OddFileNames, ScrollListsThemOneLineEach)
     if (line.speaker == World::kOwner)
       shown << line.text;
   EXPECT_THAT(shown, ElementsAre(u".scroll a", QStringLiteral("<font color=\"#106090\">-\u203A 4 matches for <b>a</b>"),
-                                 u"<font color=\"#106090\">1. <b>a</b>\uFFFDc", u"<font color=\"#106090\">2. <b>a</b>\uFFFDb",
-                                 u"<font color=\"#106090\">3. <b>a</b>&amp;e", u"<font color=\"#106090\">4. <b>a</b>&lt;d&gt;"));
+                                 u"<font color=\"#106090\">1. <b>a</b>\uFFFDc",
+                                 u"<font color=\"#106090\">2. <b>a</b>\uFFFDb",
+                                 u"<font color=\"#106090\">3. <b>a</b>&amp;e",
+                                 u"<font color=\"#106090\">4. <b>a</b>&lt;d&gt;"));
 }
 
 // A name in another encoding than the file system's (Latin-1 bytes on a UTF-8 system) cannot be

@@ -79,8 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SearchLine,
     ::testing::Values(
         // The extension goes in any case; the name is lowered as the search text is.
-        SearchCase{kLoveLibrary, ".search love", "3 matches for <b>love</b>", {"glove.mp3", "love me.mp3", "lovely.mp3"}},
-        SearchCase{kLoveLibrary, ".search Love", "3 matches for <b>Love</b>", {"glove.mp3", "love me.mp3", "lovely.mp3"}},
+        SearchCase{kLoveLibrary, ".search love", "3 matches for <b>love</b>",
+                   {"glove.mp3", "love me.mp3", "lovely.mp3"}},
+        SearchCase{kLoveLibrary, ".search Love", "3 matches for <b>Love</b>",
+                   {"glove.mp3", "love me.mp3", "lovely.mp3"}},
         SearchCase{kLoveLibrary, ".search LOVELY", "1 matches for <b>LOVELY</b>", {"lovely.mp3"}},
         SearchCase{kLoveLibrary, ".search glove", "1 matches for <b>glove</b>", {"glove.mp3"}},
         SearchCase{kLoveLibrary, ".search zzz", "error \u203A no matches for <b>zzz</b>", {}},

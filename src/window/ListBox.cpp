@@ -6,13 +6,6 @@
 #include <numeric>
 #include <vector>
 
-namespace {
-
-/** The order of file names: the list box's entries are names, as File1's are. */
-QString SortKey(const QString& item) { return NameOrderKey(item); }
-
-} // namespace
-
 void ListBox::Clear()
 {
   m_items.clear();
@@ -22,9 +15,9 @@ void ListBox::Clear()
 
 void ListBox::AddItem(const QString& item)
 {
-  const QString key = SortKey(item);
+  const QString key = NameOrderKey(item);
   auto at = std::upper_bound(m_items.begin(), m_items.end(), key,
-                             [](const QString& k, const QString& entry) { return k < SortKey(entry); });
+                             [](const QString& k, const QString& entry) { return k < NameOrderKey(entry); });
   m_items.insert(at, item);
   m_index = -1;
   Changed();
@@ -36,7 +29,7 @@ void ListBox::SetItems(QStringList items)
   std::vector<QString> keys;
   keys.reserve(static_cast<std::size_t>(items.size()));
   for (const QString& item : items)
-    keys.push_back(SortKey(item));
+    keys.push_back(NameOrderKey(item));
   std::vector<std::size_t> order(keys.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });

@@ -6,8 +6,9 @@
 #include <functional>
 
 /**
- * A list box that keeps its entries in alphabetical order, without regard to case; entries that
- * compare equal keep the order in which they came. At most one entry is selected.
+ * A list box that keeps its entries in the order of file names (NameOrderKey: alphabetical without
+ * regard to case, a dot ahead of every other character); entries that compare equal keep the order
+ * in which they came. At most one entry is selected.
  */
 class ListBox {
 public:

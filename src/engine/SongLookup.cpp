@@ -98,37 +98,50 @@ qsizetype FirstMp3(QStringView name)
   return -1;
 }
 
+constexpr char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+
 /**
- * `name` lower-cased into `lowered`, whose room is kept from call to call: the lookup lowers every
- * name of the library, and most names are ASCII, which lowers one character at a time.
+ * Whether `name` lower-cased holds `s`, a lower-cased search text. The lookup reads every name of
+ * the library, and most names are ASCII: those are searched in place, each character lowered as it
+ * is compared. A name with any other character is lowered whole, as Unicode lowers it.
  */
-void LowerInto(QStringView name, QString& lowered)
+bool LoweredHolds(QStringView name, const QString& s)
 {
-  lowered.resize(name.size());
-  QChar* out = lowered.data();
-  for (qsizetype i = 0; i < name.size(); ++i) {
-    const char16_t c = name[i].unicode();
-    if (c >= 0x80) {
-      lowered = name.toString().toLower();
-      return;
-    }
-    out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+  const qsizetype n = name.size();
+  const qsizetype m = s.size();
+  if (m == 0)
+    return true;
+  const char16_t* text = name.utf16();
+  const char16_t* wanted = QStringView(s).utf16();
+  for (qsizetype i = 0; i < n; ++i) {
+    // Lowering changes no character before another, so a match found so far stands.
+    if (text[i] >= 0x80)
+      return name.toString().toLower().contains(s, Qt::CaseSensitive);
+    if (i + m > n || LowerAscii(text[i]) != wanted[0])
+      continue;
+    qsizetype j = 1;
+    while (j < m && LowerAscii(text[i + j]) == wanted[j])
+      ++j;
+    if (j == m)
+      return true;
   }
+  return false;
 }
 
 /**
  * Whether `entry`, with every ".mp3" removed and then lower-cased, holds `s`. The usual name, whose
  * one ".mp3" is its ending, is cut in place, without building the shortened name.
  */
-bool NameHolds(const QString& entry, const QString& s, QString& lowered)
+bool NameHolds(const QString& entry, const QString& s)
 {
   const qsizetype mp3 = FirstMp3(entry);
-  if (mp3 < 0 || mp3 == entry.size() - 4)
-    LowerInto(QStringView(entry).first(mp3 < 0 ? entry.size() : mp3), lowered);
-  else
-    LowerInto(DisplayName(entry), lowered);
-  // An empty name holds nothing, not even the empty search text.
-  return !lowered.isEmpty() && lowered.contains(s, Qt::CaseSensitive);
+  if (mp3 < 0 || mp3 == entry.size() - 4) {
+    const QStringView name = QStringView(entry).first(mp3 < 0 ? entry.size() : mp3);
+    // An empty name holds nothing, not even the empty search text.
+    return !name.isEmpty() && LoweredHolds(name, s);
+  }
+  const QString name = DisplayName(entry);
+  return !name.isEmpty() && LoweredHolds(name, s);
 }
 
 } // namespace
@@ -138,9 +151,8 @@ int FindSongs(Form1& form, const QString& search)
   form.List1.Clear();
   const QString s = search.toLower();
   QStringList matches;
-  QString lowered;
   for (const QString& entry : form.File1.Entries())
-    if (NameHolds(entry, s, lowered))
+    if (NameHolds(entry, s))
       matches.append(entry.toLower());
   form.List1.SetItems(std::move(matches));
   return form.List1.ListCount();

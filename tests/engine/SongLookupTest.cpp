@@ -77,6 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"Holiday.mp3", ".play HOLIDAY", "now playing \u203A holiday [03:35]", "holiday.mp3"},
         LookupCase{"\xC3\x84rger.mp3", ".play \xC3\xA4rg", "now playing \u203A \xC3\xA4rger [03:35]",
                    "\xC3\xA4rger.mp3"},
+        // Letters beyond ASCII lower as Unicode lowers them, before or after the match.
+        LookupCase{"Caf\xC3\xA9 Del Mar.mp3", ".play DEL", "now playing \u203A caf\xC3\xA9 del mar [03:35]",
+                   "caf\xC3\xA9 del mar.mp3"},
+        LookupCase{"ABBA \xC3\x9C" "ber.mp3", ".play abba \xC3\xBC", "now playing \u203A abba \xC3\xBC" "ber [03:35]",
+                   "abba \xC3\xBC" "ber.mp3"},
+        LookupCase{"Mix.MP3 Vol2.mp3", ".play x vol", "now playing \u203A mix vol2 [03:35]", "mix.mp3 vol2.mp3"},
         LookupCase{"Song.MP3", ".play ong", "now playing \u203A song [03:35]", "song.mp3"},
         // ".mp3" is removed wherever it stands, so it is not part of the searched name.
         LookupCase{"a.mp3 mix.mp3|other.mp3", ".play a mix", "now playing \u203A a mix [03:35]", "a.mp3 mix.mp3"},

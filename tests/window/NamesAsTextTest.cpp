@@ -6,8 +6,10 @@
 #include "platform/irc/IrcHtml.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
+#include "window/Panel.h"
 
 #include <QFile>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QTextDocument>
 
@@ -65,6 +67,13 @@ TEST(NamesAsText, EveryClientShowsTheNameAndTheTagAsWrittenAndTheNextLinePlain)
     EXPECT_EQ(console::TerminalText(line, false), expected.at(i)) << line.toStdString();
     EXPECT_EQ(IrcText(line), expected.at(i)) << line.toStdString();
   }
+
+  // The panel's file list shows the name as it stands on the disk.
+  Panel panel(w.form, w.desktop);
+  auto* files = panel.findChild<QListWidget*>(QStringLiteral("File1"));
+  ASSERT_NE(files, nullptr);
+  ASSERT_EQ(files->count(), 1);
+  EXPECT_EQ(files->item(0)->text(), QStringLiteral("Tom & Jerry <b>live.mp3"));
 }
 
 } // namespace

@@ -23,7 +23,8 @@ public:
   MediaPlayer& operator=(const MediaPlayer&) = delete;
 
   /**
-   * Stops what plays, opens `path`, measures its exact length and starts playing it at once.
+   * Stops what plays, opens `path` and starts playing it at once; returns quickly whatever the
+   * file's size (the exact length is measured while it plays, and is there within a second).
    * A name that does not exist as given is looked up in its directory without regard to case.
    * Returns false when the file cannot be opened or holds no decodable audio; the player is then
    * stopped, with PlayState 0 and Duration 0.
@@ -39,6 +40,15 @@ public:
 
   /** 0 when nothing plays or is paused (also after the end of the file), 1 paused, 2 playing. */
   virtual int PlayState() const = 0;
+
+  /**
+   * While on, the open song runs from its end straight into its start without a gap and without
+   * anyone calling Play, and PlayState stays 2 through the seam; the switch counts at the moment the
+   * end is played, so turning it off before then lets the song end. Stop turns it off. The loop
+   * timer keeps it equal to its own state (enabled and not held). A player with no repeat of its
+   * own ignores it: the timer's Play then starts an ended song again.
+   */
+  virtual void SetRepeat(bool repeat) { static_cast<void>(repeat); }
 
   /** Attenuation in hundredths of a decibel: 0 full volume, -2500 is 25 dB quieter. */
   virtual void SetVolume(std::int32_t hundredthsOfDb) = 0;

@@ -67,11 +67,17 @@ void PlayPick(Form1& form, const QString& path, const QString& label, const QStr
 
 void tmrloop_Timer(Form1& form)
 {
+  // The player repeats by itself, on its own threads, so a seam stays gapless however long this
+  // thread is busy: each tick tells it whether to, and Play starts a song that ended anyway (one
+  // that was held at its end, then released). The player reads the switch when it reaches the end,
+  // so a hold must reach it before then: the timer is awake again shortly before the song can end.
+  form.MediaPlayer1.SetRepeat(!form.holdloop);
   if (!form.holdloop)
     form.MediaPlayer1.Play();
-  // Between two starts of a repeated song the ticks find nothing to do. The timer sleeps through
-  // them and is back to ticking every millisecond shortly before the song can end, so that it
-  // still starts again at once; a hold or a stopped player is looked at again now and then.
+  // Between the ends of a repeated song the ticks find nothing to do. The timer sleeps through
+  // them and is back to ticking every millisecond shortly before the song can end, so that a hold
+  // set meanwhile reaches the player in time; a hold or a stopped player is looked at again now
+  // and then.
   const MediaPlayer& player = form.MediaPlayer1;
   double idle = kLongestSnooze;
   if (!form.holdloop && player.PlayState() == MediaPlayer::kPlaying)
@@ -124,6 +130,7 @@ void Unloop(Form1& form, const QString&)
   Reply(kStoppedRepeating + ReplySeparator + RoomText(DisplayName(form.List1.List(selected))) + QStringLiteral(" [") +
         DurationText(form.MediaPlayer1) + QStringLiteral("]"));
   form.tmrloop.SetEnabled(false);
+  form.MediaPlayer1.SetRepeat(false);
 }
 
 void Random(Form1& form, const QString&)

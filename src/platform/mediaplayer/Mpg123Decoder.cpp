@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -56,6 +57,72 @@ bool AllowStereoFloatAtAnyRate(mpg123_handle* handle)
   return true;
 }
 
+/** Frames decoded at Open to make sure that the file holds sound. */
+constexpr std::size_t kProbeFrames = 1152;
+
+/**
+ * Reads the format of the first frame and fixes the output to it. From here on the output stays at
+ * this rate: a later part recorded at another rate (files glued together) is resampled by mpg123
+ * instead of changing the speed of what the device plays.
+ */
+bool FixFormat(mpg123_handle* h, long& rate, const QString& path)
+{
+  int channels = 0;
+  int encoding = 0;
+  const int format = mpg123_getformat(h, &rate, &channels, &encoding);
+  if (format != MPG123_OK) {
+    ReportFailure("mpg123_getformat",
+                  format == MPG123_DONE ? std::string("no MPEG audio frame in the file") : HandleError(h), path);
+    return false;
+  }
+  if (mpg123_format_none(h) != MPG123_OK || mpg123_format(h, rate, MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK) {
+    ReportFailure("mpg123_format", HandleError(h), path);
+    return false;
+  }
+  return true;
+}
+
+/** A reader for mpg123 that keeps its own offset and reads with pread, and that can be called off. */
+struct PositionalSource {
+  int fd;
+  off_t offset;
+  const std::atomic<bool>* cancel;
+
+  static mpg123_ssize_t Read(void* handle, void* buffer, std::size_t bytes) noexcept
+  {
+    auto* self = static_cast<PositionalSource*>(handle);
+    if (self->cancel->load(std::memory_order_relaxed)) {
+      errno = ECANCELED;
+      return -1;
+    }
+    ssize_t got = 0;
+    do
+      got = ::pread(self->fd, buffer, bytes, self->offset);
+    while (got < 0 && errno == EINTR);
+    if (got > 0)
+      self->offset += got;
+    return got;
+  }
+
+  static off_t Seek(void* handle, off_t offset, int whence) noexcept
+  {
+    auto* self = static_cast<PositionalSource*>(handle);
+    off_t base = 0;
+    if (whence == SEEK_CUR) {
+      base = self->offset;
+    } else if (whence == SEEK_END) {
+      struct stat status {};
+      if (::fstat(self->fd, &status) != 0)
+        return -1;
+      base = status.st_size;
+    }
+    if (base + offset < 0)
+      return -1;
+    self->offset = base + offset;
+    return self->offset;
+  }
+};
+
 } // namespace
 
 Mpg123Decoder::FileDescriptor::~FileDescriptor()
@@ -77,8 +144,8 @@ std::string Mpg123Decoder::ErrorText(int code)
 
 Mpg123Decoder::Mpg123Decoder(std::unique_ptr<FileDescriptor> file,
                              std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle, long rate,
-                             std::int64_t length)
-    : m_file(std::move(file)), m_handle(std::move(handle)), m_rate(rate), m_length(length)
+                             std::int64_t length, QString path)
+    : m_file(std::move(file)), m_handle(std::move(handle)), m_rate(rate), m_length(length), m_path(std::move(path))
 {
 }
 
@@ -128,37 +195,58 @@ std::unique_ptr<Mpg123Decoder> Mpg123Decoder::Open(const QString& path)
     ReportFailure("mpg123_open_fd", HandleError(h), path);
     return nullptr;
   }
-  // The scan reads the whole file for the exact length and the seek index. It also fails on a long
-  // run of junk (zeros before the first frame, say) in a file that still plays; whether there is
-  // audio is decided by the format and the length below, not by the scan.
-  const int scanned = mpg123_scan(h);
   long rate = 0;
+  if (!FixFormat(h, rate, path))
+    return nullptr;
+  // The start of the file decoded once: a file that holds no sound is refused here, not found silent
+  // later. Then back to the start, which is exact without an index.
+  std::vector<float> probe(kProbeFrames * kChannels);
+  std::size_t bytes = 0;
+  const int read = mpg123_read(h, probe.data(), probe.size() * sizeof(float), &bytes);
+  if (bytes == 0) {
+    ReportFailure("mpg123_read",
+                  read == MPG123_DONE || read == MPG123_OK ? std::string("no audio samples") : HandleError(h), path);
+    return nullptr;
+  }
+  if (mpg123_seek(h, 0, SEEK_SET) < 0) {
+    ReportFailure("mpg123_seek", HandleError(h), path);
+    return nullptr;
+  }
+  // Without a scan this is the info frame's count, or a guess from the file's size.
+  const off_t length = mpg123_length(h);
+  return std::unique_ptr<Mpg123Decoder>(new Mpg123Decoder(std::move(file), std::move(handle), rate,
+                                                          length > 0 ? static_cast<std::int64_t>(length) : 0, path));
+}
+
+std::optional<std::int64_t> Mpg123Decoder::MeasureLength(int fd, long rate, const std::atomic<bool>& cancel)
+{
+  if (!LibraryReady())
+    return std::nullopt;
+  int error = MPG123_OK;
+  std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle(mpg123_new(nullptr, &error));
+  if (!handle)
+    return std::nullopt;
+  mpg123_handle* const h = handle.get();
+  PositionalSource source {fd, 0, &cancel};
+  if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0) != MPG123_OK ||
+      !AllowStereoFloatAtAnyRate(h) ||
+      mpg123_replace_reader_handle(h, &PositionalSource::Read, &PositionalSource::Seek, nullptr) != MPG123_OK ||
+      mpg123_open_handle(h, &source) != MPG123_OK)
+    return std::nullopt;
+  long found = 0;
   int channels = 0;
   int encoding = 0;
-  const int format = mpg123_getformat(h, &rate, &channels, &encoding);
-  if (format != MPG123_OK) {
-    ReportFailure("mpg123_getformat",
-                  format == MPG123_DONE ? std::string("no MPEG audio frame in the file") : HandleError(h),
-                  path);
-    return nullptr;
-  }
-  // From here on the output stays at this rate: a later part recorded at another rate (files glued
-  // together) is resampled by mpg123 instead of changing the speed of what the device plays.
-  if (mpg123_format_none(h) != MPG123_OK ||
-      mpg123_format(h, rate, MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK) {
-    ReportFailure("mpg123_format", HandleError(h), path);
-    return nullptr;
-  }
+  if (mpg123_getformat(h, &found, &channels, &encoding) != MPG123_OK || found != rate ||
+      mpg123_format_none(h) != MPG123_OK || mpg123_format(h, rate, MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK)
+    return std::nullopt;
+  // A scan that fails on junk still counts what it found, as decoding would.
+  static_cast<void>(mpg123_scan(h));
+  if (cancel.load(std::memory_order_relaxed))
+    return std::nullopt;
   const off_t length = mpg123_length(h);
-  if (length <= 0) {
-    if (scanned != MPG123_OK)
-      ReportFailure("mpg123_scan", HandleError(h), path);
-    else
-      ReportFailure("mpg123_length", length < 0 ? HandleError(h) : std::string("no audio samples"), path);
-    return nullptr;
-  }
-  return std::unique_ptr<Mpg123Decoder>(
-      new Mpg123Decoder(std::move(file), std::move(handle), rate, static_cast<std::int64_t>(length)));
+  if (length <= 0)
+    return std::nullopt;
+  return static_cast<std::int64_t>(length);
 }
 
 Mpg123Decoder::ReadResult Mpg123Decoder::Read(float* out, std::size_t frames) noexcept

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,9 +15,11 @@ namespace platform {
 
 /**
  * One MP3 file opened for decoding with libmpg123. It yields interleaved stereo 32-bit float frames
- * at the file's own sample rate, gapless (the encoder's delay and padding are cut off), so that
- * Length() frames come out from start to end; mono files come out on both channels. The length is
- * measured by a full scan at Open, which also builds the index that makes seeking exact.
+ * at the file's own sample rate, gapless (the encoder's delay and padding are cut off); mono files
+ * come out on both channels. Open reads only the start of the file, so it is quick whatever the
+ * file's size; Length() is then libmpg123's estimate (exact for files with an encoder's info frame),
+ * and MeasureLength gives the exact count by a full scan, on any thread, while the file plays.
+ * Seeking is exact either way: without an index libmpg123 reads the frames up to the target.
  *
  * Not thread-safe: the owner makes sure Read, Seek and LastError never run at the same time.
  */
@@ -31,11 +34,25 @@ public:
   };
 
   /**
-   * Opens the file at `path` exactly as named and measures it. Returns nullptr, after one line on
-   * standard error naming the failing call, when the file cannot be opened or holds no decodable
-   * MPEG audio (empty, too short for one frame, not MPEG at all).
+   * Opens the file at `path` exactly as named, without blocking (a named pipe or a device is turned
+   * away: only a regular file, as the opened descriptor shows, is read), and decodes its first frames
+   * to make sure it holds sound. Returns nullptr, after one line on standard error naming the failing
+   * call, when the file cannot be opened or holds no decodable MPEG audio (empty, too short for one
+   * frame, not MPEG at all).
    */
   static std::unique_ptr<Mpg123Decoder> Open(const QString& path);
+
+  /**
+   * Scans the whole file behind `fd` (read with pread, so the descriptor's offset is left alone) and
+   * gives its exact length in frames at `rate`, as Read yields them; nothing when the scan failed or
+   * `cancel` was set meanwhile, which ends the scan within one read. Safe on another thread than the
+   * one that reads the decoder of the same file.
+   */
+  static std::optional<std::int64_t> MeasureLength(int fd, long rate, const std::atomic<bool>& cancel);
+
+  /** The opened file; it lives as long as the decoder. */
+  int Descriptor() const { return m_file->get(); }
+  const QString& Path() const { return m_path; }
 
   ~Mpg123Decoder();
   Mpg123Decoder(const Mpg123Decoder&) = delete;
@@ -43,7 +60,7 @@ public:
 
   /** Frames per second. */
   long Rate() const { return m_rate; }
-  /** Frames from the start to the end of the file. */
+  /** Frames from the start to the end of the file, as estimated at Open; 0 when unknown. */
   std::int64_t Length() const { return m_length; }
 
   /**
@@ -81,13 +98,14 @@ private:
 
   Mpg123Decoder(std::unique_ptr<FileDescriptor> file,
                 std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle, long rate,
-                std::int64_t length);
+                std::int64_t length, QString path);
 
   // Declared before the handle, so the handle is closed before its file.
   std::unique_ptr<FileDescriptor> m_file;
   std::unique_ptr<mpg123_handle_struct, HandleDeleter> m_handle;
   long m_rate;
   std::int64_t m_length;
+  QString m_path;
 };
 
 } // namespace platform

@@ -1,29 +1,18 @@
 #include "platform/mediaplayer/Mpg123Player.h"
 
-#include "platform/diagnostics/ReportOnce.h"
 #include "platform/files/CaseInsensitivePath.h"
 #include "platform/mediaplayer/Mpg123Decoder.h"
+#include "platform/mediaplayer/RenderedAudioSink.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
 namespace {
 
-/** How recent a Play call must be for the end of the song to run straight into its start. */
-constexpr std::int64_t kRepeatWindowNs = 3'000'000;
-
-std::int64_t SteadyNanoseconds() noexcept
-{
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-constexpr std::size_t kChannels = Mpg123Decoder::kChannels;
-/** Reads in a row that yield nothing and no end before the file counts as ended, lest it hang. */
-constexpr int kMaxEmptyReads = 4;
+constexpr std::size_t kChannels = FrameRing::kChannels;
 
 float GainOf(double hundredthsOfDb)
 {
@@ -35,99 +24,133 @@ float GainOf(double hundredthsOfDb)
 Mpg123Player::Mpg123Player() : m_output(&Mpg123Player::Render, this)
 {
   static_assert(std::atomic<Gains>::is_always_lock_free);
+  static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 }
 
 Mpg123Player::~Mpg123Player() { m_output.Close(); }
 
+void Mpg123Player::SetRenderedSink(RenderedAudioSink* sink) { m_sink.store(sink, std::memory_order_release); }
+
+std::uint32_t Mpg123Player::NextGeneration(std::int64_t frame)
+{
+  ++m_generation;
+  m_startFrame = frame;
+  m_playback.generation.store(m_generation, std::memory_order_release);
+  return m_generation;
+}
+
 bool Mpg123Player::Open(const QString& path)
 {
-  Close();
   const QString resolved = ResolveCaseInsensitive(path);
   std::unique_ptr<Mpg123Decoder> decoder = Mpg123Decoder::Open(resolved);
-  if (!decoder)
+  if (!decoder) {
+    Close();
     return false;
-  if (!m_output.Start(static_cast<int>(decoder->Rate())))
+  }
+  const auto rate = static_cast<int>(decoder->Rate());
+  // What plays now is stale before the device may change its rate.
+  m_playback.running.store(false, std::memory_order_release);
+  const std::uint32_t generation = NextGeneration(0);
+  m_outputRate.store(rate, std::memory_order_release);
+  if (!m_output.Start(rate)) {
+    Close();
     return false;
-  m_rate = decoder->Rate();
-  m_length = decoder->Length();
-  m_path = resolved;
-  const SdlAudioOutput::Lock lock(m_output);
-  m_decoder = std::move(decoder);
-  m_frames = 0;
-  m_ended = false;
+  }
+  m_open = true;
+  m_rate = rate;
+  m_estimate = decoder->Length();
+  ++m_openCount;
   m_state = kPlaying;
+  m_ended = false;
+  // Running before the order goes: the decoder sleeps until woken when it finds playback held.
+  m_playback.running.store(true, std::memory_order_release);
+  m_decoder.Open(std::move(decoder), generation, m_openCount, rate);
   return true;
 }
 
 void Mpg123Player::Close()
 {
-  ReportDecodeError();
-  std::unique_ptr<Mpg123Decoder> closing;
-  {
-    const SdlAudioOutput::Lock lock(m_output);
-    m_state = kStopped;
-    closing = std::move(m_decoder);
-    m_frames = 0;
-    m_ended = false;
-  }
-  m_length = 0;
+  m_playback.running.store(false, std::memory_order_release);
+  m_decoder.Close(NextGeneration(0));
+  m_open = false;
+  m_state = kStopped;
+  m_ended = false;
   m_rate = 0;
-  m_path.clear();
+  m_estimate = 0;
+  ++m_openCount; // a length still being measured belongs to no open file
+}
+
+bool Mpg123Player::EndRendered() const
+{
+  const std::uint64_t rendered = m_playback.rendered.load(std::memory_order_acquire);
+  return SameGeneration(rendered, m_generation) && RenderedEnd(rendered);
+}
+
+void Mpg123Player::Settle()
+{
+  if (m_state == kPlaying && EndRendered()) {
+    m_state = kStopped;
+    m_ended = true;
+    m_playback.running.store(false, std::memory_order_release);
+  }
 }
 
 void Mpg123Player::Play()
 {
-  // The loop timer calls this every millisecond while a song repeats: one clock read and two
-  // atomic operations, no lock.
-  if (m_state == kPlaying) {
-    m_playRequested.store(SteadyNanoseconds(), std::memory_order_relaxed);
+  // The loop timer calls this on its ticks while a song repeats: one atomic load.
+  if (m_state == kPlaying && !EndRendered())
     return;
-  }
-  if (!m_decoder)
+  if (!m_open)
     return;
-  ReportDecodeError();
-  std::string failure;
-  {
-    const SdlAudioOutput::Lock lock(m_output);
-    if (m_state == kPaused) {
-      m_state = kPlaying;
-    } else if (m_state == kStopped) {
-      // After the end the file starts again. A stopped file goes on from where it is: its start,
-      // as Stop rewinds, unless a seek moved it since. A failed rewind leaves it stopped, and the
-      // next call tries again.
-      const bool rewind = m_ended || m_frames >= m_length;
-      if (!rewind || SeekLocked(0, failure))
-        m_state = kPlaying;
-    }
+  Settle();
+  if (m_state == kStopped) {
+    // After the end the file starts again. A stopped file goes on from where it is: its start, as
+    // Stop rewinds, unless a seek moved it since.
+    if (m_ended || m_startFrame >= Length())
+      m_decoder.Seek(NextGeneration(0), 0);
+    m_ended = false;
   }
-  if (!failure.empty())
-    ReportOnce(failure);
+  m_state = kPlaying;
+  m_playback.running.store(true, std::memory_order_release);
+  m_decoder.Wake();
 }
 
 void Mpg123Player::Pause()
 {
-  const SdlAudioOutput::Lock lock(m_output);
-  if (m_state == kPlaying)
-    m_state = kPaused;
+  Settle();
+  if (m_state != kPlaying)
+    return;
+  m_state = kPaused;
+  m_playback.running.store(false, std::memory_order_release);
 }
 
 void Mpg123Player::Stop()
 {
-  if (!m_decoder)
+  SetRepeat(false);
+  if (!m_open)
     return;
-  ReportDecodeError();
-  std::string failure;
-  {
-    const SdlAudioOutput::Lock lock(m_output);
-    m_state = kStopped;
-    m_ended = false;
-    SeekLocked(0, failure);
-  }
-  if (!failure.empty())
-    ReportOnce(failure);
+  m_state = kStopped;
+  m_ended = false;
+  m_playback.running.store(false, std::memory_order_release);
+  m_decoder.Seek(NextGeneration(0), 0);
 }
 
-int Mpg123Player::PlayState() const { return m_state; }
+int Mpg123Player::PlayState() const
+{
+  if (m_state == kPlaying && EndRendered())
+    return kStopped;
+  return m_state;
+}
+
+void Mpg123Player::SetRepeat(bool repeat)
+{
+  if (repeat == m_repeat)
+    return;
+  m_repeat = repeat;
+  m_playback.repeat.store(repeat, std::memory_order_release);
+  if (repeat)
+    m_decoder.Wake(); // a decoder that waits at the end goes on from the start
+}
 
 void Mpg123Player::SetVolume(std::int32_t hundredthsOfDb)
 {
@@ -153,45 +176,38 @@ void Mpg123Player::SetMute(bool mute)
 
 bool Mpg123Player::Mute() const { return m_mute; }
 
+std::int64_t Mpg123Player::Length() const
+{
+  if (!m_open)
+    return 0;
+  const std::uint64_t measured = m_playback.measured.load(std::memory_order_acquire);
+  return SameOpen(measured, m_openCount) ? MeasuredFrames(measured) : m_estimate;
+}
+
 double Mpg123Player::Duration() const
 {
-  return m_rate > 0 ? static_cast<double>(m_length) / static_cast<double>(m_rate) : 0.0;
+  return m_rate > 0 ? static_cast<double>(Length()) / static_cast<double>(m_rate) : 0.0;
 }
 
 double Mpg123Player::CurrentPosition() const
 {
-  if (m_rate <= 0)
+  if (!m_open || m_rate <= 0)
     return 0.0;
+  const std::uint64_t rendered = m_playback.rendered.load(std::memory_order_acquire);
+  const std::int64_t frame = SameGeneration(rendered, m_generation) ? RenderedFrame(rendered) : m_startFrame;
   // A file glued together from parts of different rates can yield more frames than it measured.
-  const std::int64_t frames = std::min<std::int64_t>(m_frames, m_length);
-  return static_cast<double>(frames) / static_cast<double>(m_rate);
+  return static_cast<double>(std::min(frame, Length())) / static_cast<double>(m_rate);
 }
 
 void Mpg123Player::SetCurrentPosition(double seconds)
 {
-  if (!m_decoder)
+  if (!m_open)
     return;
+  Settle();
   const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, Duration());
-  const auto frame = std::min<std::int64_t>(std::llround(clamped * static_cast<double>(m_rate)), m_length);
-  std::string failure;
-  {
-    const SdlAudioOutput::Lock lock(m_output);
-    SeekLocked(frame, failure);
-  }
-  if (!failure.empty())
-    ReportOnce(failure);
-}
-
-bool Mpg123Player::SeekLocked(std::int64_t frame, std::string& failure)
-{
-  const std::optional<std::int64_t> reached = m_decoder->Seek(frame);
-  if (!reached) {
-    failure = Failure("mpg123_seek", m_decoder->LastError());
-    return false;
-  }
-  m_frames = *reached;
+  const auto frame = std::min<std::int64_t>(std::llround(clamped * static_cast<double>(m_rate)), Length());
   m_ended = false;
-  return true;
+  m_decoder.Seek(NextGeneration(frame), frame);
 }
 
 void Mpg123Player::UpdateGains()
@@ -206,17 +222,6 @@ void Mpg123Player::UpdateGains()
   m_gains = Gains {volume * GainOf(-balance), volume * GainOf(balance)};
 }
 
-void Mpg123Player::ReportDecodeError()
-{
-  if (const int code = m_decodeError.exchange(0); code != 0)
-    ReportOnce(Failure("mpg123_read", Mpg123Decoder::ErrorText(code)));
-}
-
-std::string Mpg123Player::Failure(const char* call, const std::string& why) const
-{
-  return std::string(call) + ": " + why + " (" + m_path.toStdString() + ")";
-}
-
 void Mpg123Player::Render(void* context, float* out, std::size_t frames) noexcept
 {
   static_cast<Mpg123Player*>(context)->RenderFrames(out, frames);
@@ -224,40 +229,66 @@ void Mpg123Player::Render(void* context, float* out, std::size_t frames) noexcep
 
 void Mpg123Player::RenderFrames(float* out, std::size_t frames) noexcept
 {
+  FrameRing& ring = m_playback.ring;
+  const std::uint32_t generation = m_playback.generation.load(std::memory_order_acquire);
+  const auto stale = [&](const FrameRing::Block& block) {
+    return Older(block.generation, generation) || block.generation == m_endedGeneration;
+  };
+  // What an order made stale goes at once, whether or not anything plays.
+  while (const FrameRing::Block* block = ring.Front()) {
+    if (!stale(*block))
+      break;
+    ring.PopFront();
+    m_offset = 0;
+  }
+
   std::size_t done = 0;
-  if (m_state == kPlaying && m_decoder) {
-    bool end = false;
-    int emptyReads = 0;
-    while (done < frames && !end) {
-      const Mpg123Decoder::ReadResult read = m_decoder->Read(out + done * kChannels, frames - done);
-      done += read.frames;
-      end = read.end || (read.frames == 0 && ++emptyReads >= kMaxEmptyReads);
-      if (read.error != 0)
-        m_decodeError = read.error;
-    }
-    const Gains gains = m_gains;
-    for (std::size_t i = 0; i < done; ++i) {
-      out[i * kChannels] *= gains.left;
-      out[i * kChannels + 1] *= gains.right;
-    }
-    m_frames += static_cast<std::int64_t>(done);
-    if (end && done < frames &&
-        SteadyNanoseconds() - m_playRequested.load(std::memory_order_relaxed) < kRepeatWindowNs) {
-      // Someone keeps asking to play: the song repeats, so its start follows its end at once.
-      const std::optional<std::int64_t> reached = m_decoder->Seek(0);
-      if (reached) {
-        m_frames = *reached;
-        m_playRequested.store(std::numeric_limits<std::int64_t>::min() / 2, std::memory_order_relaxed);
-        RenderFrames(out + done * kChannels, frames - done);
-        return;
+  if (m_playback.running.load(std::memory_order_acquire) && generation != m_endedGeneration) {
+    bool rendered = false;
+    bool ended = false;
+    std::int64_t position = 0;
+    while (done < frames) {
+      const FrameRing::Block* block = ring.Front();
+      if (block == nullptr || block->generation != generation) {
+        if (block != nullptr && stale(*block)) {
+          ring.PopFront();
+          m_offset = 0;
+          continue;
+        }
+        break; // nothing decoded yet for this order: silence, and the position holds
+      }
+      const std::size_t take = std::min<std::size_t>(block->frames - m_offset, frames - done);
+      std::memcpy(out + done * kChannels, block->samples + std::size_t {m_offset} * kChannels,
+                  take * kChannels * sizeof(float));
+      done += take;
+      m_offset += static_cast<std::uint32_t>(take);
+      position = block->start + m_offset;
+      rendered = true;
+      if (m_offset < block->frames)
+        continue;
+      const bool last = block->last;
+      ring.PopFront();
+      m_offset = 0;
+      // The seam: the start follows only while the repeat is on now; blocks that the decoder
+      // decoded past the end meanwhile are dropped otherwise.
+      if (last && !m_playback.repeat.load(std::memory_order_acquire)) {
+        ended = true;
+        m_endedGeneration = generation;
+        break;
       }
     }
-    if (end) {
-      m_ended = true;
-      m_state = kStopped;
-    }
+    if (rendered || ended)
+      m_playback.rendered.store(PackRendered(generation, ended, position), std::memory_order_release);
+  }
+
+  const Gains gains = m_gains;
+  for (std::size_t i = 0; i < done; ++i) {
+    out[i * kChannels] *= gains.left;
+    out[i * kChannels + 1] *= gains.right;
   }
   std::fill(out + done * kChannels, out + frames * kChannels, 0.0F);
+  if (RenderedAudioSink* sink = m_sink.load(std::memory_order_acquire))
+    sink->Rendered(out, frames, m_outputRate.load(std::memory_order_relaxed));
 }
 
 } // namespace platform

@@ -1,34 +1,41 @@
 #pragma once
 
-#include "interfaces/MediaPlayer.h"
+#include "platform/mediaplayer/DecoderThread.h"
+#include "platform/mediaplayer/Playback.h"
 #include "platform/mediaplayer/SdlAudioOutput.h"
+#include "interfaces/MediaPlayer.h"
 
 #include <QString>
 
 #include <atomic>
-#include <limits>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 namespace platform {
 
-class Mpg123Decoder;
+class RenderedAudioSink;
 
 /**
- * MediaPlayer1 on libmpg123 and SDL2 audio: decodes the open file on SDL's audio thread, one device
- * buffer at a time, straight into the buffer SDL hands over, and streams the file from disk.
+ * MediaPlayer1 on libmpg123 and SDL2 audio, on three threads. The calls come from the user-interface
+ * thread and only give orders: none of them reads the file beyond its first frames (Open) or waits
+ * for another thread. The decoder thread reads and decodes the file into a lock-free ring about half
+ * a second ahead; SDL's audio thread, in the callback, only copies frames out of the ring, applies
+ * the gains and says what it rendered. No lock is shared with the callback.
  *
- * Volume and Balance are hundredths of a decibel of attenuation, applied as linear gains to the
- * decoded samples. Volume above 0 counts as 0 (full volume: nothing is amplified). Mute zeroes the
- * samples while decoding, and so the position, goes on. All three persist across Open.
+ * PlayState, CurrentPosition and Duration tell what has been rendered: CurrentPosition is the count
+ * of frames of the file handed to the device, so it moves in steps of one device buffer (about
+ * 2,048 frames); an order that moves it (a seek, Stop) shows at once. Duration is libmpg123's
+ * estimate right after Open and the exact length as soon as the decoder side has measured it (a
+ * full scan on a thread of its own, some 50 ms for a ten-minute file).
  *
- * CurrentPosition is the count of frames of the file handed to the device, so it is what the
- * listener has been given, in steps of one buffer. Play on a playing file is one atomic load.
+ * Volume and Balance are hundredths of a decibel of attenuation, applied as linear gains in the
+ * callback, so a change is heard within one device buffer. Volume above 0 counts as 0 (nothing is
+ * amplified). Mute zeroes the samples while the position goes on. All three persist across Open.
  *
- * All calls come from one thread. The audio thread exists only inside: the decoder, the position
- * and the state are shared with it under the device lock (which SDL holds around every callback);
- * the state, the position and the gains are atomic, so reading them takes no lock.
+ * Repeat: while SetRepeat(true) holds, the decoder runs the song's end into its start and the
+ * callback plays through the seam, frame-exactly, whatever the user-interface thread is doing; the
+ * callback looks at the switch when it reaches the seam, so switching it off at any time before the
+ * end lets the song end there.
  */
 class Mpg123Player final : public MediaPlayer {
 public:
@@ -40,6 +47,7 @@ public:
   void Pause() override;
   void Stop() override;
   int PlayState() const override;
+  void SetRepeat(bool repeat) override;
 
   void SetVolume(std::int32_t hundredthsOfDb) override;
   std::int32_t Volume() const override;
@@ -52,6 +60,13 @@ public:
   double CurrentPosition() const override;
   void SetCurrentPosition(double seconds) override;
 
+  /**
+   * Gives `sink` (or nobody, with nullptr) a copy of every device buffer exactly as it goes to the
+   * device: after the gains, silence while paused or stopped. Set it before playing; the sink must
+   * outlive the player or be unset first.
+   */
+  void SetRenderedSink(RenderedAudioSink* sink);
+
 private:
   struct Gains {
     float left;
@@ -60,33 +75,41 @@ private:
 
   static void Render(void* context, float* out, std::size_t frames) noexcept;
   void RenderFrames(float* out, std::size_t frames) noexcept;
-  /** With the device lock held: moves the decoder and the position to `frame`. */
-  bool SeekLocked(std::int64_t frame, std::string& failure);
+  /** Counts up the generation, so that what the ring holds is stale; the new one starts at `frame`. */
+  std::uint32_t NextGeneration(std::int64_t frame);
+  /** A song that the callback played to its end is stopped here too. */
+  void Settle();
+  bool EndRendered() const;
+  std::int64_t Length() const;
   void Close();
   void UpdateGains();
-  void ReportDecodeError();
-  std::string Failure(const char* call, const std::string& why) const;
 
-  // Shared with the audio thread; written only with the device lock held.
-  std::unique_ptr<Mpg123Decoder> m_decoder;
-  std::atomic<int> m_state {kStopped};
-  std::atomic<std::int64_t> m_frames {0};
-  bool m_ended = false; ///< the audio thread played the file to its end; read under the lock
+  // Shared with the decoder thread and the callback.
+  Playback m_playback;
   std::atomic<Gains> m_gains {Gains {1.0F, 1.0F}};
-  std::atomic<int> m_decodeError {0}; ///< set by the audio thread, told by this one
-  /// When Play was last called while the song played (steady clock, ns): a song that reaches its end
-  /// right after such a call goes on from its start within the same buffer, without a gap.
-  std::atomic<std::int64_t> m_playRequested {std::numeric_limits<std::int64_t>::min() / 2};
+  std::atomic<RenderedAudioSink*> m_sink {nullptr};
+  std::atomic<int> m_outputRate {0};
 
-  // This thread's own.
-  std::int64_t m_length = 0;
+  // The callback's own.
+  std::uint32_t m_offset = 0;                 ///< frames already taken from the front block
+  std::uint32_t m_endedGeneration = 0xFFFFFFFFU; ///< the generation whose end was rendered
+
+  // The user-interface thread's own.
+  bool m_open = false;
+  int m_state = kStopped;
+  bool m_ended = false; ///< stopped because the song played to its end
+  bool m_repeat = false;
+  std::uint32_t m_generation = 0;
+  std::int64_t m_startFrame = 0; ///< where the current generation starts
+  std::uint32_t m_openCount = 0;
+  std::int64_t m_estimate = 0;
   long m_rate = 0;
-  QString m_path;
   std::int32_t m_volume = 0;
   std::int32_t m_balance = 0;
   bool m_mute = false;
 
-  // Last, so that it is destroyed first: the audio thread stops before the decoder goes.
+  DecoderThread m_decoder {m_playback};
+  // Last, so that it is destroyed first: the callback stops before what it reads goes.
   SdlAudioOutput m_output;
 };
 

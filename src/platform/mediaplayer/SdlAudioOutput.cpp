@@ -28,16 +28,14 @@ bool OnDummyDriver()
 }
 
 /**
- * Frames per buffer. About 5.8 ms at 44.1 kHz (5.3 ms at 48 kHz): after the end of a song the rest of its last
- * buffer is silence, so a song repeated at once starts again within that time. The dummy driver
- * sleeps whole milliseconds per buffer, so it gets a long one, which keeps the rounding error of its
- * clock small (nobody hears it, so its latency does not matter).
+ * Frames per buffer: the power of two nearest below a twentieth of a second (2,048 at 44.1 and
+ * 48 kHz), on every driver. The callback only copies decoded frames, so a long buffer costs nothing
+ * in time; it lets the process sleep between buffers. Volume, mute and balance are heard within one.
  */
 Uint16 BufferFrames(int rate)
 {
-  const int divisor = OnDummyDriver() ? 8 : 128;
-  const unsigned frames = std::bit_floor(static_cast<unsigned>(rate / divisor));
-  return static_cast<Uint16>(frames < 64 ? 64 : frames);
+  const unsigned frames = std::bit_floor(static_cast<unsigned>(rate / 20));
+  return static_cast<Uint16>(frames < 256 ? 256 : frames);
 }
 
 /** Takes libasound's messages and says nothing: the one line about a failure is SDL's error, ours. */
@@ -157,18 +155,6 @@ void SdlAudioOutput::Callback(void* userdata, std::uint8_t* stream, int len) noe
   const auto* self = static_cast<const SdlAudioOutput*>(userdata);
   const std::size_t frames = static_cast<std::size_t>(len) / (kChannels * sizeof(float));
   self->m_render(self->m_context, reinterpret_cast<float*>(stream), frames);
-}
-
-SdlAudioOutput::Lock::Lock(const SdlAudioOutput& output) : m_device(output.m_device)
-{
-  if (m_device != 0)
-    SDL_LockAudioDevice(m_device);
-}
-
-SdlAudioOutput::Lock::~Lock()
-{
-  if (m_device != 0)
-    SDL_UnlockAudioDevice(m_device);
 }
 
 } // namespace platform

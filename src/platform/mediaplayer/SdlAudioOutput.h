@@ -7,9 +7,10 @@ namespace platform {
 
 /**
  * The SDL2 audio device that a player renders into: interleaved stereo 32-bit float at the rate the
- * player asks for (SDL converts to whatever the hardware takes). The device runs from Start until
- * Close or destruction and calls the render function on SDL's audio thread for every buffer, with the
- * device lock held; the render function must fill the buffer and not block.
+ * player asks for (SDL converts to whatever the hardware takes), in buffers of about 46 ms (2,048
+ * frames at 44.1 or 48 kHz) whatever the driver, so that playing wakes the process about 22 times a
+ * second. The device runs from Start until Close or destruction and calls the render function on
+ * SDL's audio thread for every buffer; the render function must fill the buffer and not block.
  *
  * Uses the audio subsystem only. Honours SDL_AUDIODRIVER. When the chosen driver cannot be set up or
  * has no device, it says so once on standard error and goes on with SDL's "dummy" driver, which plays
@@ -33,18 +34,6 @@ public:
 
   /** Stops the device; once it returns, the render function is not running and will not be called. */
   void Close();
-
-  /** Holds the device lock while it lives: the render function does not run meanwhile. */
-  class Lock {
-  public:
-    explicit Lock(const SdlAudioOutput& output);
-    ~Lock();
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-  private:
-    std::uint32_t m_device;
-  };
 
 private:
   static void Callback(void* userdata, std::uint8_t* stream, int len) noexcept;

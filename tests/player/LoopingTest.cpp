@@ -61,7 +61,68 @@ TEST_F(Looping, ARepeatedSongStartsAgainAtOnceAfterItsEndWhateverMovedIt)
   w.Owner(QStringLiteral(".jump 100")); // to the very end
   w.Run(0.03);
   EXPECT_EQ(w.player.Restarts(), 1);
-  EXPECT_LT(w.player.CurrentPosition(), 0.03);
+  EXPECT_EQ(w.player.SeamlessRepeats(), 1);
+  EXPECT_NEAR(w.player.CurrentPosition(), 0.03, 1e-9) << "time lost at the seam";
+}
+
+TEST_F(Looping, TheRepeatRunsOnWhileNoTickComes)
+{
+  // A busy event loop holds the ticks off; the player repeats by itself and never shows 0.
+  int stoppedSeen = 0;
+  const int probe = w.loop.StartTimer(1, [&] { stoppedSeen += w.player.PlayState() == MediaPlayer::kStopped; });
+  w.Owner(QStringLiteral(".loop hort"));
+  w.loop.PostAt(w.loop.Now() + 0.5, [&] { w.form.tmrloop.Snooze(8.0); });
+  w.Run(9.5);
+  w.loop.StopTimer(probe);
+  EXPECT_EQ(w.player.Restarts(), 3);
+  EXPECT_EQ(w.player.SeamlessRepeats(), 3);
+  EXPECT_EQ(w.player.Ends(), 0);
+  EXPECT_EQ(stoppedSeen, 0);
+}
+
+// What the owner does shortly before the end of a repeated 3 s song, and what the player does there.
+struct NearTheEnd {
+  const char* line;
+  bool repeatsAtTheEnd;
+  int state; // PlayState after the end
+};
+
+class RepeatNearTheEnd : public Looping, public ::testing::WithParamInterface<NearTheEnd> {};
+
+TEST_P(RepeatNearTheEnd, ReachesThePlayerBeforeTheSeam)
+{
+  w.player.SetLength(QStringLiteral("long one.mp3"), 1.2);
+  w.Owner(QStringLiteral(".loop hort"));
+  const double started = w.loop.Now() - 1.0; // the announcement came after the one-second wait
+  // Late enough that only the last ticks before the end can tell the player: the line arrives
+  // 1.05 s before the end, and ".play" holds only after its own one-second wait.
+  w.OwnerAt(started + 3.0 - 1.05, QString::fromUtf8(GetParam().line));
+  w.Run(started + 6.5 - w.loop.Now());
+  EXPECT_EQ(w.player.SeamlessRepeats() > 0, GetParam().repeatsAtTheEnd);
+  EXPECT_EQ(w.player.PlayState(), GetParam().state);
+  EXPECT_EQ(w.player.Repeat(), Repeating());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RepeatNearTheEnd,
+                         ::testing::Values(NearTheEnd {".unloop", false, MediaPlayer::kStopped},
+                                           NearTheEnd {".stop", false, MediaPlayer::kStopped},
+                                           NearTheEnd {".pause", false, MediaPlayer::kPaused},
+                                           NearTheEnd {".play one", false, MediaPlayer::kStopped},
+                                           NearTheEnd {".rnd one", false, MediaPlayer::kStopped},
+                                           NearTheEnd {".count", true, MediaPlayer::kPlaying}));
+
+TEST_F(Looping, UnpauseOfAHeldSongHandsTheRepeatBackToThePlayer)
+{
+  w.Owner(QStringLiteral(".loop hort"));
+  w.Owner(QStringLiteral(".pause"));
+  w.Run(1.0);
+  EXPECT_FALSE(w.player.Repeat());
+  w.Owner(QStringLiteral(".unpause"));
+  w.Run(0.01);
+  EXPECT_TRUE(w.player.Repeat());
+  w.Run(7.0);
+  EXPECT_EQ(w.player.SeamlessRepeats(), 2);
+  EXPECT_EQ(w.player.Ends(), 0);
 }
 
 TEST_F(Looping, LoopRefusesSeveralMatchesAndChangesNothing)

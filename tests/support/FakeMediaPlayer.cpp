@@ -30,10 +30,29 @@ bool FakeMediaPlayer::Open(const QString& path)
 
 void FakeMediaPlayer::Settle() const
 {
-  if (m_state == State::Playing && m_position + (m_loop.Now() - m_since) >= m_duration) {
-    m_state = State::Stopped;
-    m_position = m_duration;
+  if (m_state != State::Playing || m_position + (m_loop.Now() - m_since) < m_duration)
+    return;
+  // Moved to the end this very moment: the end is heard with the next device buffer, not yet.
+  if (m_loop.Now() == m_since && m_duration > 0.0)
+    return;
+  if (m_repeat && m_duration > 0.0) {
+    // Every end since the last look ran into the start.
+    const double played = m_position + (m_loop.Now() - m_since);
+    const auto laps = static_cast<int>(played / m_duration);
+    m_seamless += laps;
+    m_position = played - laps * m_duration;
+    m_since = m_loop.Now();
+    return;
   }
+  m_state = State::Stopped;
+  m_position = m_duration;
+  ++m_ends;
+}
+
+void FakeMediaPlayer::SetRepeat(bool repeat)
+{
+  Settle();
+  m_repeat = repeat;
 }
 
 void FakeMediaPlayer::Play()
@@ -66,6 +85,7 @@ void FakeMediaPlayer::Pause()
 
 void FakeMediaPlayer::Stop()
 {
+  m_repeat = false;
   if (m_state == State::Closed)
     return;
   m_state = State::Stopped;

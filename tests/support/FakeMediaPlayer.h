@@ -13,6 +13,11 @@ class EventLoop;
 /**
  * A media player on the virtual clock: a file plays for its length in virtual seconds. A file can
  * be opened when it exists on disk (looked up without regard to case) and is not marked broken.
+ *
+ * It models the real player's decoder thread: while the repeat is on, a song that reaches its end
+ * goes on from its start by itself, at that very moment, however long ago anyone called it; the
+ * switch counts as it stands when the end comes (SetRepeat first lets the time before it pass with
+ * the switch as it was). With the repeat off the song ends and PlayState reads 0 until Play.
  */
 class FakeMediaPlayer final : public MediaPlayer {
 public:
@@ -23,6 +28,8 @@ public:
   void Pause() override;
   void Stop() override;
   int PlayState() const override;
+  void SetRepeat(bool repeat) override;
+  bool Repeat() const { return m_repeat; }
   void SetVolume(std::int32_t value) override { m_volume = value; }
   std::int32_t Volume() const override { return m_volume; }
   void SetBalance(std::int32_t value) override { m_balance = value; }
@@ -43,8 +50,12 @@ public:
   const QStringList& Opened() const { return m_opened; }
   /** The file that is open, as resolved on disk; empty when none. */
   const QString& OpenFile() const { return m_file; }
-  /** How often Play started the open file again from the beginning. */
-  int Restarts() const { return m_restarts; }
+  /** How often the open file started again from the beginning after its end, either way. */
+  int Restarts() const { return m_restarts + m_seamless; }
+  /** Of those, how many ran from the end straight into the start (the player's own repeat). */
+  int SeamlessRepeats() const { return m_seamless; }
+  /** How often a song came to its end and stopped (PlayState 0) while the file stayed open. */
+  int Ends() const { return m_ends; }
   int PlayCalls() const { return m_playCalls; }
 
 private:
@@ -64,6 +75,9 @@ private:
   QSet<QString> m_broken;
   double m_defaultLength = 215.3469;
   QStringList m_opened;
-  int m_restarts = 0;
+  mutable int m_restarts = 0;
+  mutable int m_seamless = 0;
+  mutable int m_ends = 0;
+  bool m_repeat = false;
   int m_playCalls = 0;
 };

@@ -2,6 +2,7 @@
 // buffer the player renders, at the real pace, so each test listens to what the player produced.
 
 #include "platform/mediaplayer/Mpg123Player.h"
+#include "platform/mediaplayer/RenderedAudioSink.h"
 #include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -441,6 +445,105 @@ TEST_F(Mpg123PlayerTest, PlayAfterTheEndPlaysTheFileAgainFromItsStart)
   }
 }
 
+/** Longest run of silent frames strictly between the first and the last sound. */
+std::size_t LongestInnerSilence(const Signal& signal, std::size_t first, std::size_t last)
+{
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (std::size_t f = first; f <= last; ++f) {
+    run = signal.Silent(f) ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+TEST_F(Mpg123PlayerTest, WithTheRepeatOnTheEndRunsIntoTheStartWithNoCallAndNoGap)
+{
+  Song beep;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("beep", 44100, 2, {"0.5", "sine", "440"}, beep));
+  const std::size_t length = beep.Frames();
+
+  ASSERT_TRUE(Player().Open(beep.mp3));
+  Player().SetRepeat(true);
+  // Nobody calls the player while it plays three times: it never shows stopped meanwhile.
+  int stopped = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    stopped += Player().PlayState() == MediaPlayer::kStopped;
+    return RecordedFrames() > 3 * length + kTail;
+  }));
+  EXPECT_EQ(stopped, 0);
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+  EXPECT_LT(Player().CurrentPosition(), Player().Duration());
+  Player().SetRepeat(false);
+  ASSERT_TRUE(WaitUntilStopped());
+  EXPECT_DOUBLE_EQ(Player().CurrentPosition(), Player().Duration());
+
+  const Signal rendered = RecordingAfterEnd();
+  const std::size_t first = FirstSound(rendered, 0);
+  const std::size_t last = LastSound(rendered);
+  ASSERT_NE(first, kNone);
+  const std::size_t plays = std::size_t(std::llround(double(last + 1 - first) / double(length)));
+  std::printf("[ measured ] %zu plays, longest silence between them %zu frames\n", plays,
+              LongestInnerSilence(rendered, first, last));
+  EXPECT_GE(plays, 4U);
+  EXPECT_NEAR(double(last + 1 - first), double(plays * length), 8.0) << "frames lost or added at the seams";
+  EXPECT_LT(LongestInnerSilence(rendered, first, last), 3U);
+  for (std::size_t play = 0; play < plays; ++play) {
+    SCOPED_TRACE(play);
+    const Match match = BestMatch(rendered, 0, first + play * length, beep.reference, 0, length - 16, 32);
+    EXPECT_LE(std::abs(match.lag), 2);
+    EXPECT_GT(match.correlation, 0.99);
+  }
+}
+
+/** Keeps a copy of what it is given, in room set aside beforehand, as a real-time receiver would. */
+class Recorder final : public platform::RenderedAudioSink {
+public:
+  explicit Recorder(std::size_t frames) : m_samples(frames * 2) {}
+  void Rendered(const float* frames, std::size_t count, int rate) noexcept override
+  {
+    m_rate = rate;
+    const std::size_t have = m_count.load(std::memory_order_relaxed);
+    const std::size_t take = std::min(count, m_samples.size() / 2 - have);
+    std::copy_n(frames, take * 2, m_samples.begin() + std::ptrdiff_t(have * 2));
+    m_count.store(have + take, std::memory_order_release);
+  }
+  std::size_t Frames() const { return m_count.load(std::memory_order_acquire); }
+  const std::vector<float>& Samples() const { return m_samples; }
+  int Rate() const { return m_rate; }
+
+private:
+  std::vector<float> m_samples;
+  std::atomic<std::size_t> m_count {0};
+  std::atomic<int> m_rate {0};
+};
+
+TEST_F(Mpg123PlayerTest, TheRenderedSinkGetsExactlyWhatTheDeviceGets)
+{
+  Song tone;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("tone", 22050, 2, {"1", "sine", "440"}, tone, {"-b", "160"}));
+  Recorder sink(4 * 22050);
+  Player().SetRenderedSink(&sink);
+  Player().SetVolume(-600);
+  ASSERT_TRUE(Player().Open(tone.mp3));
+  ASSERT_TRUE(WaitFor([&] { return Player().CurrentPosition() >= 0.3; }));
+  Player().Pause();
+  const std::size_t pausedFrom = RecordedFrames();
+  ASSERT_TRUE(WaitFor([&] { return RecordedFrames() >= pausedFrom + kTail; }));
+  Player().Play();
+  ASSERT_TRUE(WaitUntilStopped());
+  const Signal device = RecordingAfterEnd();
+  Player().SetRenderedSink(nullptr);
+
+  EXPECT_EQ(sink.Rate(), 22050);
+  const std::size_t frames = std::min(sink.Frames(), device.Frames());
+  ASSERT_GT(frames, tone.Frames());
+  EXPECT_TRUE(std::equal(device.samples.begin(), device.samples.begin() + std::ptrdiff_t(frames * 2),
+                         sink.Samples().begin()))
+      << "the sink heard something else than the device";
+  EXPECT_NE(FirstSound(device, 0), kNone);
+}
+
 TEST_F(Mpg123PlayerTest, RefusesFilesWithoutAudioAndSaysWhyOnce)
 {
   Song tone;
@@ -478,6 +581,9 @@ TEST_F(Mpg123PlayerTest, RefusesFilesWithoutAudioAndSaysWhyOnce)
   }
   ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.mp3"));
   paths.append(PathOf("folder.mp3"));
+  // Nobody writes into it: a blocking open would never return.
+  ASSERT_EQ(::mkfifo(PathOf("pipe.mp3").toLocal8Bit().constData(), 0600), 0);
+  paths.append(PathOf("pipe.mp3"));
 
   ASSERT_TRUE(Player().Open(tone.mp3));
   for (const QString& path : paths) {

@@ -6,6 +6,9 @@
 #include <QFile>
 
 #include <dirent.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -70,6 +73,7 @@ QStringList FileList::ReadDirectory(const QString& directory)
     const int byKey = keyOf(a).compare(keyOf(b));
     return byKey != 0 ? byKey < 0 : nameOf(a) < nameOf(b);
   });
+  std::u16string().swap(keys); // sorted: the keys' memory goes before the names are decoded
 
   // Decoded in list order, so that the names lie in memory in the order in which lookups read them.
   QStringList sorted;
@@ -87,8 +91,16 @@ void FileList::SetPath(const QString& directory)
 
 void FileList::Refresh()
 {
-  m_entries = m_path.isEmpty() ? QStringList() : ReadDirectory(m_path);
+  // The old list goes before the new one is read, so that a large directory is never held twice;
+  // nobody reads the list meanwhile (Changed comes after). What the reading freed is handed back to
+  // the system, lest repeated reads keep the high-water mark of each.
+  m_entries = QStringList();
   m_index = -1;
+  if (!m_path.isEmpty())
+    m_entries = ReadDirectory(m_path);
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
   Changed();
 }
 

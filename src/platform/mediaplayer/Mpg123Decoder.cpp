@@ -1,6 +1,7 @@
 #include "platform/mediaplayer/Mpg123Decoder.h"
 
 #include "platform/diagnostics/ReportOnce.h"
+#include "platform/mediaplayer/FileSource.h"
 
 #include <QFile>
 
@@ -82,47 +83,6 @@ bool FixFormat(mpg123_handle* h, long& rate, const QString& path)
   return true;
 }
 
-/** A reader for mpg123 that keeps its own offset and reads with pread, and that can be called off. */
-struct PositionalSource {
-  int fd;
-  off_t offset;
-  const std::atomic<bool>* cancel;
-
-  static mpg123_ssize_t Read(void* handle, void* buffer, std::size_t bytes) noexcept
-  {
-    auto* self = static_cast<PositionalSource*>(handle);
-    if (self->cancel->load(std::memory_order_relaxed)) {
-      errno = ECANCELED;
-      return -1;
-    }
-    ssize_t got = 0;
-    do
-      got = ::pread(self->fd, buffer, bytes, self->offset);
-    while (got < 0 && errno == EINTR);
-    if (got > 0)
-      self->offset += got;
-    return got;
-  }
-
-  static off_t Seek(void* handle, off_t offset, int whence) noexcept
-  {
-    auto* self = static_cast<PositionalSource*>(handle);
-    off_t base = 0;
-    if (whence == SEEK_CUR) {
-      base = self->offset;
-    } else if (whence == SEEK_END) {
-      struct stat status {};
-      if (::fstat(self->fd, &status) != 0)
-        return -1;
-      base = status.st_size;
-    }
-    if (base + offset < 0)
-      return -1;
-    self->offset = base + offset;
-    return self->offset;
-  }
-};
-
 } // namespace
 
 Mpg123Decoder::FileDescriptor::~FileDescriptor()
@@ -142,10 +102,10 @@ std::string Mpg123Decoder::ErrorText(int code)
   return text != nullptr ? text : "error " + std::to_string(code);
 }
 
-Mpg123Decoder::Mpg123Decoder(std::unique_ptr<FileDescriptor> file,
+Mpg123Decoder::Mpg123Decoder(std::unique_ptr<FileDescriptor> file, std::unique_ptr<FileSource> source,
                              std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle, long rate,
                              std::int64_t length, QString path)
-    : m_file(std::move(file)), m_handle(std::move(handle)), m_rate(rate), m_length(length), m_path(std::move(path))
+    : m_file(std::move(file)), m_source(std::move(source)), m_handle(std::move(handle)), m_rate(rate), m_length(length), m_path(std::move(path))
 {
 }
 
@@ -191,8 +151,9 @@ std::unique_ptr<Mpg123Decoder> Mpg123Decoder::Open(const QString& path)
     ReportFailure("mpg123_format", HandleError(h), path);
     return nullptr;
   }
-  if (mpg123_open_fd(h, file->get()) != MPG123_OK) {
-    ReportFailure("mpg123_open_fd", HandleError(h), path);
+  auto source = std::make_unique<FileSource>(file->get());
+  if (!source->OpenIn(h)) {
+    ReportFailure("mpg123_open_handle", HandleError(h), path);
     return nullptr;
   }
   long rate = 0;
@@ -214,7 +175,7 @@ std::unique_ptr<Mpg123Decoder> Mpg123Decoder::Open(const QString& path)
   }
   // Without a scan this is the info frame's count, or a guess from the file's size.
   const off_t length = mpg123_length(h);
-  return std::unique_ptr<Mpg123Decoder>(new Mpg123Decoder(std::move(file), std::move(handle), rate,
+  return std::unique_ptr<Mpg123Decoder>(new Mpg123Decoder(std::move(file), std::move(source), std::move(handle), rate,
                                                           length > 0 ? static_cast<std::int64_t>(length) : 0, path));
 }
 
@@ -227,11 +188,9 @@ std::optional<std::int64_t> Mpg123Decoder::MeasureLength(int fd, long rate, cons
   if (!handle)
     return std::nullopt;
   mpg123_handle* const h = handle.get();
-  PositionalSource source {fd, 0, &cancel};
+  FileSource source(fd, &cancel);
   if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0) != MPG123_OK ||
-      !AllowStereoFloatAtAnyRate(h) ||
-      mpg123_replace_reader_handle(h, &PositionalSource::Read, &PositionalSource::Seek, nullptr) != MPG123_OK ||
-      mpg123_open_handle(h, &source) != MPG123_OK)
+      !AllowStereoFloatAtAnyRate(h) || !source.OpenIn(h))
     return std::nullopt;
   long found = 0;
   int channels = 0;

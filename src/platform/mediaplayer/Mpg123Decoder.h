@@ -13,6 +13,8 @@ struct mpg123_handle_struct;
 
 namespace platform {
 
+class FileSource;
+
 /**
  * One MP3 file opened for decoding with libmpg123. It yields interleaved stereo 32-bit float frames
  * at the file's own sample rate, gapless (the encoder's delay and padding are cut off); mono files
@@ -96,12 +98,13 @@ private:
     int m_fd;
   };
 
-  Mpg123Decoder(std::unique_ptr<FileDescriptor> file,
+  Mpg123Decoder(std::unique_ptr<FileDescriptor> file, std::unique_ptr<FileSource> source,
                 std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle, long rate,
                 std::int64_t length, QString path);
 
-  // Declared before the handle, so the handle is closed before its file.
+  // Declared before the handle, so the handle is closed before what it reads.
   std::unique_ptr<FileDescriptor> m_file;
+  std::unique_ptr<FileSource> m_source;
   std::unique_ptr<mpg123_handle_struct, HandleDeleter> m_handle;
   long m_rate;
   std::int64_t m_length;

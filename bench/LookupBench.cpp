@@ -1,6 +1,7 @@
 // One song lookup (FindSongs, as ".play" runs it) over libraries of 1,000 to 100,000 names, against
-// the floor: a plain substring scan over the same names lowered beforehand, timed in the same loop.
-// The medians are of the processor time of the thread (tunzel_ms, anchor_ms) and of the wall time.
+// two floors timed in the same loop over the same names lowered beforehand: QString::contains on
+// each (anchor_ms), and the honest floor, a plain byte search (std::string_view::find) over their
+// UTF-8 bytes (bytes_ms). The medians are of the processor time of the thread and of the wall time.
 
 #include "common/BenchData.h"
 #include "common/Rig.h"
@@ -8,6 +9,10 @@
 #include "engine/SongLookup.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -26,6 +31,13 @@ void FindSongsInLibrary(benchmark::State& state)
     lowered.append(name.toLower());
   const QString search = bench::kRareWord;
   const QString loweredSearch = search.toLower();
+  std::vector<std::string> bytes;
+  bytes.reserve(static_cast<std::size_t>(count));
+  for (const QString& name : lowered)
+    bytes.push_back(name.toStdString());
+  const std::string byteSearch = loweredSearch.toStdString();
+  bench::Samples byteFloor;
+  int byteMatches = 0;
 
   bench::Samples lookups;
   bench::Samples floor;
@@ -46,15 +58,22 @@ void FindSongsInLibrary(benchmark::State& state)
     benchmark::DoNotOptimize(floorMatches);
     const double scannedCpu = bench::ThreadCpu();
     const double scanned = bench::Now();
+    byteMatches = 0;
+    for (const std::string& name : bytes)
+      if (std::string_view(name).find(byteSearch) != std::string_view::npos)
+        ++byteMatches;
+    benchmark::DoNotOptimize(byteMatches);
+    byteFloor.Add(bench::ThreadCpu() - scannedCpu);
     lookups.Add(lookedCpu - startCpu);
     floor.Add(scannedCpu - lookedCpu);
     lookupsWall.Add(looked - start);
     floorWall.Add(scanned - looked);
   }
-  if (matches != floorMatches)
+  if (matches != floorMatches || matches != byteMatches)
     state.SkipWithError("the lookup and the floor found different numbers of names");
   bench::Report(state, "tunzel_ms", lookups);
   bench::Report(state, "anchor_ms", floor);
+  bench::Report(state, "bytes_ms", byteFloor);
   bench::Report(state, "tunzel_wall_ms", lookupsWall);
   bench::Report(state, "anchor_wall_ms", floorWall);
   state.counters["matches"] = matches;

@@ -52,4 +52,52 @@ void CountReply(benchmark::State& state)
 }
 BENCHMARK(CountReply)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
+/** The same .count, typed while ".play" opens a ten-minute song: it waits for Open to return. */
+void CountReplyWhileASongOpens(benchmark::State& state)
+{
+  bench::Rig rig;
+  rig.form.File1.SetPath(bench::DataDir() + QStringLiteral("/songs"));
+  const QString reply =
+      ReplyPrefix + QStringLiteral("total mp3s") + ReplySeparator + QString::number(rig.form.File1.ListCount());
+  const QString playing = ReplyPrefix + QStringLiteral("now playing");
+  QEventLoop* waiting = nullptr;
+  double shown = 0;
+  bool announced = false;
+  rig.client.AddLineObserver([&](const QString& speaker, const QString& text) {
+    if (speaker != bench::Rig::kOwner)
+      return;
+    if (text == reply)
+      shown = bench::Now();
+    if (text.startsWith(playing))
+      announced = true;
+    if (shown != 0 && announced && waiting)
+      waiting->quit();
+  });
+
+  double typed = 0;
+  rig.player.onOpen = [&] {
+    typed = bench::Now();
+    rig.client.TypeLine(QStringLiteral(".count"));
+  };
+
+  bench::Samples latencies;
+  for (auto _ : state) {
+    shown = 0;
+    announced = false;
+    QEventLoop loop;
+    waiting = &loop;
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    rig.client.TypeLine(QStringLiteral(".play open600"));
+    loop.exec();
+    waiting = nullptr;
+    if (shown == 0 || !announced) {
+      state.SkipWithError("no reply to .count or to .play");
+      return;
+    }
+    latencies.Add(shown - typed);
+  }
+  state.counters["tunzel_us"] = benchmark::Counter(latencies.Median() * 1e6);
+}
+BENCHMARK(CountReplyWhileASongOpens)->Iterations(11)->Unit(benchmark::kMillisecond);
+
 } // namespace

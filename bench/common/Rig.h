@@ -11,7 +11,42 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace bench {
+
+/**
+ * The real player, with a hook that runs as Open begins: a benchmark types a line there, so that the
+ * line arrives while the song opens, as a line from the room would.
+ */
+class HookedPlayer final : public MediaPlayer {
+public:
+  bool Open(const QString& path) override
+  {
+    if (onOpen)
+      onOpen();
+    return m_player.Open(path);
+  }
+  void Play() override { m_player.Play(); }
+  void Pause() override { m_player.Pause(); }
+  void Stop() override { m_player.Stop(); }
+  int PlayState() const override { return m_player.PlayState(); }
+  void SetRepeat(bool repeat) override { m_player.SetRepeat(repeat); }
+  void SetVolume(std::int32_t value) override { m_player.SetVolume(value); }
+  std::int32_t Volume() const override { return m_player.Volume(); }
+  void SetBalance(std::int32_t value) override { m_player.SetBalance(value); }
+  std::int32_t Balance() const override { return m_player.Balance(); }
+  void SetMute(bool mute) override { m_player.SetMute(mute); }
+  bool Mute() const override { return m_player.Mute(); }
+  double Duration() const override { return m_player.Duration(); }
+  double CurrentPosition() const override { return m_player.CurrentPosition(); }
+  void SetCurrentPosition(double seconds) override { m_player.SetCurrentPosition(seconds); }
+
+  std::function<void()> onOpen;
+
+private:
+  platform::Mpg123Player m_player;
+};
 
 /**
  * tunzel put together as the console run does, on the real Qt loop, the real chat client with its
@@ -35,7 +70,7 @@ public:
   chatscan::ChatScanner chat1 {loop, client};
   chatscan::ChatScanner chat2 {loop, client};
   chatscan::ChatScanner chat3 {loop, client};
-  platform::Mpg123Player player;
+  HookedPlayer player;
   platform::Settings settings {config.path() + QStringLiteral("/tunzel/tunzel.ini")};
   Form1 form {loop, settings, player, chat1, chat2, chat3};
 };

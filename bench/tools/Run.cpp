@@ -1,8 +1,9 @@
 // bench_run COSTFILE PROGRAM [ARGUMENT...]: runs the program with this process's standard input,
 // output and error, waits for it, and writes to COSTFILE one line:
-//   wall_s cpu_s maxrss_kb exit
+//   wall_s cpu_s maxrss_kb exit voluntary_switches
 // cpu_s is its user and system time and maxrss_kb its peak resident memory, as the kernel counts
-// them for a child that has ended (getrusage of children through wait4), so threads are included.
+// them for a child that has ended (getrusage of children through wait4), so threads are included;
+// voluntary_switches counts how often any of its threads went to sleep, each a wake-up later.
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -46,7 +47,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "bench_run: fopen %s: %s\n", argv[1], std::strerror(errno));
     return 127;
   }
-  std::fprintf(out, "%.6f %.6f %ld %d\n", wall, cpu, usage.ru_maxrss, exitCode);
+  std::fprintf(out, "%.6f %.6f %ld %d %ld\n", wall, cpu, usage.ru_maxrss, exitCode, usage.ru_nvcsw);
   if (std::fclose(out) != 0) {
     std::fprintf(stderr, "bench_run: fclose %s: %s\n", argv[1], std::strerror(errno));
     return 127;

@@ -4,10 +4,14 @@
 // file that was repeated; its own silence at its start and end is measured by decoding it, so that
 // only what the player added counts. Prints one line of "key value" pairs:
 //   plays      how many plays of SONG the sound between the first and last sound spans
-//   seams      silent gaps found between the first and last sound
+//   seams      the seams that span holds: whole plays less one (0: nothing was measured)
+//   gaps       silent runs of 3 frames or more found between the first and last sound, beyond the
+//              song's own silence at its start and end
 //   own_ms     the song's own silence, end plus start
 //   max_ms     the longest gap, less own_ms (0 when no gap was found)
 //   median_ms  the median gap, less own_ms
+//   max_frames the longest gap in frames, less the song's own silence
+//   inserted_frames  all silent frames beyond the song's own, summed over the gaps
 
 #include "platform/mediaplayer/Mpg123Decoder.h"
 
@@ -78,13 +82,19 @@ int main(int argc, char** argv)
   const auto [lead, tail] = Edges(rendered);
   std::vector<double> gaps;
   std::size_t run = 0;
+  std::size_t maxFrames = 0;
+  std::size_t inserted = 0;
+  const std::size_t own = ownStart + ownEnd;
   for (std::size_t i = lead; i < total - tail; ++i) {
     if (Silent(&rendered[i * 2])) {
       ++run;
       continue;
     }
-    if (run >= kMinGapFrames)
+    if (run >= kMinGapFrames && run > own) {
       gaps.push_back(static_cast<double>(run) * 1000.0 / rate);
+      maxFrames = std::max(maxFrames, run - own);
+      inserted += run - own;
+    }
     run = 0;
   }
   const double played = static_cast<double>(total - lead - tail);
@@ -96,7 +106,8 @@ int main(int argc, char** argv)
     maxMs = std::max(0.0, gaps.back() - ownMs);
     medianMs = std::max(0.0, gaps[gaps.size() / 2] - ownMs);
   }
-  std::printf("plays %.2f seams %zu own_ms %.3f max_ms %.3f median_ms %.3f\n", plays, gaps.size(), ownMs, maxMs,
-              medianMs);
+  const auto seams = static_cast<long>(std::floor(plays + 0.05)) - 1;
+  std::printf("plays %.2f seams %ld gaps %zu own_ms %.3f max_ms %.3f median_ms %.3f max_frames %zu inserted_frames %zu\n",
+              plays, std::max(0L, seams), gaps.size(), ownMs, maxMs, medianMs, maxFrames, inserted);
   return 0;
 }

@@ -13,9 +13,13 @@ namespace {
 
 /** Reads in a row that yield nothing and no end before the file counts as ended, lest it hang. */
 constexpr int kMaxEmptyReads = 4;
-/** How much decoded sound the ring holds ahead of the callback, and when it is topped up again. */
-constexpr double kFilledSeconds = 0.5;
-constexpr double kRefillSeconds = 0.2;
+/**
+ * How much decoded sound the ring holds ahead of the callback, and how little is left when it is
+ * topped up again: the thread wakes about twice a second while a song plays, and a decoder held up
+ * (a slow disk, a busy machine) has a good tenth of a second before anything is heard.
+ */
+constexpr double kFilledSeconds = 0.6;
+constexpr double kRefillSeconds = 0.15;
 /** How soon the thread looks again while the callback has yet to skip what a seek made stale. */
 constexpr std::chrono::microseconds kStalePoll {5000};
 

@@ -4,7 +4,10 @@
 
 class Form1;
 
-/** The tick of tmrloop: tells the player to play, which starts an ended song again, unless holdloop holds it. */
+/**
+ * The tick of tmrloop: sets the player's repeat to "not held" and, unless holdloop holds it, tells the
+ * player to play, which starts a song again that ended while it was held.
+ */
 void tmrloop_Timer(Form1& form);
 
 namespace commands {

@@ -22,7 +22,7 @@ class Settings;
  * handlers connected and its unload wired to the shutdown.
  */
 struct Program {
-  Program(const Options& options, platform::Settings& settings);
+  Program(const Options& options, platform::Settings& store);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 

@@ -47,7 +47,7 @@ struct Label {
  */
 class Form1 {
 public:
-  Form1(platform::EventLoop& loop, platform::Settings& settings, MediaPlayer& player, ChatMonitor& chat1,
+  Form1(platform::EventLoop& eventLoop, platform::Settings& store, MediaPlayer& player, ChatMonitor& chat1,
         ChatMonitor& chat2, ChatMonitor& chat3);
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;

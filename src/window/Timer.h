@@ -19,7 +19,6 @@ public:
   bool Enabled() const { return m_enabled; }
   /** Enabling a timer that sleeps (Snooze) wakes it at once. */
   void SetEnabled(bool enabled);
-  int Interval() const { return m_interval; }
 
   /**
    * Holds the ticks back for `seconds` while the timer stays enabled: for a handler that knows the

@@ -110,12 +110,6 @@ const std::vector<HWND>& WindowTree::Children(HWND parent) const
   return w ? w->children : kNoChildren;
 }
 
-QByteArray WindowTree::ClassName(HWND window) const
-{
-  const Window* w = Find(window);
-  return w ? w->className : QByteArray();
-}
-
 QByteArray WindowTree::Text(HWND window) const
 {
   const Window* w = Find(window);

@@ -42,7 +42,6 @@ public:
   void BringToTop(HWND window);
   HWND Parent(HWND window) const;
   const std::vector<HWND>& Children(HWND parent) const;
-  QByteArray ClassName(HWND window) const;
   QByteArray Text(HWND window) const;
   /** Sets the stored text directly, as the owning program does for its own windows. */
   void SetText(HWND window, const QByteArray& text);

@@ -5,7 +5,7 @@
 #include "IrcText.h"
 #include "IrcWorld.h"
 #include "platform/win32/Win32.h"
-#include "support/CoreApplication.h"
+#include "support/QtApplication.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "IrcText.h"
 #include "IrcWorld.h"
 #include "platform/irc/IrcFormatting.h"
-#include "support/CoreApplication.h"
+#include "support/QtApplication.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

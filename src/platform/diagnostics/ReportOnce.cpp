@@ -6,15 +6,36 @@
 
 namespace platform {
 
+namespace {
+
+struct Reports {
+  std::mutex mutex;
+  std::set<std::string> written;
+};
+
+Reports& TheReports()
+{
+  static Reports reports;
+  return reports;
+}
+
+} // namespace
+
 void ReportOnce(const std::string& line)
 {
-  static std::mutex mutex;
-  static std::set<std::string> written;
-  const std::lock_guard<std::mutex> lock(mutex);
-  if (!written.insert(line).second)
+  Reports& reports = TheReports();
+  const std::lock_guard<std::mutex> lock(reports.mutex);
+  if (!reports.written.insert(line).second)
     return;
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
+}
+
+void ForgetReports()
+{
+  Reports& reports = TheReports();
+  const std::lock_guard<std::mutex> lock(reports.mutex);
+  reports.written.clear();
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #include "platform/events/QtEventLoop.h"
 #include "platform/events/VirtualEventLoop.h"
-#include "support/CoreApplication.h"
+#include "support/QtApplication.h"
 
 #include <QCoreApplication>
 
@@ -110,10 +110,15 @@ TEST_F(QtLoop, WaitForEventReturnsOnceSomethingHappened)
   bool ran = false;
   loop.PostDelayed(0.05, [&] { ran = true; });
   const double start = loop.Now();
-  // Generous deadline: it must return once the event ran, long before this.
-  while (!ran && loop.Now() - start < 30.0)
-    loop.WaitForEvent(loop.Now() + 30.0);
+  const double deadline = start + 30.0;
+  // A few calls may return for other events of the loop; one that returns without sleeping, or one
+  // that sleeps to its deadline, ends the test with the event not run or the deadline near.
+  for (int call = 0; !ran && call < 20 && loop.Now() < deadline; ++call)
+    loop.WaitForEvent(deadline);
   EXPECT_TRUE(ran);
+  // Half the deadline: far beyond the 0.05 s the event takes on the busiest machine, yet a wait
+  // that ignores the event and sleeps to the deadline stays beyond it.
+  EXPECT_LT(loop.Now() - start, 15.0);
 }
 
 TEST_F(QtLoop, TimersTickWhileWaiting)

@@ -85,10 +85,7 @@ TEST(VirtualEventLoop, TimeOfDayWrapsAtMidnight)
 
 class QtLoop : public ::testing::Test {
 protected:
-  static void SetUpTestSuite()
-  {
-    EnsureCoreApplication();
-  }
+  static void SetUpTestSuite() { EnsureCoreApplication(); }
 };
 
 TEST_F(QtLoop, WaitsDispatchEventsFromOtherThreadsAndEndOnTime)

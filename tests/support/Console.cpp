@@ -26,7 +26,8 @@ void Console::Run(const QStringList& script, const QStringList& arguments)
 {
   QProcess process;
   process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(TUNZEL_BINARY), QStringList{QStringLiteral("--console"), QStringLiteral("--raw")} + arguments);
+  process.start(QStringLiteral(TUNZEL_BINARY),
+                QStringList{QStringLiteral("--console"), QStringLiteral("--raw")} + arguments);
   process.waitForStarted(30000);
   for (const QString& line : script)
     process.write((line + u'\n').toUtf8());

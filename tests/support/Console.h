@@ -16,8 +16,8 @@ public:
   /** A folder inside the console's home, made on demand. */
   QString Folder(const QString& name) const;
 
-  QStringList out;  // lines of standard output
-  QString err;      // standard error
+  QStringList out; // lines of standard output
+  QString err;     // standard error
   int exitCode = -1;
   bool finished = false;
   QProcessEnvironment environment;

@@ -10,7 +10,10 @@ using win32::FromAnsi;
 using win32::ToAnsi;
 
 QByteArray Bytes(std::string_view bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
-QString Text(std::u16string_view units) { return QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size())); }
+QString Text(std::u16string_view units)
+{
+  return QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size()));
+}
 std::string Shown(const QString& text) { return text.toStdString(); }
 std::string Shown(const QByteArray& bytes) { return bytes.toHex(' ').toStdString(); }
 
@@ -73,11 +76,15 @@ TEST_F(WesternTest, AMissingCharacterBecomesAQuestionMark)
     std::string_view bytes;
   } cases[] = {{u"a\u4E2Db", "a?b"},
                {u"\u0100\u0101", "??"},
-               {u"x\U0001F600y", "x?y"},           // a surrogate pair is one character
+               {u"x\U0001F600y", "x?y"}, // a surrogate pair is one character
                {u"\U0001F600\U0001F600", "??"},
-               {u"\xD800" u"A", "?A"},              // unpaired high surrogate
-               {u"A\xDC00" u"B", "A?B"},            // unpaired low surrogate
-               {u"\xDC00\xD800", "??"},             // a pair in the wrong order
+               {u"\xD800"
+                u"A",
+                "?A"}, // unpaired high surrogate
+               {u"A\xDC00"
+                u"B",
+                "A?B"},                 // unpaired low surrogate
+               {u"\xDC00\xD800", "??"}, // a pair in the wrong order
                {u"end\xD800", "end?"},
                {u"\u203A\u4E2D\u203A", "\x9B?\x9B"}};
   for (const auto& c : cases)
@@ -118,7 +125,9 @@ TEST_F(Utf8Test, TextGoesBothWays)
 TEST_F(Utf8Test, AnUnpairedSurrogateBecomesAQuestionMark)
 {
   win32::SetAnsiCodePage(win32::kUtf8CodePage);
-  EXPECT_EQ(ToAnsi(Text(u"a\xD800" u"b")), Bytes("a?b"));
+  EXPECT_EQ(ToAnsi(Text(u"a\xD800"
+                        u"b")),
+            Bytes("a?b"));
   EXPECT_EQ(ToAnsi(Text(u"\xDFFF\u00E9")), Bytes("?\xC3\xA9"));
   EXPECT_EQ(ToAnsi(Text(u"\u00E9\xD83D")), Bytes("\xC3\xA9?"));
 }
@@ -129,13 +138,19 @@ TEST_F(Utf8Test, EachInvalidSequenceBecomesOneReplacementCharacter)
   const struct {
     std::string_view bytes;
     std::u16string_view text;
-  } cases[] = {{"a\xFF" "b", u"a\uFFFDb"},
-               {"\x80\x80", u"\uFFFD\uFFFD"},            // lone continuation bytes
-               {"\xE2\x82" "A", u"\uFFFDA"},             // a cut-off sequence is one character
-               {"A\xE2\x82", u"A\uFFFD"},                // ... also at the end
-               {"\xF0\x9F\x98" "x", u"\uFFFDx"},
-               {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
-               {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+  } cases[] = {{"a\xFF"
+                "b",
+                u"a\uFFFDb"},
+               {"\x80\x80", u"\uFFFD\uFFFD"}, // lone continuation bytes
+               {"\xE2\x82"
+                "A",
+                u"\uFFFDA"},              // a cut-off sequence is one character
+               {"A\xE2\x82", u"A\uFFFD"}, // ... also at the end
+               {"\xF0\x9F\x98"
+                "x",
+                u"\uFFFDx"},
+               {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong
+               {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // an encoded surrogate
                {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
                {"\xC3\xA9\xFE\xC3\xA9", u"\u00E9\uFFFD\u00E9"}};
   for (const auto& c : cases)

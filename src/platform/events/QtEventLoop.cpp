@@ -71,10 +71,7 @@ void QtEventLoop::WaitForEvent(double deadline)
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-void QtEventLoop::Post(Task task)
-{
-  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
-}
+void QtEventLoop::Post(Task task) { QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection); }
 
 void QtEventLoop::PostDelayed(double seconds, Task task)
 {
@@ -105,17 +102,15 @@ void QtEventLoop::StopTimer(int id)
 
 double QtEventLoop::Now() const { return static_cast<double>(m_clock.nsecsElapsed()) / 1e9; }
 
-double QtEventLoop::TimeOfDay() const
-{
-  return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
-}
+double QtEventLoop::TimeOfDay() const { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0; }
 
 void QtEventLoop::Quit()
 {
   m_quitting = true;
   // Wakes the top-level run and every nested wait, so that each of them sees the flag.
   QCoreApplication::exit(0);
-  QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [] {}, Qt::QueuedConnection);
 }
 
 int QtEventLoop::Run()

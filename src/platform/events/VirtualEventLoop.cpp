@@ -14,10 +14,7 @@ constexpr auto kAnySeq = std::numeric_limits<std::uint64_t>::max();
 
 VirtualEventLoop::VirtualEventLoop(double timeOfDayAtStart) : m_timeOfDayAtStart(timeOfDayAtStart) {}
 
-double VirtualEventLoop::TimeOfDay() const
-{
-  return std::fmod(m_timeOfDayAtStart + m_now, kDay);
-}
+double VirtualEventLoop::TimeOfDay() const { return std::fmod(m_timeOfDayAtStart + m_now, kDay); }
 
 void VirtualEventLoop::Schedule(double at, Entry entry)
 {
@@ -26,10 +23,7 @@ void VirtualEventLoop::Schedule(double at, Entry entry)
 
 void VirtualEventLoop::Post(Task task) { Schedule(m_now, Entry{std::move(task)}); }
 
-void VirtualEventLoop::PostDelayed(double seconds, Task task)
-{
-  Schedule(m_now + seconds, Entry{std::move(task)});
-}
+void VirtualEventLoop::PostDelayed(double seconds, Task task) { Schedule(m_now + seconds, Entry{std::move(task)}); }
 
 void VirtualEventLoop::PostAt(double at, Task task) { Schedule(at, Entry{std::move(task)}); }
 
@@ -51,9 +45,8 @@ bool VirtualEventLoop::RunOne(double limit, std::uint64_t seqLimit)
       return false;
     if (it->first.seq >= seqLimit && it->first.at <= m_now) {
       // Only entries queued before the pump started count as pending for DoEvents.
-      auto next = std::find_if(m_queue.begin(), m_queue.end(), [&](const auto& e) {
-        return e.first.at > m_now || e.first.seq < seqLimit;
-      });
+      auto next = std::find_if(m_queue.begin(), m_queue.end(),
+                               [&](const auto& e) { return e.first.at > m_now || e.first.seq < seqLimit; });
       if (next == m_queue.end() || next->first.at > m_now)
         return false;
       it = next;

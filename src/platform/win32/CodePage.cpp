@@ -119,8 +119,8 @@ void Grow(Buffer& buffer, char*& out, std::size_t& outLeft, std::size_t unitSize
 {
   char* const begin = reinterpret_cast<char*>(buffer.data());
   const std::size_t used = static_cast<std::size_t>(out - begin);
-  const std::size_t units = static_cast<std::size_t>(buffer.size());
-  buffer.resize(static_cast<qsizetype>(units + units / 2 + needed));
+  const qsizetype units = buffer.size();
+  buffer.resize(units + units / 2 + static_cast<qsizetype>(needed));
   char* const newBegin = reinterpret_cast<char*>(buffer.data());
   out = newBegin + used;
   outLeft = static_cast<std::size_t>(buffer.size()) * unitSize - used;
@@ -137,10 +137,7 @@ void Finish(Buffer& buffer, qsizetype units)
 
 } // namespace
 
-void SetAnsiCodePage(int codePage)
-{
-  g_codePage.store(codePage == kUtf8CodePage ? kUtf8CodePage : kWesternCodePage);
-}
+void SetAnsiCodePage(int codePage) { g_codePage.store(codePage == kUtf8CodePage ? kUtf8CodePage : kWesternCodePage); }
 
 int AnsiCodePage() { return g_codePage.load(); }
 

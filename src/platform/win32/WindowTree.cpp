@@ -42,8 +42,7 @@ const WindowTree::Window* WindowTree::Find(HWND window) const
   return it == m_windows.end() ? nullptr : &it->second;
 }
 
-HWND WindowTree::Create(const char* className, const QByteArray& text, HWND parent, int process,
-                        WNDPROC procedure)
+HWND WindowTree::Create(const char* className, const QByteArray& text, HWND parent, int process, WNDPROC procedure)
 {
   std::vector<HWND>* siblings = &m_topLevel;
   if (parent != 0) {
@@ -138,10 +137,7 @@ void WindowTree::SetPositionHook(HWND window, PositionHook hook)
 
 void WindowTree::SetCursorSource(std::function<POINT()> source) { m_cursor = std::move(source); }
 
-void WindowTree::AddTextObserver(std::function<void(HWND)> observer)
-{
-  m_textObservers.push_back(std::move(observer));
-}
+void WindowTree::AddTextObserver(std::function<void(HWND)> observer) { m_textObservers.push_back(std::move(observer)); }
 
 void WindowTree::NotifyText(HWND window)
 {
@@ -150,10 +146,7 @@ void WindowTree::NotifyText(HWND window)
     m_textObservers[i](window);
 }
 
-HWND FindWindowA(const char* className, const char* windowName)
-{
-  return FindWindowExA(0, 0, className, windowName);
-}
+HWND FindWindowA(const char* className, const char* windowName) { return FindWindowExA(0, 0, className, windowName); }
 
 HWND FindWindowExA(HWND parent, HWND childAfter, const char* className, const char* windowName)
 {

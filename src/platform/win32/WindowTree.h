@@ -32,8 +32,7 @@ public:
    * Creates a window on top of its siblings. `parent` 0 makes it top-level; `process` names the
    * owning program; `procedure` nullptr means DefWindowProcA. Returns its handle (never 0).
    */
-  HWND Create(const char* className, const QByteArray& text, HWND parent, int process,
-              WNDPROC procedure = nullptr);
+  HWND Create(const char* className, const QByteArray& text, HWND parent, int process, WNDPROC procedure = nullptr);
   /** Destroys the window and its descendants; their handles are never reused. */
   void Destroy(HWND window);
   bool Exists(HWND window) const;

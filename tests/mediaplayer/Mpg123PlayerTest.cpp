@@ -58,10 +58,7 @@ struct Signal {
   int channels = 2;
 
   std::size_t Frames() const { return samples.size() / channels; }
-  float At(std::size_t frame, int channel) const
-  {
-    return samples[frame * channels + (channels == 1 ? 0 : channel)];
-  }
+  float At(std::size_t frame, int channel) const { return samples[frame * channels + (channels == 1 ? 0 : channel)]; }
   bool Silent(std::size_t frame) const
   {
     for (int c = 0; c < channels; ++c) {
@@ -80,8 +77,7 @@ Signal ReadSignal(const std::string& path, int channels)
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t frameBytes = sizeof(float) * channels;
   signal.samples.resize(bytes.size() / frameBytes * channels);
-  std::copy_n(bytes.data(), signal.samples.size() * sizeof(float),
-              reinterpret_cast<char*>(signal.samples.data()));
+  std::copy_n(bytes.data(), signal.samples.size() * sizeof(float), reinterpret_cast<char*>(signal.samples.data()));
   return signal;
 }
 
@@ -179,14 +175,14 @@ protected:
    * lame, by default at 320 kbit/s: at lower rates lame makes the sound a little quieter (about
    * 0.45 dB at its default 128), which would blur the level checks.
    */
-  void MakeSong(const QString& name, int rate, int channels, const std::vector<std::string>& synth,
-                Song& song, const std::vector<std::string>& lameOptions = {"-b", "320"})
+  void MakeSong(const QString& name, int rate, int channels, const std::vector<std::string>& synth, Song& song,
+                const std::vector<std::string>& lameOptions = {"-b", "320"})
   {
     const std::string wav = PathOf(name + ".wav").toStdString();
     const std::string raw = PathOf(name + ".f32").toStdString();
     const std::string mp3 = PathOf(name + ".mp3").toStdString();
-    std::vector<std::string> make = {"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
-                                     wav, "synth"};
+    std::vector<std::string> make = {"sox", "-n",   "-r", std::to_string(rate), "-c", std::to_string(channels),
+                                     wav,   "synth"};
     make.insert(make.end(), synth.begin(), synth.end());
     make.insert(make.end(), {"vol", "0.5"});
     ASSERT_TRUE(RunProgram(make));
@@ -263,8 +259,8 @@ TEST_F(Mpg123PlayerTest, VolumeAndBalanceAttenuateEachChannelByTheirDecibels)
     double rightDb;
   };
   const Case cases[] = {
-      {0, 0, 0.0, 0.0},         {-1250, 0, -12.5, -12.5}, {0, -5000, 0.0, -50.0},
-      {0, 250, -2.5, 0.0},      {-1000, 5000, -60.0, -10.0},
+      {0, 0, 0.0, 0.0},    {-1250, 0, -12.5, -12.5},    {0, -5000, 0.0, -50.0},
+      {0, 250, -2.5, 0.0}, {-1000, 5000, -60.0, -10.0},
   };
   Song song;
   ASSERT_NO_FATAL_FAILURE(MakeSong("stereo", 44100, 2, {"1", "sine", "440", "sine", "660"}, song));
@@ -514,8 +510,8 @@ public:
 
 private:
   std::vector<float> m_samples;
-  std::atomic<std::size_t> m_count {0};
-  std::atomic<int> m_rate {0};
+  std::atomic<std::size_t> m_count{0};
+  std::atomic<int> m_rate{0};
 };
 
 TEST_F(Mpg123PlayerTest, TheRenderedSinkGetsExactlyWhatTheDeviceGets)
@@ -536,12 +532,21 @@ TEST_F(Mpg123PlayerTest, TheRenderedSinkGetsExactlyWhatTheDeviceGets)
   Player().SetRenderedSink(nullptr);
 
   EXPECT_EQ(sink.Rate(), 22050);
-  const std::size_t frames = std::min(sink.Frames(), device.Frames());
-  ASSERT_GT(frames, tone.Frames());
-  EXPECT_TRUE(std::equal(device.samples.begin(), device.samples.begin() + std::ptrdiff_t(frames * 2),
-                         sink.Samples().begin()))
+  // SDL starts the device paused and writes silence of its own until the player starts it, without
+  // a call to the player; so both are compared from their first sample that is not silence.
+  const auto firstSample = [](const float* from, const float* to) {
+    return std::find_if(from, to, [](float sample) { return sample != 0.0F; });
+  };
+  const float* deviceEnd = device.samples.data() + device.samples.size();
+  const float* sinkEnd = sink.Samples().data() + sink.Frames() * 2;
+  const float* deviceFrom = firstSample(device.samples.data(), deviceEnd);
+  const float* sinkFrom = firstSample(sink.Samples().data(), sinkEnd);
+  ASSERT_NE(deviceFrom, deviceEnd) << "the device heard nothing";
+  ASSERT_EQ((deviceFrom - device.samples.data()) % 2, (sinkFrom - sink.Samples().data()) % 2);
+  const std::ptrdiff_t samples = std::min(deviceEnd - deviceFrom, sinkEnd - sinkFrom);
+  ASSERT_GT(samples, std::ptrdiff_t(tone.Frames() * 2) * 9 / 10);
+  EXPECT_TRUE(std::equal(deviceFrom, deviceFrom + samples, sinkFrom))
       << "the sink heard something else than the device";
-  EXPECT_NE(FirstSound(device, 0), kNone);
 }
 
 TEST_F(Mpg123PlayerTest, RefusesFilesWithoutAudioAndSaysWhyOnce)

@@ -49,7 +49,7 @@ QString Usage(const QCommandLineParser& parser)
   options.remove(0, options.indexOf(u'\n') + 1);
   return QStringLiteral("Usage: tunzel [options]\n") + options + u'\n' + console::ConsoleFrontEnd::Help() +
          QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001, screen-name, room,\n"
-                        "irc, tls, ca-file, password-file;\n"
+                        "irc, tls, ca-file, password-file, account;\n"
                         "the MP3 directory is set from the room with .dir).\n"
                         "With a display (DISPLAY or WAYLAND_DISPLAY) tunzel shows its panel and the chat client's\n"
                         "window; --console, or no display, runs it in the terminal.\n")
@@ -137,10 +137,16 @@ int main(int argc, char** argv)
   const QCommandLineOption tls(QStringLiteral("tls"), QStringLiteral("Talk to the chat network over TLS."));
   const QCommandLineOption caFile(QStringLiteral("ca-file"), QStringLiteral("Also trust the certificates in FILE."),
                                   QStringLiteral("FILE"));
-  const QCommandLineOption passwordFile(QStringLiteral("password-file"),
-                                        QStringLiteral("Read the server password from FILE (or TUNZEL_IRC_PASSWORD)."),
-                                        QStringLiteral("FILE"));
-  parser.addOptions({help, version, console, raw, screenName, roomName, homepage, irc, tls, caFile, passwordFile});
+  const QCommandLineOption passwordFile(
+      QStringLiteral("password-file"),
+      QStringLiteral("Read the password from FILE (or TUNZEL_IRC_PASSWORD): the account's with --account, else the "
+                     "server's."),
+      QStringLiteral("FILE"));
+  const QCommandLineOption account(QStringLiteral("account"),
+                                   QStringLiteral("Log in to the chat network's account NAME (SASL) while signing on."),
+                                   QStringLiteral("NAME"));
+  parser.addOptions(
+      {help, version, console, raw, screenName, roomName, homepage, irc, tls, caFile, passwordFile, account});
 
   QStringList arguments;
   for (int i = 0; i < argc; ++i)
@@ -186,6 +192,8 @@ int main(int argc, char** argv)
     network.caFile = parser.value(caFile);
   if (parser.isSet(passwordFile))
     network.passwordFile = parser.value(passwordFile);
+  if (parser.isSet(account))
+    network.account = parser.value(account);
   if (!network.server.isEmpty()) {
     QString error;
     options.irc = irc::MakeIrcSettings(network, options.room, error);

@@ -45,12 +45,20 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
     : m_loop(loop), m_settings(std::move(settings)), m_connection(m_settings),
       m_queue(loop, m_settings.floodBurst, m_settings.floodInterval,
               [this](const QByteArray& line) { m_connection.Send(line); }),
+      m_capabilities(m_settings.account, m_settings.password, m_settings.tls),
       m_home(ChannelFor(m_settings.room)), m_retryDelay(m_settings.retryFirst), m_self(std::make_shared<IrcRoom*>(this))
 {
   m_queue.Hold();
   m_connection.onConnected = [this] { Connected(); };
   m_connection.onMessage = [this](const IrcMessage& message) { Received(message); };
   m_connection.onClosed = [this](const QString& reason) { Lost(reason); };
+  m_capabilities.onSend = [this](const QByteArray& line) { m_connection.Send(line); };
+  m_capabilities.onNote = [this](const QString& note) {
+    std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
+                 qPrintable(note));
+    if (onReport)
+      onReport(note);
+  };
 }
 
 IrcRoom::~IrcRoom()
@@ -187,7 +195,9 @@ void IrcRoom::Connected()
   m_lastHeard = m_loop.Now();
   m_pingSent = -1.0;
   m_nickAttempt = 0;
-  if (!m_settings.password.isEmpty())
+  // With an account the password is the account's: it goes by SASL only, never as PASS.
+  m_capabilities.Begin();
+  if (!m_settings.password.isEmpty() && m_settings.account.isEmpty())
     SendNow(IrcMessage::Make(QStringLiteral("PASS"), {m_settings.password}));
   SendNow(IrcMessage::Make(QStringLiteral("NICK"), {NickCandidate()}));
   SendNow(IrcMessage::Make(QStringLiteral("USER"), {kUserName, QStringLiteral("0"), QStringLiteral("*"), kUserName}));
@@ -273,6 +283,8 @@ void IrcRoom::Received(const IrcMessage& message)
 {
   m_lastHeard = m_loop.Now();
   m_pingSent = -1.0;
+  if (m_capabilities.Handle(message))
+    return;
   const QString& command = message.command;
   const QString nick = message.SourceNick();
   if (command == u"PING") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/irc/FloodQueue.h"
+#include "platform/irc/IrcCapabilities.h"
 #include "platform/irc/IrcConnection.h"
 #include "platform/irc/IrcSettings.h"
 #include "platform/aolclient/RoomBackend.h"
@@ -93,6 +94,7 @@ private:
   const IrcSettings m_settings;
   IrcConnection m_connection;
   FloodQueue m_queue;
+  IrcCapabilities m_capabilities;
 
   State m_state = State::Off;
   QString m_wantedNick;

@@ -77,6 +77,7 @@ IrcOptions IrcOptionsFromSettings(const platform::Settings& settings)
   options.tls = IsTrue(settings.Option(QStringLiteral("tls")));
   options.caFile = settings.Option(QStringLiteral("ca-file"));
   options.passwordFile = settings.Option(QStringLiteral("password-file"));
+  options.account = settings.Option(QStringLiteral("account"));
   return options;
 }
 
@@ -104,7 +105,8 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
 
   if (!options.passwordFile.isEmpty()) {
     QFile file(options.passwordFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Unbuffered: no copy of the password stays behind in a read buffer.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
       error = QStringLiteral("password-file %1: %2").arg(options.passwordFile, file.errorString());
       return std::nullopt;
     }
@@ -112,12 +114,19 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
     while (line.endsWith('\n') || line.endsWith('\r'))
       line.chop(1);
     settings.password = QString::fromUtf8(line);
+    line.fill('\0');
     if (settings.password.isEmpty()) {
       error = QStringLiteral("password-file %1: the first line is empty").arg(options.passwordFile);
       return std::nullopt;
     }
   } else {
     settings.password = qEnvironmentVariable(kIrcPasswordVariable);
+  }
+  settings.account = options.account.trimmed();
+  if (!settings.account.isEmpty() && settings.password.isEmpty()) {
+    error = QStringLiteral("account %1 needs a password: a password-file, or %2 set")
+                .arg(settings.account, QLatin1String(kIrcPasswordVariable));
+    return std::nullopt;
   }
   return settings;
 }

@@ -19,8 +19,10 @@ struct IrcSettings {
   bool tls = false;
   /** PEM text of CA certificates trusted besides the system's; read when connecting. */
   QByteArray extraCaPem;
-  /** The server password, or empty for none. Never shown or written anywhere. */
+  /** The server password, or empty for none; with an account, the account's password. Never shown or written anywhere. */
   QString password;
+  /** The account to log in to with SASL while signing on; empty for none. */
+  QString account;
   /** The room entered once signed on, and re-entered after a reconnection until another is entered. */
   QString room;
 
@@ -44,18 +46,20 @@ struct IrcOptions {
   bool tls = false;
   /** A PEM file of CA certificates trusted besides the system's. */
   QString caFile;
-  /** A file whose first line is the server password. */
+  /** A file whose first line is the password: the account's with an account, else the server's. */
   QString passwordFile;
+  /** The account to log in to (SASL PLAIN); empty for none. */
+  QString account = {};
 };
 
-/** The settings file's keys: irc, tls, ca-file and password-file at the top of tunzel.ini. */
+/** The settings file's keys: irc, tls, ca-file, password-file and account at the top of tunzel.ini. */
 IrcOptions IrcOptionsFromSettings(const platform::Settings& settings);
 
 /**
  * The settings for `options`: the server address parsed (port 6667, or 6697 with TLS, when none is
  * given), the CA file read (it must hold a PEM certificate), and the password read from the password file or, without
  * one, from the environment variable TUNZEL_IRC_PASSWORD. Nothing, with `error` telling what failed, when the address
- * is malformed or a file cannot be read. The error never holds the password.
+ * is malformed, a file cannot be read, or an account has no password. The error never holds the password.
  */
 std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QString& room, QString& error);
 

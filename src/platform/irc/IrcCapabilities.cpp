@@ -1,0 +1,248 @@
+#include "platform/irc/IrcCapabilities.h"
+
+#include "platform/irc/IrcMessage.h"
+
+#include <algorithm>
+
+#include <string.h>
+
+namespace irc {
+
+namespace {
+
+/** A server challenge longer than this is not a SASL PLAIN exchange: it is
+ * given up. */
+constexpr qsizetype kChallengeLimit = 8 * 1024;
+const QString kSasl = QStringLiteral("sasl");
+const QString kPlain = QStringLiteral("PLAIN");
+
+/** Overwrites the bytes, so that a secret does not stay behind in freed memory.
+ */
+void Wipe(QByteArray &bytes) {
+  if (!bytes.isEmpty())
+    ::explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
+  bytes.clear();
+}
+
+bool Names(const QString &capability, const QString &name) {
+  return capability.section(u'=', 0, 0).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+IrcCapabilities::IrcCapabilities(QString account, QString password, bool tls)
+    : m_account(std::move(account)), m_password(std::move(password)),
+      m_tls(tls) {}
+
+IrcCapabilities::~IrcCapabilities() {
+  // The text is shared with the settings it came from while they live; a copy
+  // of its own is wiped.
+  if (m_password.isDetached() && !m_password.isEmpty())
+    ::explicit_bzero(m_password.data(),
+                     static_cast<size_t>(m_password.size()) * sizeof(QChar));
+}
+
+void IrcCapabilities::Begin() {
+  m_step = Step::Idle;
+  m_offered.clear();
+  m_mechanisms.clear();
+  m_challenge.clear();
+  m_loggedInAs.clear();
+  if (m_account.isEmpty())
+    return;
+  if (!m_tls)
+    Note(QStringLiteral("the password for account %1 is sent without TLS; "
+                        "anyone on the way can read it")
+             .arg(m_account));
+  m_step = Step::Listing;
+  Send("CAP LS 302\r\n");
+}
+
+bool IrcCapabilities::Handle(const IrcMessage &message) {
+  if (m_account.isEmpty() || m_step == Step::Idle)
+    return false;
+  const QString &command = message.command;
+  if (command == u"CAP") {
+    const QString sub = message.Param(1).toUpper();
+    const QString list =
+        message.params.size() >= 3 ? message.params.last() : QString();
+    if (sub == u"LS" && m_step == Step::Listing) {
+      m_offered += list.split(u' ', Qt::SkipEmptyParts);
+      // "CAP * LS * :..." says that more lines of the list follow.
+      if (!(message.params.size() >= 4 && message.Param(2) == u"*"))
+        Listed();
+    } else if (sub == u"ACK" && m_step == Step::Requesting) {
+      Acknowledged(list.split(u' ', Qt::SkipEmptyParts));
+    } else if (sub == u"NAK" && m_step == Step::Requesting) {
+      Fail(QStringLiteral("the server refused the sasl capability"));
+    }
+    return true; // also CAP NEW, DEL and LIST, which need nothing here
+  }
+  if (command == u"AUTHENTICATE") {
+    if (m_step != Step::Mechanism)
+      return true;
+    // The challenge comes in pieces of 400 bytes; a shorter piece or "+" ends
+    // it. PLAIN needs none.
+    const QString piece = message.Param(0);
+    if (piece != u"+")
+      m_challenge += piece.toLatin1();
+    if (m_challenge.size() > kChallengeLimit) {
+      Send("AUTHENTICATE *\r\n");
+      Fail(QStringLiteral("the server's SASL challenge is too long"));
+    } else if (piece == u"+" || piece.size() < kChunkBytes) {
+      Answer();
+    }
+    return true;
+  }
+  if (command == u"900") {
+    m_loggedInAs = message.Param(2);
+    return true;
+  }
+  if (command == u"901") {
+    m_loggedInAs.clear();
+    return true;
+  }
+  if (command == u"903") {
+    if (Negotiating()) {
+      Note(QStringLiteral("logged in as %1")
+               .arg(m_loggedInAs.isEmpty() ? m_account : m_loggedInAs));
+      End();
+    }
+    return true;
+  }
+  if (command == u"902" || command == u"904" || command == u"905" ||
+      command == u"906") {
+    if (Negotiating()) {
+      QString why =
+          message.params.size() >= 2 ? message.params.last() : command;
+      if (!m_mechanisms.isEmpty() &&
+          !m_mechanisms.split(u',').contains(kPlain, Qt::CaseInsensitive))
+        why += QStringLiteral(" (the server takes %1)").arg(m_mechanisms);
+      Fail(why);
+    }
+    return true;
+  }
+  if (command == u"907") {
+    if (Negotiating())
+      End();
+    return true;
+  }
+  if (command == u"908") {
+    m_mechanisms = message.Param(1);
+    return true;
+  }
+  if (command == u"410" && Negotiating()) {
+    Fail(message.params.last());
+    return true;
+  }
+  if ((command == u"421" || command == u"451") && m_step == Step::Listing &&
+      message.Param(1).compare(QStringLiteral("CAP"), Qt::CaseInsensitive) ==
+          0) {
+    // A server without capabilities: it holds nothing back, and "CAP END" would
+    // be unknown too.
+    Note(QStringLiteral("logging in as %1 failed: the server does not "
+                        "negotiate capabilities; signing on without it")
+             .arg(m_account));
+    m_step = Step::Done;
+    return true;
+  }
+  if (command == u"001" && Negotiating()) {
+    Note(QStringLiteral("logging in as %1 failed: the server signed us on "
+                        "without SASL; signing on without it")
+             .arg(m_account));
+    m_step = Step::Done;
+  }
+  return false;
+}
+
+void IrcCapabilities::Listed() {
+  for (const QString &capability : std::as_const(m_offered)) {
+    if (!Names(capability, kSasl))
+      continue;
+    const qsizetype equals = capability.indexOf(u'=');
+    if (equals >= 0) {
+      const QStringList mechanisms =
+          capability.mid(equals + 1).split(u',', Qt::SkipEmptyParts);
+      if (!mechanisms.contains(kPlain, Qt::CaseInsensitive)) {
+        Fail(QStringLiteral("the server takes no SASL PLAIN, only %1")
+                 .arg(mechanisms.join(QStringLiteral(", "))));
+        return;
+      }
+    }
+    m_step = Step::Requesting;
+    Send("CAP REQ :sasl\r\n");
+    return;
+  }
+  Fail(QStringLiteral("the server offers no SASL"));
+}
+
+void IrcCapabilities::Acknowledged(const QStringList &capabilities) {
+  for (const QString &capability : capabilities)
+    if (Names(capability, kSasl)) {
+      m_step = Step::Mechanism;
+      Send("AUTHENTICATE PLAIN\r\n");
+      return;
+    }
+  Fail(QStringLiteral("the server did not grant the sasl capability"));
+}
+
+void IrcCapabilities::Answer() {
+  m_step = Step::Answered;
+  m_challenge.clear();
+  // authzid NUL authcid NUL password, the account standing for both identities.
+  QByteArray name = m_account.toUtf8();
+  QByteArray secret = m_password.toUtf8();
+  QByteArray plain;
+  plain.reserve(2 * name.size() + secret.size() + 2);
+  plain += name;
+  plain += '\0';
+  plain += name;
+  plain += '\0';
+  plain += secret;
+  Wipe(secret);
+  QByteArray encoded = plain.toBase64();
+  Wipe(plain);
+
+  for (qsizetype offset = 0; offset < encoded.size(); offset += kChunkBytes) {
+    const qsizetype size =
+        std::min<qsizetype>(kChunkBytes, encoded.size() - offset);
+    QByteArray line;
+    line.reserve(kChunkBytes + 16);
+    line += "AUTHENTICATE ";
+    line.append(encoded.constData() + offset, size);
+    line += "\r\n";
+    Send(line);
+    Wipe(line);
+  }
+  // A payload that fills its last piece exactly (or is empty) is ended by an
+  // empty one.
+  if (encoded.size() % kChunkBytes == 0)
+    Send("AUTHENTICATE +\r\n");
+  Wipe(encoded);
+}
+
+void IrcCapabilities::Fail(const QString &why) {
+  Note(QStringLiteral("logging in as %1 failed: %2; signing on without it")
+           .arg(m_account, why));
+  End();
+}
+
+void IrcCapabilities::End() {
+  m_step = Step::Done;
+  Send("CAP END\r\n");
+}
+
+void IrcCapabilities::Note(const QString &note) {
+  if (m_noted.contains(note))
+    return;
+  m_noted.insert(note);
+  if (onNote)
+    onNote(note);
+}
+
+void IrcCapabilities::Send(const QByteArray &line) {
+  if (onSend)
+    onSend(line);
+}
+
+} // namespace irc

@@ -14,7 +14,8 @@ constexpr double kStartSeconds = 60.0;
 constexpr double kRetrySeconds = 0.2;
 
 /** A quoted string of Atheme's configuration. */
-QByteArray Quoted(const QString &value) {
+QByteArray Quoted(const QString& value)
+{
   QByteArray text = value.toUtf8();
   text.replace('\\', "\\\\").replace('"', "\\\"");
   return '"' + text + '"';
@@ -22,30 +23,28 @@ QByteArray Quoted(const QString &value) {
 
 } // namespace
 
-AthemeServices::AthemeServices(platform::QtEventLoop &loop,
-                               const InspircdServer &server)
-    : m_loop(loop), m_server(server) {
-  QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                          QFile::ExeOwner | QFile::ReadGroup |
-                                          QFile::ExeGroup | QFile::ReadOther |
-                                          QFile::ExeOther);
+AthemeServices::AthemeServices(platform::QtEventLoop& loop, const InspircdServer& server)
+    : m_loop(loop), m_server(server)
+{
+  QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
   m_dataDir = m_dir.filePath(QStringLiteral("data"));
 }
 
-AthemeServices::~AthemeServices() {
+AthemeServices::~AthemeServices()
+{
   if (m_process && m_process->state() != QProcess::NotRunning) {
     m_process->kill();
     m_process->waitForFinished(30000);
   }
 }
 
-bool AthemeServices::Start() {
+bool AthemeServices::Start()
+{
   error.clear();
-  const QString atheme =
-      testdaemon::FindProgram(QStringLiteral("atheme-services"));
+  const QString atheme = testdaemon::FindProgram(QStringLiteral("atheme-services"));
   if (atheme.isEmpty()) {
-    error = QStringLiteral(
-        "atheme-services is not installed (scripts/setup installs it)");
+    error = QStringLiteral("atheme-services is not installed (scripts/setup installs it)");
     return false;
   }
   if (!testdaemon::MakeServerFolder(m_dataDir)) {
@@ -55,45 +54,39 @@ bool AthemeServices::Start() {
   if (!WriteConfig())
     return false;
   m_process = std::make_unique<QProcess>();
-  QObject::connect(
-      m_process.get(), &QProcess::readyRead, m_process.get(),
-      [this] { m_output += QString::fromUtf8(m_process->readAll()); });
+  QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
+                   [this] { m_output += QString::fromUtf8(m_process->readAll()); });
   // -n: in the foreground, logging to the screen too.
-  testdaemon::StartUnprivileged(
-      *m_process, atheme,
-      {QStringLiteral("-n"), QStringLiteral("-c"),
-       m_dir.filePath(QStringLiteral("atheme.conf")), QStringLiteral("-D"),
-       m_dataDir, QStringLiteral("-l"),
-       m_dataDir + QStringLiteral("/atheme.log"), QStringLiteral("-p"),
-       m_dataDir + QStringLiteral("/atheme.pid")});
+  testdaemon::StartUnprivileged(*m_process, atheme,
+                                {QStringLiteral("-n"), QStringLiteral("-c"),
+                                 m_dir.filePath(QStringLiteral("atheme.conf")), QStringLiteral("-D"), m_dataDir,
+                                 QStringLiteral("-l"), m_dataDir + QStringLiteral("/atheme.log"), QStringLiteral("-p"),
+                                 m_dataDir + QStringLiteral("/atheme.pid")});
   if (!m_process->waitForStarted(30000)) {
-    error = QStringLiteral("atheme-services did not start: ") +
-            m_process->errorString();
+    error = QStringLiteral("atheme-services did not start: ") + m_process->errorString();
     return false;
   }
   if (!Linked(kStartSeconds)) {
-    error = QStringLiteral(
-                "the services did not link to the server; they said:\n") +
-            m_output + QStringLiteral("\nthe server:\n") + m_server.Log();
+    error = QStringLiteral("the services did not link to the server; they said:\n") + m_output +
+            QStringLiteral("\nthe server:\n") + m_server.Log();
     return false;
   }
   return true;
 }
 
-bool AthemeServices::Linked(double seconds) {
+bool AthemeServices::Linked(double seconds)
+{
   RawIrcClient client(m_loop, m_server.port, QStringLiteral("harness"));
   if (!client.SignedOn(seconds)) {
     error = client.error;
     return false;
   }
   const double deadline = m_loop.Now() + seconds;
-  while (m_loop.Now() < deadline &&
-         m_process->state() != QProcess::NotRunning) {
+  while (m_loop.Now() < deadline && m_process->state() != QProcess::NotRunning) {
     const std::size_t from = client.messages.size();
     client.Send(QStringLiteral("WHOIS SaslServ"));
-    const int end = client.WaitFor(
-        [](const irc::IrcMessage &m) { return m.command == u"318"; },
-        deadline - m_loop.Now(), from);
+    const int end =
+        client.WaitFor([](const irc::IrcMessage& m) { return m.command == u"318"; }, deadline - m_loop.Now(), from);
     if (end < 0)
       return false;
     for (std::size_t i = from; i < static_cast<std::size_t>(end); ++i)
@@ -107,11 +100,11 @@ bool AthemeServices::Linked(double seconds) {
   return false;
 }
 
-bool AthemeServices::Register(const QString &account, const QString &password) {
+bool AthemeServices::Register(const QString& account, const QString& password)
+{
   error.clear();
   if (password.contains(u' ') || account.contains(u' ')) {
-    error = QStringLiteral(
-        "NickServ REGISTER takes no spaces in an account or password");
+    error = QStringLiteral("NickServ REGISTER takes no spaces in an account or password");
     return false;
   }
   RawIrcClient client(m_loop, m_server.port, account);
@@ -120,21 +113,15 @@ bool AthemeServices::Register(const QString &account, const QString &password) {
     return false;
   }
   const std::size_t from = client.messages.size();
-  client.Send(QStringLiteral("PRIVMSG NickServ :REGISTER %1 %2@example.org")
-                  .arg(password, account));
-  const int answer = client.WaitFor(
-      [](const irc::IrcMessage &m) {
-        return m.command == u"NOTICE" && m.SourceNick() == u"NickServ";
-      },
-      kStartSeconds, from);
+  client.Send(QStringLiteral("PRIVMSG NickServ :REGISTER %1 %2@example.org").arg(password, account));
+  const int answer =
+      client.WaitFor([](const irc::IrcMessage& m) { return m.command == u"NOTICE" && m.SourceNick() == u"NickServ"; },
+                     kStartSeconds, from);
   if (answer < 0) {
-    error = QStringLiteral(
-                "NickServ did not answer REGISTER; the services said:\n") +
-            m_output;
+    error = QStringLiteral("NickServ did not answer REGISTER; the services said:\n") + m_output;
     return false;
   }
-  const QString text =
-      client.messages[static_cast<std::size_t>(answer)].Param(1);
+  const QString text = client.messages[static_cast<std::size_t>(answer)].Param(1);
   if (!text.contains(QStringLiteral("is now registered"))) {
     error = QStringLiteral("NickServ refused REGISTER: ") + text;
     return false;
@@ -142,21 +129,20 @@ bool AthemeServices::Register(const QString &account, const QString &password) {
   return true;
 }
 
-void AthemeServices::Kill() {
+void AthemeServices::Kill()
+{
   if (!m_process || m_process->state() == QProcess::NotRunning)
     return;
   m_process->kill();
   WaitFor(
-      m_loop, [this] { return m_process->state() == QProcess::NotRunning; },
-      kStartSeconds);
+      m_loop, [this] { return m_process->state() == QProcess::NotRunning; }, kStartSeconds);
 }
 
-bool AthemeServices::WriteConfig() {
+bool AthemeServices::WriteConfig()
+{
   QByteArray c;
-  for (const char *module :
-       {"protocol/inspircd", "backend/opensex", "crypto/pbkdf2v2",
-        "nickserv/main", "nickserv/identify", "nickserv/register",
-        "saslserv/main", "saslserv/plain"})
+  for (const char* module : {"protocol/inspircd", "backend/opensex", "crypto/pbkdf2v2", "nickserv/main",
+                             "nickserv/identify", "nickserv/register", "saslserv/main", "saslserv/plain"})
     c += QByteArray("loadmodule \"modules/") + module + "\";\n";
   const QByteArray host = Quoted(InspircdServer::kServicesName);
   c += "pbkdf2v2 { };\n";
@@ -192,12 +178,11 @@ bool AthemeServices::WriteConfig() {
        QByteArray::number(m_server.linkPort) +
        ";\n"
        "};\n";
-  c += "nickserv {\n  nick = \"NickServ\";\n  user = \"NickServ\";\n  host = " +
-       host +
+  c += "nickserv {\n  nick = \"NickServ\";\n  user = \"NickServ\";\n  host = " + host +
        ";\n  real = \"Nickname Services\";\n  maxnicks = 5;\n  expire = "
        "0;\n};\n";
-  c += "saslserv {\n  nick = \"SaslServ\";\n  user = \"SaslServ\";\n  host = " +
-       host + ";\n  real = \"SASL Authentication Agent\";\n};\n";
+  c += "saslserv {\n  nick = \"SaslServ\";\n  user = \"SaslServ\";\n  host = " + host +
+       ";\n  real = \"SASL Authentication Agent\";\n};\n";
   // No flood or rate limits: a test registers and logs in faster than any
   // person would.
   c += "general {\n"
@@ -213,8 +198,7 @@ bool AthemeServices::WriteConfig() {
        "  immune_level = immune;\n"
        "};\n";
   c += "database { };\n";
-  if (!testdaemon::WriteReadableFile(
-          m_dir.filePath(QStringLiteral("atheme.conf")), c)) {
+  if (!testdaemon::WriteReadableFile(m_dir.filePath(QStringLiteral("atheme.conf")), c)) {
     error = QStringLiteral("cannot write the services' configuration");
     return false;
   }

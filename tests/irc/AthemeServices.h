@@ -30,17 +30,17 @@ class InspircdServer;
 
 class AthemeServices {
 public:
-  AthemeServices(platform::QtEventLoop &loop, const InspircdServer &server);
+  AthemeServices(platform::QtEventLoop& loop, const InspircdServer& server);
   ~AthemeServices();
-  AthemeServices(const AthemeServices &) = delete;
-  AthemeServices &operator=(const AthemeServices &) = delete;
+  AthemeServices(const AthemeServices&) = delete;
+  AthemeServices& operator=(const AthemeServices&) = delete;
 
   /** Starts the services and waits until they are linked; false (and `error`)
    * when not. */
   bool Start();
   /** Registers `account` with `password` through NickServ; false (and `error`,
    * NickServ's answer) when refused. */
-  bool Register(const QString &account, const QString &password);
+  bool Register(const QString& account, const QString& password);
   /** Kills the services at once and waits for them to be gone. */
   void Kill();
 
@@ -52,8 +52,8 @@ private:
   bool WriteConfig();
   bool Linked(double seconds);
 
-  platform::QtEventLoop &m_loop;
-  const InspircdServer &m_server;
+  platform::QtEventLoop& m_loop;
+  const InspircdServer& m_server;
   QTemporaryDir m_dir;
   QString m_dataDir;
   std::unique_ptr<QProcess> m_process;

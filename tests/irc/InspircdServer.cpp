@@ -20,7 +20,8 @@ constexpr double kProbeRetrySeconds = 0.1;
 
 /** A value for an attribute of the configuration: its quote and ampersand
  * cannot end or escape it. */
-QByteArray Attribute(const QString &value) {
+QByteArray Attribute(const QString& value)
+{
   QByteArray text = value.toUtf8();
   text.replace('&', "&amp;").replace('"', "&quot;");
   return '"' + text + '"';
@@ -28,16 +29,14 @@ QByteArray Attribute(const QString &value) {
 
 /** Whether something listens on `port` of 127.0.0.1, asked until `seconds` pass
  * or `alive` fails. */
-bool Listening(platform::QtEventLoop &loop, quint16 port, double seconds,
-               const std::function<bool()> &alive) {
+bool Listening(platform::QtEventLoop& loop, quint16 port, double seconds, const std::function<bool()>& alive)
+{
   const double deadline = loop.Now() + seconds;
   while (loop.Now() < deadline && alive()) {
     QTcpSocket probe;
     bool answered = false;
-    QObject::connect(&probe, &QTcpSocket::connected, &probe,
-                     [&] { answered = true; });
-    QObject::connect(&probe, &QTcpSocket::errorOccurred, &probe,
-                     [&] { answered = true; });
+    QObject::connect(&probe, &QTcpSocket::connected, &probe, [&] { answered = true; });
+    QObject::connect(&probe, &QTcpSocket::errorOccurred, &probe, [&] { answered = true; });
     probe.connectToHost(QHostAddress::LocalHost, port);
     WaitFor(
         loop, [&] { return answered; }, deadline - loop.Now());
@@ -53,21 +52,20 @@ bool Listening(platform::QtEventLoop &loop, quint16 port, double seconds,
 
 } // namespace
 
-InspircdServer::InspircdServer(platform::QtEventLoop &loop, Options options)
-    : linkPassword(QUuid::createUuid().toString(QUuid::Id128)), m_loop(loop),
-      m_options(std::move(options)) {
+InspircdServer::InspircdServer(platform::QtEventLoop& loop, Options options)
+    : linkPassword(QUuid::createUuid().toString(QUuid::Id128)), m_loop(loop), m_options(std::move(options))
+{
   // The server's user must reach its configuration; what it writes goes into a
   // folder of its own.
-  QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                          QFile::ExeOwner | QFile::ReadGroup |
-                                          QFile::ExeGroup | QFile::ReadOther |
-                                          QFile::ExeOther);
+  QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
   m_runDir = m_dir.filePath(QStringLiteral("run"));
   port = testdaemon::FreePort();
   linkPort = testdaemon::FreePort();
 }
 
-InspircdServer::~InspircdServer() {
+InspircdServer::~InspircdServer()
+{
   if (m_process && m_process->state() != QProcess::NotRunning) {
     Thaw();
     m_process->kill();
@@ -75,16 +73,17 @@ InspircdServer::~InspircdServer() {
   }
 }
 
-QString InspircdServer::Log() const {
+QString InspircdServer::Log() const
+{
   QFile log(m_runDir + QStringLiteral("/inspircd.log"));
   QString text = m_output;
   if (log.open(QIODevice::ReadOnly))
-    text +=
-        QStringLiteral("\n--- log ---\n") + QString::fromUtf8(log.readAll());
+    text += QStringLiteral("\n--- log ---\n") + QString::fromUtf8(log.readAll());
   return text;
 }
 
-bool InspircdServer::Start() {
+bool InspircdServer::Start()
+{
   error.clear();
   if (port == 0 || linkPort == 0 || port == linkPort) {
     error = QStringLiteral("no free loopback port");
@@ -92,8 +91,7 @@ bool InspircdServer::Start() {
   }
   const QString inspircd = testdaemon::FindProgram(QStringLiteral("inspircd"));
   if (inspircd.isEmpty()) {
-    error =
-        QStringLiteral("inspircd is not installed (scripts/setup installs it)");
+    error = QStringLiteral("inspircd is not installed (scripts/setup installs it)");
     return false;
   }
   if (!testdaemon::MakeServerFolder(m_runDir)) {
@@ -104,61 +102,54 @@ bool InspircdServer::Start() {
     return false;
 
   m_process = std::make_unique<QProcess>();
-  QObject::connect(
-      m_process.get(), &QProcess::readyRead, m_process.get(),
-      [this] { m_output += QString::fromUtf8(m_process->readAll()); });
+  QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
+                   [this] { m_output += QString::fromUtf8(m_process->readAll()); });
   testdaemon::StartUnprivileged(
       *m_process, inspircd,
-      {QStringLiteral("--nofork"),
-       QStringLiteral("--config=") +
-           m_dir.filePath(QStringLiteral("inspircd.conf"))});
+      {QStringLiteral("--nofork"), QStringLiteral("--config=") + m_dir.filePath(QStringLiteral("inspircd.conf"))});
   if (!m_process->waitForStarted(30000)) {
-    error =
-        QStringLiteral("inspircd did not start: ") + m_process->errorString();
+    error = QStringLiteral("inspircd did not start: ") + m_process->errorString();
     return false;
   }
-  if (!Listening(m_loop, port, kStartSeconds, [this] {
-        return m_process->state() != QProcess::NotRunning;
-      })) {
-    error =
-        QStringLiteral("inspircd took no connections; what it said:\n") + Log();
+  if (!Listening(m_loop, port, kStartSeconds, [this] { return m_process->state() != QProcess::NotRunning; })) {
+    error = QStringLiteral("inspircd took no connections; what it said:\n") + Log();
     return false;
   }
   return true;
 }
 
-void InspircdServer::Kill() {
+void InspircdServer::Kill()
+{
   if (!m_process || m_process->state() == QProcess::NotRunning)
     return;
   Thaw();
   m_process->kill();
   WaitFor(
-      m_loop, [this] { return m_process->state() == QProcess::NotRunning; },
-      kStartSeconds);
+      m_loop, [this] { return m_process->state() == QProcess::NotRunning; }, kStartSeconds);
 }
 
-void InspircdServer::Freeze() {
+void InspircdServer::Freeze()
+{
   if (m_process && m_process->processId() > 0)
     ::kill(static_cast<pid_t>(m_process->processId()), SIGSTOP);
 }
 
-void InspircdServer::Thaw() {
+void InspircdServer::Thaw()
+{
   if (m_process && m_process->processId() > 0)
     ::kill(static_cast<pid_t>(m_process->processId()), SIGCONT);
 }
 
-bool InspircdServer::WriteConfig() {
+bool InspircdServer::WriteConfig()
+{
   const QByteArray dir = Attribute(m_dir.path());
   const QByteArray run = Attribute(m_runDir);
   QByteArray c;
-  c += "<server name=" + Attribute(kServerName) +
-       " description=\"tunzel test server\" network=\"tunzeltest\">\n";
+  c += "<server name=" + Attribute(kServerName) + " description=\"tunzel test server\" network=\"tunzeltest\">\n";
   c += "<admin name=\"tunzel tests\" nick=\"admin\" "
        "email=\"nobody@localhost\">\n";
-  c += "<bind address=\"127.0.0.1\" port=\"" + QByteArray::number(port) +
-       "\" type=\"clients\">\n";
-  c += "<bind address=\"127.0.0.1\" port=\"" + QByteArray::number(linkPort) +
-       "\" type=\"servers\">\n";
+  c += "<bind address=\"127.0.0.1\" port=\"" + QByteArray::number(port) + "\" type=\"clients\">\n";
+  c += "<bind address=\"127.0.0.1\" port=\"" + QByteArray::number(linkPort) + "\" type=\"servers\">\n";
   // Many clients from one address, no DNS or ident lookups to wait for;
   // otherwise a server's defaults.
   c += "<connect name=\"tests\" allow=\"*\" timeout=\"60\" pingfreq=\"120\" "
@@ -168,32 +159,24 @@ bool InspircdServer::WriteConfig() {
     c += " password=" + Attribute(m_options.password) + " hash=\"plaintext\"";
   c += ">\n";
   c += "<path configdir=" + dir + " datadir=" + run + " logdir=" + run + ">\n";
-  c += "<pid file=" + Attribute(m_runDir + QStringLiteral("/inspircd.pid")) +
-       ">\n";
+  c += "<pid file=" + Attribute(m_runDir + QStringLiteral("/inspircd.pid")) + ">\n";
   c += "<log method=\"file\" type=\"* -USERINPUT -USEROUTPUT\" "
        "level=\"default\" target=" +
        Attribute(m_runDir + QStringLiteral("/inspircd.log")) + ">\n";
-  c += "<files motd=" +
-       Attribute(m_dir.filePath(QStringLiteral("inspircd.motd"))) + ">\n";
+  c += "<files motd=" + Attribute(m_dir.filePath(QStringLiteral("inspircd.motd"))) + ">\n";
   c += "<dns server=\"127.0.0.1\" timeout=\"1\">\n";
   c += "<security hideserver=\"\">\n";
   c += "<performance softlimit=\"1024\" quietbursts=\"yes\">\n";
-  for (const char *module :
-       {"cap", "ircv3", "sasl", "services_account", "spanningtree", "hidechans",
-        "svshold", "chghost", "chgident", "chgname", "sethost", "topiclock",
-        "servprotect"})
+  for (const char* module : {"cap", "ircv3", "sasl", "services_account", "spanningtree", "hidechans", "svshold",
+                             "chghost", "chgident", "chgname", "sethost", "topiclock", "servprotect"})
     c += QByteArray("<module name=\"") + module + "\">\n";
   c += "<sasl target=" + Attribute(kServicesName) + ">\n";
-  c += "<link name=" + Attribute(kServicesName) +
-       " ipaddr=\"127.0.0.1\" port=\"" + QByteArray::number(linkPort) +
-       "\" allowmask=\"127.0.0.0/8\" sendpass=" + Attribute(linkPassword) +
-       " recvpass=" + Attribute(linkPassword) + ">\n";
+  c += "<link name=" + Attribute(kServicesName) + " ipaddr=\"127.0.0.1\" port=\"" + QByteArray::number(linkPort) +
+       "\" allowmask=\"127.0.0.0/8\" sendpass=" + Attribute(linkPassword) + " recvpass=" + Attribute(linkPassword) +
+       ">\n";
   c += "<uline server=" + Attribute(kServicesName) + " silent=\"yes\">\n";
-  if (!testdaemon::WriteReadableFile(
-          m_dir.filePath(QStringLiteral("inspircd.motd")),
-          "tunzel test server\n") ||
-      !testdaemon::WriteReadableFile(
-          m_dir.filePath(QStringLiteral("inspircd.conf")), c)) {
+  if (!testdaemon::WriteReadableFile(m_dir.filePath(QStringLiteral("inspircd.motd")), "tunzel test server\n") ||
+      !testdaemon::WriteReadableFile(m_dir.filePath(QStringLiteral("inspircd.conf")), c)) {
     error = QStringLiteral("cannot write the inspircd configuration");
     return false;
   }

@@ -35,15 +35,13 @@ public:
   };
 
   static inline const QString kServerName = QStringLiteral("irc.tunzel.test");
-  static inline const QString kServicesName =
-      QStringLiteral("services.tunzel.test");
+  static inline const QString kServicesName = QStringLiteral("services.tunzel.test");
 
-  InspircdServer(platform::QtEventLoop &loop, Options options);
-  explicit InspircdServer(platform::QtEventLoop &loop)
-      : InspircdServer(loop, Options{}) {}
+  InspircdServer(platform::QtEventLoop& loop, Options options);
+  explicit InspircdServer(platform::QtEventLoop& loop) : InspircdServer(loop, Options{}) {}
   ~InspircdServer();
-  InspircdServer(const InspircdServer &) = delete;
-  InspircdServer &operator=(const InspircdServer &) = delete;
+  InspircdServer(const InspircdServer&) = delete;
+  InspircdServer& operator=(const InspircdServer&) = delete;
 
   /** Starts the server and waits until its client port takes connections; false
    * (and `error`) when not. */
@@ -68,7 +66,7 @@ public:
 private:
   bool WriteConfig();
 
-  platform::QtEventLoop &m_loop;
+  platform::QtEventLoop& m_loop;
   Options m_options;
   QTemporaryDir m_dir;
   QString m_runDir;

@@ -19,8 +19,7 @@ namespace {
 const QString kAccount = QStringLiteral("tunzelbot");
 const QString kPassword = QStringLiteral("secret");
 /** base64("tunzelbot\0tunzelbot\0secret") */
-const QString kPayload =
-    QStringLiteral("AUTHENTICATE dHVuemVsYm90AHR1bnplbGJvdABzZWNyZXQ=");
+const QString kPayload = QStringLiteral("AUTHENTICATE dHVuemVsYm90AHR1bnplbGJvdABzZWNyZXQ=");
 
 /** A line from the server, or (empty) a new connection; what goes back; whether
  * it was the negotiation's. */
@@ -31,7 +30,7 @@ struct Step {
 };
 
 struct Exchange {
-  const char *name;
+  const char* name;
   std::vector<Step> steps;
   QStringList notes;
   QString account = kAccount;
@@ -39,43 +38,37 @@ struct Exchange {
   bool tls = true;
 };
 
-void PrintTo(const Exchange &exchange, std::ostream *out) {
-  *out << exchange.name;
-}
+void PrintTo(const Exchange& exchange, std::ostream* out) { *out << exchange.name; }
 
 const Step kBegin{{}, {QStringLiteral("CAP LS 302")}};
-const Step kOffered{
-    ":irc.test CAP * LS :multi-prefix sasl=PLAIN,EXTERNAL away-notify",
-    {QStringLiteral("CAP REQ :sasl")}};
-const Step kGranted{":irc.test CAP * ACK :sasl",
-                    {QStringLiteral("AUTHENTICATE PLAIN")}};
+const Step kOffered{":irc.test CAP * LS :multi-prefix sasl=PLAIN,EXTERNAL away-notify",
+                    {QStringLiteral("CAP REQ :sasl")}};
+const Step kGranted{":irc.test CAP * ACK :sasl", {QStringLiteral("AUTHENTICATE PLAIN")}};
 const Step kGoOn{"AUTHENTICATE +", {kPayload}};
 const Step kLoggedIn{":irc.test 900 tunzel tunzel!u@h tunzelbot :You are now "
                      "logged in as tunzelbot",
                      {}};
-const Step kSucceeded{":irc.test 903 tunzel :SASL authentication successful",
-                      {QStringLiteral("CAP END")}};
-const Step kFailed{":irc.test 904 tunzel :SASL authentication failed",
-                   {QStringLiteral("CAP END")}};
+const Step kSucceeded{":irc.test 903 tunzel :SASL authentication successful", {QStringLiteral("CAP END")}};
+const Step kFailed{":irc.test 904 tunzel :SASL authentication failed", {QStringLiteral("CAP END")}};
 const Step kWelcome{":irc.test 001 tunzel :Welcome to the network", {}, false};
 
-QString Failed(const QString &why) {
-  return QStringLiteral(
-             "logging in as tunzelbot failed: %1; signing on without it")
-      .arg(why);
+QString Failed(const QString& why)
+{
+  return QStringLiteral("logging in as tunzelbot failed: %1; signing on without it").arg(why);
 }
 
 /** The AUTHENTICATE lines a payload of `plain` goes out in. */
-QStringList Pieces(const QByteArray &plain) {
+QStringList Pieces(const QByteArray& plain)
+{
   const QString encoded = QString::fromLatin1(plain.toBase64());
   QStringList lines;
   for (qsizetype i = 0; i < encoded.size(); i += IrcCapabilities::kChunkBytes)
-    lines << QStringLiteral("AUTHENTICATE ") +
-                 encoded.mid(i, IrcCapabilities::kChunkBytes);
+    lines << QStringLiteral("AUTHENTICATE ") + encoded.mid(i, IrcCapabilities::kChunkBytes);
   return lines;
 }
 
-std::vector<Exchange> Exchanges() {
+std::vector<Exchange> Exchanges()
+{
   const QByteArray names("bot\0bot\0", 8);
   return {
       {"LoggedIn",
@@ -92,40 +85,20 @@ std::vector<Exchange> Exchanges() {
         kSucceeded},
        {QStringLiteral("logged in as tunzelbot")}},
       {"SaslWithoutMechanisms",
-       {kBegin,
-        {":irc.test CAP * LS :sasl", {QStringLiteral("CAP REQ :sasl")}},
-        kGranted,
-        kGoOn,
-        kSucceeded},
+       {kBegin, {":irc.test CAP * LS :sasl", {QStringLiteral("CAP REQ :sasl")}}, kGranted, kGoOn, kSucceeded},
        {QStringLiteral("logged in as tunzelbot")}},
-      {"WrongPassword",
-       {kBegin, kOffered, kGranted, kGoOn, kFailed, kWelcome},
-       {Failed("SASL authentication failed")}},
+      {"WrongPassword", {kBegin, kOffered, kGranted, kGoOn, kFailed, kWelcome}, {Failed("SASL authentication failed")}},
       {"WrongPasswordOnEveryConnectionToldOnce",
-       {kBegin, kOffered, kGranted, kGoOn, kFailed, kWelcome, kBegin, kOffered,
-        kGranted, kGoOn, kFailed, kWelcome},
+       {kBegin, kOffered, kGranted, kGoOn, kFailed, kWelcome, kBegin, kOffered, kGranted, kGoOn, kFailed, kWelcome},
        {Failed("SASL authentication failed")}},
       {"TooLong",
-       {kBegin,
-        kOffered,
-        kGranted,
-        kGoOn,
-        {":irc.test 905 tunzel :SASL message too long", {"CAP END"}}},
+       {kBegin, kOffered, kGranted, kGoOn, {":irc.test 905 tunzel :SASL message too long", {"CAP END"}}},
        {Failed("SASL message too long")}},
       {"Aborted",
-       {kBegin,
-        kOffered,
-        kGranted,
-        kGoOn,
-        {":irc.test 906 tunzel :SASL authentication aborted", {"CAP END"}}},
+       {kBegin, kOffered, kGranted, kGoOn, {":irc.test 906 tunzel :SASL authentication aborted", {"CAP END"}}},
        {Failed("SASL authentication aborted")}},
       {"NickLocked",
-       {kBegin,
-        kOffered,
-        kGranted,
-        kGoOn,
-        {":irc.test 902 tunzel :You must use a nick assigned to you",
-         {"CAP END"}}},
+       {kBegin, kOffered, kGranted, kGoOn, {":irc.test 902 tunzel :You must use a nick assigned to you", {"CAP END"}}},
        {Failed("You must use a nick assigned to you")}},
       {"MechanismsNamedBeforeTheFailure",
        {kBegin,
@@ -142,19 +115,14 @@ std::vector<Exchange> Exchanges() {
         kOffered,
         kGranted,
         kGoOn,
-        {":irc.test 907 tunzel :You have already authenticated using SASL",
-         {"CAP END"}}},
+        {":irc.test 907 tunzel :You have already authenticated using SASL", {"CAP END"}}},
        {}},
       {"SaslNotOffered",
-       {kBegin,
-        {":irc.test CAP * LS :multi-prefix away-notify", {"CAP END"}},
-        kWelcome},
+       {kBegin, {":irc.test CAP * LS :multi-prefix away-notify", {"CAP END"}}, kWelcome},
        {Failed("the server offers no SASL")}},
       {"NoPlain",
-       {kBegin,
-        {":irc.test CAP * LS :sasl=EXTERNAL,SCRAM-SHA-256", {"CAP END"}}},
-       {Failed(
-           "the server takes no SASL PLAIN, only EXTERNAL, SCRAM-SHA-256")}},
+       {kBegin, {":irc.test CAP * LS :sasl=EXTERNAL,SCRAM-SHA-256", {"CAP END"}}},
+       {Failed("the server takes no SASL PLAIN, only EXTERNAL, SCRAM-SHA-256")}},
       {"Refused",
        {kBegin, kOffered, {":irc.test CAP * NAK :sasl", {"CAP END"}}, kWelcome},
        {Failed("the server refused the sasl capability")}},
@@ -172,20 +140,23 @@ std::vector<Exchange> Exchanges() {
         {"AUTHENTICATE AAAA", {kPayload}},
         kSucceeded},
        {QStringLiteral("logged in as tunzelbot")}},
+      // 300 bytes of "bot NUL bot NUL password" would be 400 in base64; without the authzid, 396.
+      {"PayloadThatWouldFillOnePieceLosesItsAuthzid",
+       {kBegin, kOffered, kGranted, {"AUTHENTICATE +", Pieces(QByteArray("\0bot\0", 5) + QByteArray(292, 'p'))}},
+       {},
+       QStringLiteral("bot"),
+       QString(292, u'p')},
+      // "b NUL b NUL password": 400 bytes of base64 with the authzid and without it.
       {"PayloadFillingOnePieceEndsWithPlus",
        {kBegin,
         kOffered,
         kGranted,
-        {"AUTHENTICATE +", Pieces(names + QByteArray(292, 'p'))
-                               << "AUTHENTICATE +"}},
+        {"AUTHENTICATE +", Pieces(QByteArray("\0b\0", 3) + QByteArray(296, 'p')) << "AUTHENTICATE +"}},
        {},
-       QStringLiteral("bot"),
-       QString(292, u'p')},
+       QStringLiteral("b"),
+       QString(296, u'p')},
       {"PayloadOverOnePiece",
-       {kBegin,
-        kOffered,
-        kGranted,
-        {"AUTHENTICATE +", Pieces(names + QByteArray(293, 'p'))}},
+       {kBegin, kOffered, kGranted, {"AUTHENTICATE +", Pieces(names + QByteArray(293, 'p'))}},
        {},
        QStringLiteral("bot"),
        QString(293, u'p')},
@@ -193,11 +164,10 @@ std::vector<Exchange> Exchanges() {
        {kBegin,
         kOffered,
         kGranted,
-        {"AUTHENTICATE +", Pieces(names + QByteArray(592, 'p'))
-                               << "AUTHENTICATE +"}},
+        {"AUTHENTICATE +", Pieces(QByteArray("\0b\0", 3) + QByteArray(596, 'p')) << "AUTHENTICATE +"}},
        {},
-       QStringLiteral("bot"),
-       QString(592, u'p')},
+       QStringLiteral("b"),
+       QString(596, u'p')},
       {"WithoutTlsWarned",
        {kBegin, kOffered, kGranted, kGoOn, kSucceeded, kBegin},
        {QStringLiteral("the password for account tunzelbot is sent without "
@@ -207,10 +177,7 @@ std::vector<Exchange> Exchanges() {
        kPassword,
        false},
       {"NoAccountNothingSentNothingTaken",
-       {{{}, {}},
-        {":irc.test CAP * LS :sasl", {}, false},
-        {"AUTHENTICATE +", {}, false},
-        kWelcome},
+       {{{}, {}}, {":irc.test CAP * LS :sasl", {}, false}, {"AUTHENTICATE +", {}, false}, kWelcome},
        {},
        QString(),
        kPassword,
@@ -220,49 +187,46 @@ std::vector<Exchange> Exchanges() {
 
 class CapabilityExchange : public ::testing::TestWithParam<Exchange> {};
 
-TEST_P(CapabilityExchange, SendsWhatTheServerAsksForAndTellsTheOutcomeOnce) {
-  const Exchange &exchange = GetParam();
-  IrcCapabilities capabilities(exchange.account, exchange.password,
-                               exchange.tls);
+TEST_P(CapabilityExchange, SendsWhatTheServerAsksForAndTellsTheOutcomeOnce)
+{
+  const Exchange& exchange = GetParam();
+  IrcCapabilities capabilities(exchange.account, exchange.password, exchange.tls);
   QStringList sent;
   QStringList notes;
-  capabilities.onSend = [&](const QByteArray &line) {
+  capabilities.onSend = [&](const QByteArray& line) {
     EXPECT_TRUE(line.endsWith("\r\n")) << line.constData();
     EXPECT_LE(line.size(), 512);
     sent << QString::fromUtf8(line.chopped(2));
   };
-  capabilities.onNote = [&](const QString &note) { notes << note; };
+  capabilities.onNote = [&](const QString& note) { notes << note; };
 
-  for (const Step &step : exchange.steps) {
+  for (const Step& step : exchange.steps) {
     sent.clear();
     if (step.in.isEmpty()) {
       capabilities.Begin();
     } else {
       const auto message = IrcMessage::Parse(step.in);
       ASSERT_TRUE(message) << step.in.constData();
-      EXPECT_EQ(capabilities.Handle(*message), step.taken)
-          << step.in.constData();
+      EXPECT_EQ(capabilities.Handle(*message), step.taken) << step.in.constData();
     }
-    EXPECT_EQ(sent, step.out)
-        << "after " << (step.in.isEmpty() ? "connecting" : step.in.constData());
+    EXPECT_EQ(sent, step.out) << "after " << (step.in.isEmpty() ? "connecting" : step.in.constData());
   }
   EXPECT_EQ(notes, exchange.notes);
-  for (const QString &note : notes)
+  for (const QString& note : notes)
     EXPECT_FALSE(note.contains(exchange.password)) << note.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sasl, CapabilityExchange, ::testing::ValuesIn(Exchanges()),
-    [](const ::testing::TestParamInfo<Exchange> &exchange) {
-      return std::string(exchange.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Sasl, CapabilityExchange, ::testing::ValuesIn(Exchanges()),
+                         [](const ::testing::TestParamInfo<Exchange>& exchange) {
+                           return std::string(exchange.param.name);
+                         });
 
-TEST(CapabilityExchange,
-     KnowsTheAccountTheServerLoggedUsInAsUntilTheNextConnection) {
+TEST(CapabilityExchange, KnowsTheAccountTheServerLoggedUsInAsUntilTheNextConnection)
+{
   IrcCapabilities capabilities(kAccount, kPassword, true);
   capabilities.Begin();
   EXPECT_TRUE(capabilities.Negotiating());
-  for (const Step &step : {kOffered, kGranted, kGoOn,
+  for (const Step& step : {kOffered, kGranted, kGoOn,
                            Step{":irc.test 900 tunzel tunzel!u@h TunzelBot "
                                 ":You are now logged in as TunzelBot",
                                 {}},

@@ -5,25 +5,25 @@
 
 #include <QHostAddress>
 
-RawIrcClient::RawIrcClient(platform::QtEventLoop &loop, quint16 port,
-                           const QString &clientNick, const QStringList &first)
-    : nick(clientNick), m_loop(loop) {
-  QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket,
-                   [this] { Read(); });
-  QObject::connect(&m_socket, &QTcpSocket::disconnected, &m_socket,
-                   [this] { m_closed = true; });
+RawIrcClient::RawIrcClient(platform::QtEventLoop& loop, quint16 port, const QString& clientNick,
+                           const QStringList& first)
+    : nick(clientNick), m_loop(loop)
+{
+  QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { Read(); });
+  QObject::connect(&m_socket, &QTcpSocket::disconnected, &m_socket, [this] { m_closed = true; });
   QObject::connect(&m_socket, &QTcpSocket::errorOccurred, &m_socket, [this] {
     m_closed = true;
     error = m_socket.errorString();
   });
   m_socket.connectToHost(QHostAddress::LocalHost, port);
-  for (const QString &line : first)
+  for (const QString& line : first)
     Send(line);
   Send(QStringLiteral("NICK ") + nick);
   Send(QStringLiteral("USER harness 0 * :tunzel test harness"));
 }
 
-RawIrcClient::~RawIrcClient() {
+RawIrcClient::~RawIrcClient()
+{
   if (m_socket.state() == QAbstractSocket::ConnectedState) {
     Send(QStringLiteral("QUIT :done"));
     m_socket.flush();
@@ -32,11 +32,10 @@ RawIrcClient::~RawIrcClient() {
   m_socket.abort();
 }
 
-void RawIrcClient::Send(const QString &line) {
-  m_socket.write(line.toUtf8() + "\r\n");
-}
+void RawIrcClient::Send(const QString& line) { m_socket.write(line.toUtf8() + "\r\n"); }
 
-void RawIrcClient::Read() {
+void RawIrcClient::Read()
+{
   m_partial += m_socket.readAll();
   qsizetype newline;
   while ((newline = m_partial.indexOf('\n')) >= 0) {
@@ -53,9 +52,8 @@ void RawIrcClient::Read() {
   }
 }
 
-int RawIrcClient::WaitFor(
-    const std::function<bool(const irc::IrcMessage &)> &match, double seconds,
-    std::size_t from) {
+int RawIrcClient::WaitFor(const std::function<bool(const irc::IrcMessage&)>& match, double seconds, std::size_t from)
+{
   int found = -1;
   std::size_t seen = from;
   ::WaitFor(
@@ -72,28 +70,25 @@ int RawIrcClient::WaitFor(
   return found;
 }
 
-bool RawIrcClient::SignedOn(double seconds) {
-  if (WaitFor([](const irc::IrcMessage &m) { return m.command == u"001"; },
-              seconds) >= 0)
+bool RawIrcClient::SignedOn(double seconds)
+{
+  if (WaitFor([](const irc::IrcMessage& m) { return m.command == u"001"; }, seconds) >= 0)
     return true;
-  error = QStringLiteral("%1 was not welcomed: %2")
-              .arg(nick, error.isEmpty() ? QStringLiteral("no 001") : error);
+  error = QStringLiteral("%1 was not welcomed: %2").arg(nick, error.isEmpty() ? QStringLiteral("no 001") : error);
   return false;
 }
 
-QString RawIrcClient::AccountOf(const QString &member, double seconds) {
+QString RawIrcClient::AccountOf(const QString& member, double seconds)
+{
   const std::size_t from = messages.size();
   Send(QStringLiteral("WHOIS ") + member);
-  const int end = WaitFor(
-      [&](const irc::IrcMessage &m) {
-        return m.command == u"318" && irc::SameIrcName(m.Param(1), member);
-      },
-      seconds, from);
+  const int end =
+      WaitFor([&](const irc::IrcMessage& m) { return m.command == u"318" && irc::SameIrcName(m.Param(1), member); },
+              seconds, from);
   if (end < 0)
     return QString();
   for (std::size_t i = from; i < static_cast<std::size_t>(end); ++i)
-    if (messages[i].command == u"330" &&
-        irc::SameIrcName(messages[i].Param(1), member))
+    if (messages[i].command == u"330" && irc::SameIrcName(messages[i].Param(1), member))
       return messages[i].Param(2);
   return QString();
 }

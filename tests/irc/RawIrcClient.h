@@ -22,27 +22,25 @@ class RawIrcClient {
 public:
   /** Connects and registers as `nick`, sending the lines of `first` (CAP LS
    * 302, say) ahead of NICK and USER. */
-  RawIrcClient(platform::QtEventLoop &loop, quint16 port, const QString &nick,
-               const QStringList &first = {});
+  RawIrcClient(platform::QtEventLoop& loop, quint16 port, const QString& nick, const QStringList& first = {});
   ~RawIrcClient();
-  RawIrcClient(const RawIrcClient &) = delete;
-  RawIrcClient &operator=(const RawIrcClient &) = delete;
+  RawIrcClient(const RawIrcClient&) = delete;
+  RawIrcClient& operator=(const RawIrcClient&) = delete;
 
   /** Waits until the server has welcomed the client; false (with `error`) when
    * it did not. */
   bool SignedOn(double seconds = 60.0);
-  void Send(const QString &line);
+  void Send(const QString& line);
   /**
    * Waits for a message from the server, among those after the first `from`,
    * that `match` accepts; its index in `messages`, or -1 after `seconds` or
    * when the connection ended.
    */
-  int WaitFor(const std::function<bool(const irc::IrcMessage &)> &match,
-              double seconds = 60.0, std::size_t from = 0);
+  int WaitFor(const std::function<bool(const irc::IrcMessage&)>& match, double seconds = 60.0, std::size_t from = 0);
 
   /** The account the server's WHOIS shows for `nick` (numeric 330); empty when
    * none. */
-  QString AccountOf(const QString &nick, double seconds = 60.0);
+  QString AccountOf(const QString& nick, double seconds = 60.0);
 
   std::vector<irc::IrcMessage> messages;
   QString nick;
@@ -51,7 +49,7 @@ public:
 private:
   void Read();
 
-  platform::QtEventLoop &m_loop;
+  platform::QtEventLoop& m_loop;
   QTcpSocket m_socket;
   QByteArray m_partial;
   bool m_closed = false;

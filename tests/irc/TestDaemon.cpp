@@ -12,66 +12,60 @@
 
 namespace testdaemon {
 
-quint16 FreePort() {
+quint16 FreePort()
+{
   QTcpServer probe;
   if (!probe.listen(QHostAddress::LocalHost, 0))
     return 0;
   return probe.serverPort();
 }
 
-bool WriteReadableFile(const QString &path, const QByteArray &content) {
+bool WriteReadableFile(const QString& path, const QByteArray& content)
+{
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return false;
   const bool written = file.write(content) == content.size();
   file.close();
-  return written && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner |
-                                        QFile::ReadGroup | QFile::ReadOther);
+  return written && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
-bool RunsAsNobody() {
-  return ::geteuid() == 0 &&
-         !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
-}
+bool RunsAsNobody() { return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty(); }
 
-bool MakeServerFolder(const QString &path) {
+bool MakeServerFolder(const QString& path)
+{
   if (!QDir().mkpath(path))
     return false;
-  if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
-                                       QFile::ExeOwner))
+  if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
     return false;
   if (!RunsAsNobody())
     return true;
-  const passwd *nobody = ::getpwnam("nobody");
-  return nobody && ::chown(QFile::encodeName(path).constData(), nobody->pw_uid,
-                           nobody->pw_gid) == 0;
+  const passwd* nobody = ::getpwnam("nobody");
+  return nobody && ::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
 }
 
-QString FindProgram(const QString &name) {
+QString FindProgram(const QString& name)
+{
   QString path = QStandardPaths::findExecutable(name);
   if (path.isEmpty())
-    path = QStandardPaths::findExecutable(
-        name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+    path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
   return path;
 }
 
-void StartUnprivileged(QProcess &process, const QString &program,
-                       const QStringList &arguments) {
+void StartUnprivileged(QProcess& process, const QString& program, const QStringList& arguments)
+{
   process.setProcessChannelMode(QProcess::MergedChannels);
-  const QString setpriv =
-      QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+  const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
   if (setpriv.isEmpty()) {
     process.start(program, arguments);
     return;
   }
   QStringList wrapped;
   if (RunsAsNobody())
-    wrapped << QStringLiteral("--reuid=nobody")
-            << QStringLiteral("--regid=nogroup")
+    wrapped << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup")
             << QStringLiteral("--clear-groups");
   // Set after the switch of user, which would clear it.
-  wrapped << QStringLiteral("--pdeathsig") << QStringLiteral("KILL") << program
-          << arguments;
+  wrapped << QStringLiteral("--pdeathsig") << QStringLiteral("KILL") << program << arguments;
   process.start(setpriv, wrapped);
 }
 

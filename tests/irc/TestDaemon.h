@@ -18,15 +18,15 @@ quint16 FreePort();
 
 /** Writes `content` to `path`, readable by anyone (the server may run as
  * "nobody"); false on failure. */
-bool WriteReadableFile(const QString &path, const QByteArray &content);
+bool WriteReadableFile(const QString& path, const QByteArray& content);
 
 /** Makes `path` a folder that the server's user may write to and others may
  * not; false on failure. */
-bool MakeServerFolder(const QString &path);
+bool MakeServerFolder(const QString& path);
 
 /** The daemon's program, looked up in PATH and in the sbin folders an ordinary
  * PATH may lack. */
-QString FindProgram(const QString &name);
+QString FindProgram(const QString& name);
 
 /**
  * Starts `program` with `arguments`. As root, it runs as "nobody" (setpriv
@@ -34,8 +34,7 @@ QString FindProgram(const QString &name);
  * parent-death signal, so that a test that dies takes its servers with it. What
  * it writes on standard output and error is merged.
  */
-void StartUnprivileged(QProcess &process, const QString &program,
-                       const QStringList &arguments);
+void StartUnprivileged(QProcess& process, const QString& program, const QStringList& arguments);
 
 /** Whether the servers run as "nobody" (the tests run as root). */
 bool RunsAsNobody();

@@ -18,31 +18,35 @@ const QString kPlain = QStringLiteral("PLAIN");
 
 /** Overwrites the bytes, so that a secret does not stay behind in freed memory.
  */
-void Wipe(QByteArray &bytes) {
+void Wipe(QByteArray& bytes)
+{
   if (!bytes.isEmpty())
     ::explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
   bytes.clear();
 }
 
-bool Names(const QString &capability, const QString &name) {
+bool Names(const QString& capability, const QString& name)
+{
   return capability.section(u'=', 0, 0).compare(name, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
 
 IrcCapabilities::IrcCapabilities(QString account, QString password, bool tls)
-    : m_account(std::move(account)), m_password(std::move(password)),
-      m_tls(tls) {}
+    : m_account(std::move(account)), m_password(std::move(password)), m_tls(tls)
+{
+}
 
-IrcCapabilities::~IrcCapabilities() {
+IrcCapabilities::~IrcCapabilities()
+{
   // The text is shared with the settings it came from while they live; a copy
   // of its own is wiped.
   if (m_password.isDetached() && !m_password.isEmpty())
-    ::explicit_bzero(m_password.data(),
-                     static_cast<size_t>(m_password.size()) * sizeof(QChar));
+    ::explicit_bzero(m_password.data(), static_cast<size_t>(m_password.size()) * sizeof(QChar));
 }
 
-void IrcCapabilities::Begin() {
+void IrcCapabilities::Begin()
+{
   m_step = Step::Idle;
   m_offered.clear();
   m_mechanisms.clear();
@@ -58,14 +62,14 @@ void IrcCapabilities::Begin() {
   Send("CAP LS 302\r\n");
 }
 
-bool IrcCapabilities::Handle(const IrcMessage &message) {
+bool IrcCapabilities::Handle(const IrcMessage& message)
+{
   if (m_account.isEmpty() || m_step == Step::Idle)
     return false;
-  const QString &command = message.command;
+  const QString& command = message.command;
   if (command == u"CAP") {
     const QString sub = message.Param(1).toUpper();
-    const QString list =
-        message.params.size() >= 3 ? message.params.last() : QString();
+    const QString list = message.params.size() >= 3 ? message.params.last() : QString();
     if (sub == u"LS" && m_step == Step::Listing) {
       m_offered += list.split(u' ', Qt::SkipEmptyParts);
       // "CAP * LS * :..." says that more lines of the list follow.
@@ -104,19 +108,15 @@ bool IrcCapabilities::Handle(const IrcMessage &message) {
   }
   if (command == u"903") {
     if (Negotiating()) {
-      Note(QStringLiteral("logged in as %1")
-               .arg(m_loggedInAs.isEmpty() ? m_account : m_loggedInAs));
+      Note(QStringLiteral("logged in as %1").arg(m_loggedInAs.isEmpty() ? m_account : m_loggedInAs));
       End();
     }
     return true;
   }
-  if (command == u"902" || command == u"904" || command == u"905" ||
-      command == u"906") {
+  if (command == u"902" || command == u"904" || command == u"905" || command == u"906") {
     if (Negotiating()) {
-      QString why =
-          message.params.size() >= 2 ? message.params.last() : command;
-      if (!m_mechanisms.isEmpty() &&
-          !m_mechanisms.split(u',').contains(kPlain, Qt::CaseInsensitive))
+      QString why = message.params.size() >= 2 ? message.params.last() : command;
+      if (!m_mechanisms.isEmpty() && !m_mechanisms.split(u',').contains(kPlain, Qt::CaseInsensitive))
         why += QStringLiteral(" (the server takes %1)").arg(m_mechanisms);
       Fail(why);
     }
@@ -136,8 +136,7 @@ bool IrcCapabilities::Handle(const IrcMessage &message) {
     return true;
   }
   if ((command == u"421" || command == u"451") && m_step == Step::Listing &&
-      message.Param(1).compare(QStringLiteral("CAP"), Qt::CaseInsensitive) ==
-          0) {
+      message.Param(1).compare(QStringLiteral("CAP"), Qt::CaseInsensitive) == 0) {
     // A server without capabilities: it holds nothing back, and "CAP END" would
     // be unknown too.
     Note(QStringLiteral("logging in as %1 failed: the server does not "
@@ -155,17 +154,16 @@ bool IrcCapabilities::Handle(const IrcMessage &message) {
   return false;
 }
 
-void IrcCapabilities::Listed() {
-  for (const QString &capability : std::as_const(m_offered)) {
+void IrcCapabilities::Listed()
+{
+  for (const QString& capability : std::as_const(m_offered)) {
     if (!Names(capability, kSasl))
       continue;
     const qsizetype equals = capability.indexOf(u'=');
     if (equals >= 0) {
-      const QStringList mechanisms =
-          capability.mid(equals + 1).split(u',', Qt::SkipEmptyParts);
+      const QStringList mechanisms = capability.mid(equals + 1).split(u',', Qt::SkipEmptyParts);
       if (!mechanisms.contains(kPlain, Qt::CaseInsensitive)) {
-        Fail(QStringLiteral("the server takes no SASL PLAIN, only %1")
-                 .arg(mechanisms.join(QStringLiteral(", "))));
+        Fail(QStringLiteral("the server takes no SASL PLAIN, only %1").arg(mechanisms.join(QStringLiteral(", "))));
         return;
       }
     }
@@ -176,8 +174,9 @@ void IrcCapabilities::Listed() {
   Fail(QStringLiteral("the server offers no SASL"));
 }
 
-void IrcCapabilities::Acknowledged(const QStringList &capabilities) {
-  for (const QString &capability : capabilities)
+void IrcCapabilities::Acknowledged(const QStringList& capabilities)
+{
+  for (const QString& capability : capabilities)
     if (Names(capability, kSasl)) {
       m_step = Step::Mechanism;
       Send("AUTHENTICATE PLAIN\r\n");
@@ -186,15 +185,21 @@ void IrcCapabilities::Acknowledged(const QStringList &capabilities) {
   Fail(QStringLiteral("the server did not grant the sasl capability"));
 }
 
-void IrcCapabilities::Answer() {
+void IrcCapabilities::Answer()
+{
   m_step = Step::Answered;
   m_challenge.clear();
-  // authzid NUL authcid NUL password, the account standing for both identities.
+  // authzid NUL authcid NUL password, the account standing for both identities. Atheme 7.2 takes
+  // the "+" after a payload that fills its last piece exactly for part of the payload, and refuses
+  // the login: there the authzid is left empty (which names the same account), where that helps.
   QByteArray name = m_account.toUtf8();
   QByteArray secret = m_password.toUtf8();
+  const auto encodedSize = [](qsizetype bytes) { return (bytes + 2) / 3 * 4; };
+  const bool withAuthzid = encodedSize(2 * name.size() + secret.size() + 2) % kChunkBytes != 0;
   QByteArray plain;
   plain.reserve(2 * name.size() + secret.size() + 2);
-  plain += name;
+  if (withAuthzid)
+    plain += name;
   plain += '\0';
   plain += name;
   plain += '\0';
@@ -204,8 +209,7 @@ void IrcCapabilities::Answer() {
   Wipe(plain);
 
   for (qsizetype offset = 0; offset < encoded.size(); offset += kChunkBytes) {
-    const qsizetype size =
-        std::min<qsizetype>(kChunkBytes, encoded.size() - offset);
+    const qsizetype size = std::min<qsizetype>(kChunkBytes, encoded.size() - offset);
     QByteArray line;
     line.reserve(kChunkBytes + 16);
     line += "AUTHENTICATE ";
@@ -221,18 +225,20 @@ void IrcCapabilities::Answer() {
   Wipe(encoded);
 }
 
-void IrcCapabilities::Fail(const QString &why) {
-  Note(QStringLiteral("logging in as %1 failed: %2; signing on without it")
-           .arg(m_account, why));
+void IrcCapabilities::Fail(const QString& why)
+{
+  Note(QStringLiteral("logging in as %1 failed: %2; signing on without it").arg(m_account, why));
   End();
 }
 
-void IrcCapabilities::End() {
+void IrcCapabilities::End()
+{
   m_step = Step::Done;
   Send("CAP END\r\n");
 }
 
-void IrcCapabilities::Note(const QString &note) {
+void IrcCapabilities::Note(const QString& note)
+{
   if (m_noted.contains(note))
     return;
   m_noted.insert(note);
@@ -240,7 +246,8 @@ void IrcCapabilities::Note(const QString &note) {
     onNote(note);
 }
 
-void IrcCapabilities::Send(const QByteArray &line) {
+void IrcCapabilities::Send(const QByteArray& line)
+{
   if (onSend)
     onSend(line);
 }

@@ -31,15 +31,15 @@ struct IrcMessage;
 class IrcCapabilities {
 public:
   /** A line for the server, serialised and ending in CR LF. */
-  std::function<void(const QByteArray &line)> onSend;
+  std::function<void(const QByteArray& line)> onSend;
   /** Something the person running tunzel should read: a warning, a failed or a
    * successful login. Each text once. */
-  std::function<void(const QString &note)> onNote;
+  std::function<void(const QString& note)> onNote;
 
   IrcCapabilities(QString account, QString password, bool tls);
   ~IrcCapabilities();
-  IrcCapabilities(const IrcCapabilities &) = delete;
-  IrcCapabilities &operator=(const IrcCapabilities &) = delete;
+  IrcCapabilities(const IrcCapabilities&) = delete;
+  IrcCapabilities& operator=(const IrcCapabilities&) = delete;
 
   /** A connection is up and registration starts: sends "CAP LS 302" when there
    * is an account to log in to. */
@@ -49,13 +49,11 @@ public:
    * needs nothing else; the welcome (001) is never taken, though it ends a
    * negotiation that the server skipped.
    */
-  bool Handle(const IrcMessage &message);
+  bool Handle(const IrcMessage& message);
 
   /** Whether registration is held back by the negotiation (between Begin and
    * "CAP END"). */
-  bool Negotiating() const {
-    return m_step != Step::Idle && m_step != Step::Done;
-  }
+  bool Negotiating() const { return m_step != Step::Idle && m_step != Step::Done; }
   /** The account the server said we are logged in as (900) on this connection;
    * empty when none. */
   QString LoggedInAs() const { return m_loggedInAs; }
@@ -67,12 +65,12 @@ private:
   enum class Step { Idle, Listing, Requesting, Mechanism, Answered, Done };
 
   void Listed();
-  void Acknowledged(const QStringList &capabilities);
+  void Acknowledged(const QStringList& capabilities);
   void Answer();
-  void Fail(const QString &why);
+  void Fail(const QString& why);
   void End();
-  void Note(const QString &note);
-  void Send(const QByteArray &line);
+  void Note(const QString& note);
+  void Send(const QByteArray& line);
 
   const QString m_account;
   QString m_password;

@@ -92,8 +92,7 @@ bool AthemeServices::Linked(double seconds)
     for (std::size_t i = from; i < static_cast<std::size_t>(end); ++i)
       if (client.messages[i].command == u"311")
         return true;
-    // Not on the network yet: ask again in a moment (the services retry their
-    // link each second).
+    // Not on the network yet: ask again in a moment (the services retry their link each second).
     WaitFor(
         m_loop, [] { return false; }, kRetrySeconds);
   }
@@ -183,8 +182,7 @@ bool AthemeServices::WriteConfig()
        "0;\n};\n";
   c += "saslserv {\n  nick = \"SaslServ\";\n  user = \"SaslServ\";\n  host = " + host +
        ";\n  real = \"SASL Authentication Agent\";\n};\n";
-  // No flood or rate limits: a test registers and logs in faster than any
-  // person would.
+  // No flood or rate limits: a test registers and logs in faster than any person would.
   c += "general {\n"
        "  flood_msgs = 0;\n"
        "  flood_time = 10;\n"

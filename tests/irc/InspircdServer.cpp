@@ -18,8 +18,7 @@ namespace {
 constexpr double kStartSeconds = 60.0;
 constexpr double kProbeRetrySeconds = 0.1;
 
-/** A value for an attribute of the configuration: its quote and ampersand
- * cannot end or escape it. */
+/** A value for an attribute of the configuration: its quote and ampersand cannot end or escape it. */
 QByteArray Attribute(const QString& value)
 {
   QByteArray text = value.toUtf8();
@@ -27,8 +26,7 @@ QByteArray Attribute(const QString& value)
   return '"' + text + '"';
 }
 
-/** Whether something listens on `port` of 127.0.0.1, asked until `seconds` pass
- * or `alive` fails. */
+/** Whether something listens on `port` of 127.0.0.1, asked until `seconds` pass or `alive` fails. */
 bool Listening(platform::QtEventLoop& loop, quint16 port, double seconds, const std::function<bool()>& alive)
 {
   const double deadline = loop.Now() + seconds;
@@ -55,8 +53,7 @@ bool Listening(platform::QtEventLoop& loop, quint16 port, double seconds, const 
 InspircdServer::InspircdServer(platform::QtEventLoop& loop, Options options)
     : linkPassword(QUuid::createUuid().toString(QUuid::Id128)), m_loop(loop), m_options(std::move(options))
 {
-  // The server's user must reach its configuration; what it writes goes into a
-  // folder of its own.
+  // The server's user must reach its configuration; what it writes goes into a folder of its own.
   QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
   m_runDir = m_dir.filePath(QStringLiteral("run"));
@@ -150,8 +147,7 @@ bool InspircdServer::WriteConfig()
        "email=\"nobody@localhost\">\n";
   c += "<bind address=\"127.0.0.1\" port=\"" + QByteArray::number(port) + "\" type=\"clients\">\n";
   c += "<bind address=\"127.0.0.1\" port=\"" + QByteArray::number(linkPort) + "\" type=\"servers\">\n";
-  // Many clients from one address, no DNS or ident lookups to wait for;
-  // otherwise a server's defaults.
+  // Many clients from one address, no DNS or ident lookups to wait for; otherwise a server's defaults.
   c += "<connect name=\"tests\" allow=\"*\" timeout=\"60\" pingfreq=\"120\" "
        "localmax=\"1000\" globalmax=\"1000\""
        " maxconnwarn=\"off\" resolvehostnames=\"no\" useident=\"no\"";

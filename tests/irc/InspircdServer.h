@@ -1,20 +1,15 @@
-// A real InspIRCd 3 of the tests' own, for the scenarios that must hold on more
-// than one server.
+// A real InspIRCd 3 of the tests' own, for the scenarios that must hold on more than one server.
 //
 //   platform::QtEventLoop loop;            // after EnsureCoreApplication()
-//   InspircdServer server(loop);           // or InspircdServer(loop,
-//   {.password = "..."}) ASSERT_TRUE(server.Start()) <<
-//   server.error.toStdString();
-//   ... connect to 127.0.0.1:server.port (IrcWorld::Settings(server.port),
-//   IrcPeer, RawIrcClient) ...
+//   InspircdServer server(loop);           // or InspircdServer(loop, {.password = "..."})
+//   ASSERT_TRUE(server.Start()) << server.error.toStdString();
+//   ... connect to 127.0.0.1:server.port (IrcWorld::Settings(server.port), IrcPeer, RawIrcClient) ...
 //
-// The server listens on free loopback ports, reads a configuration written into
-// a temporary folder and runs in the foreground as a child of the test; as root
-// it runs as "nobody" (through setpriv, with a folder of its own to write its
-// pid file and log in), never with --runasroot. It dies with the test process,
-// and the destructor kills it. For SASL, link AthemeServices to it (see there):
-// the services link block and the SASL target are always configured, and the
-// "sasl" capability is offered only while services are linked.
+// The server listens on free loopback ports, reads a configuration written into a temporary folder and runs in the
+// foreground as a child of the test; as root it runs as "nobody" (through setpriv, with a folder of its own to write
+// its pid file and log in), never with --runasroot. It dies with the test process, and the destructor kills it. For
+// SASL, link AthemeServices to it (see there): the services link block and the SASL target are always configured, and
+// the "sasl" capability is offered only while services are linked.
 #pragma once
 
 #include <QProcess>
@@ -43,14 +38,11 @@ public:
   InspircdServer(const InspircdServer&) = delete;
   InspircdServer& operator=(const InspircdServer&) = delete;
 
-  /** Starts the server and waits until its client port takes connections; false
-   * (and `error`) when not. */
+  /** Starts the server and waits until its client port takes connections; false (and `error`) when not. */
   bool Start();
-  /** Kills the server at once (as a crash would) and waits for it to be gone.
-   */
+  /** Kills the server at once (as a crash would) and waits for it to be gone. */
   void Kill();
-  /** Stops or continues the server's process, so that it hears nothing and
-   * answers nothing. */
+  /** Stops or continues the server's process, so that it hears nothing and answers nothing. */
   void Freeze();
   void Thaw();
 

@@ -1,6 +1,5 @@
-// Logging in while signing on: each case is an exchange with a server, line by
-// line, and what tunzel sends back after each line, with what the person
-// running it is told.
+// Logging in while signing on: each case is an exchange with a server, line by line, and what tunzel sends back after
+// each line, with what the person running it is told.
 
 #include "platform/irc/IrcCapabilities.h"
 #include "platform/irc/IrcMessage.h"
@@ -9,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using irc::IrcCapabilities;
@@ -21,8 +21,7 @@ const QString kPassword = QStringLiteral("secret");
 /** base64("tunzelbot\0tunzelbot\0secret") */
 const QString kPayload = QStringLiteral("AUTHENTICATE dHVuemVsYm90AHR1bnplbGJvdABzZWNyZXQ=");
 
-/** A line from the server, or (empty) a new connection; what goes back; whether
- * it was the negotiation's. */
+/** A line from the server, or (empty) a new connection; what goes back; whether it was the negotiation's. */
 struct Step {
   QByteArray in;
   QStringList out;
@@ -168,6 +167,11 @@ std::vector<Exchange> Exchanges()
        {},
        QStringLiteral("b"),
        QString(596, u'p')},
+      {"NoPasswordGivesUp",
+       {kBegin, kOffered, kGranted, {"AUTHENTICATE +", {"AUTHENTICATE *", "CAP END"}}},
+       {Failed("no password to log in with")},
+       kAccount,
+       QString()},
       {"WithoutTlsWarned",
        {kBegin, kOffered, kGranted, kGoOn, kSucceeded, kBegin},
        {QStringLiteral("the password for account tunzelbot is sent without "
@@ -190,7 +194,12 @@ class CapabilityExchange : public ::testing::TestWithParam<Exchange> {};
 TEST_P(CapabilityExchange, SendsWhatTheServerAsksForAndTellsTheOutcomeOnce)
 {
   const Exchange& exchange = GetParam();
-  IrcCapabilities capabilities(exchange.account, exchange.password, exchange.tls);
+  IrcCapabilities capabilities(exchange.account, exchange.tls);
+  int asked = 0;
+  capabilities.onPassword = [&] {
+    ++asked;
+    return exchange.password;
+  };
   QStringList sent;
   QStringList notes;
   capabilities.onSend = [&](const QByteArray& line) {
@@ -202,6 +211,7 @@ TEST_P(CapabilityExchange, SendsWhatTheServerAsksForAndTellsTheOutcomeOnce)
 
   for (const Step& step : exchange.steps) {
     sent.clear();
+    const int askedBefore = asked;
     if (step.in.isEmpty()) {
       capabilities.Begin();
     } else {
@@ -210,10 +220,15 @@ TEST_P(CapabilityExchange, SendsWhatTheServerAsksForAndTellsTheOutcomeOnce)
       EXPECT_EQ(capabilities.Handle(*message), step.taken) << step.in.constData();
     }
     EXPECT_EQ(sent, step.out) << "after " << (step.in.isEmpty() ? "connecting" : step.in.constData());
+    // The password is asked for just when the login goes out, never before or besides.
+    const bool answered = std::any_of(step.out.cbegin(), step.out.cend(), [](const QString& line) {
+      return line.startsWith(QStringLiteral("AUTHENTICATE ")) && line != u"AUTHENTICATE PLAIN";
+    });
+    EXPECT_EQ(asked - askedBefore, answered ? 1 : 0) << step.in.constData();
   }
   EXPECT_EQ(notes, exchange.notes);
   for (const QString& note : notes)
-    EXPECT_FALSE(note.contains(exchange.password)) << note.toStdString();
+    EXPECT_TRUE(exchange.password.isEmpty() || !note.contains(exchange.password)) << note.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sasl, CapabilityExchange, ::testing::ValuesIn(Exchanges()),
@@ -223,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Sasl, CapabilityExchange, ::testing::ValuesIn(Exchanges
 
 TEST(CapabilityExchange, KnowsTheAccountTheServerLoggedUsInAsUntilTheNextConnection)
 {
-  IrcCapabilities capabilities(kAccount, kPassword, true);
+  IrcCapabilities capabilities(kAccount, true);
+  capabilities.onPassword = [] { return kPassword; };
   capabilities.Begin();
   EXPECT_TRUE(capabilities.Negotiating());
   for (const Step& step : {kOffered, kGranted, kGoOn,

@@ -14,32 +14,27 @@ class QtEventLoop;
 }
 
 /**
- * A bare IRC client on a plain socket, for what a harness or a test asks the
- * server itself: is a service there, register an account, WHOIS a member. It
- * answers PING and keeps every line it got.
+ * A bare IRC client on a plain socket, for what a harness or a test asks the server itself: is a service there,
+ * register an account, WHOIS a member. It answers PING and keeps every line it got.
  */
 class RawIrcClient {
 public:
-  /** Connects and registers as `nick`, sending the lines of `first` (CAP LS
-   * 302, say) ahead of NICK and USER. */
+  /** Connects and registers as `nick`, sending the lines of `first` (CAP LS 302, say) ahead of NICK and USER. */
   RawIrcClient(platform::QtEventLoop& loop, quint16 port, const QString& nick, const QStringList& first = {});
   ~RawIrcClient();
   RawIrcClient(const RawIrcClient&) = delete;
   RawIrcClient& operator=(const RawIrcClient&) = delete;
 
-  /** Waits until the server has welcomed the client; false (with `error`) when
-   * it did not. */
+  /** Waits until the server has welcomed the client; false (with `error`) when it did not. */
   bool SignedOn(double seconds = 60.0);
   void Send(const QString& line);
   /**
-   * Waits for a message from the server, among those after the first `from`,
-   * that `match` accepts; its index in `messages`, or -1 after `seconds` or
-   * when the connection ended.
+   * Waits for a message from the server, among those after the first `from`, that `match` accepts; its index in
+   * `messages`, or -1 after `seconds` or when the connection ended.
    */
   int WaitFor(const std::function<bool(const irc::IrcMessage&)>& match, double seconds = 60.0, std::size_t from = 0);
 
-  /** The account the server's WHOIS shows for `nick` (numeric 330); empty when
-   * none. */
+  /** The account the server's WHOIS shows for `nick` (numeric 330); empty when none. */
   QString AccountOf(const QString& nick, double seconds = 60.0);
 
   std::vector<irc::IrcMessage> messages;

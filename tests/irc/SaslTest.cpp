@@ -1,6 +1,5 @@
-// Logging in to an account on a real network: InspIRCd with Atheme services on
-// loopback, tunzel's chat client signed on through an IrcRoom (and the real
-// program), and a bare client that asks the server who is logged in as what.
+// Logging in to an account on a real network: InspIRCd with Atheme services on loopback, tunzel's chat client signed
+// on through an IrcRoom (and the real program), and a bare client that asks the server who is logged in as what.
 
 #include "AthemeServices.h"
 #include "InspircdServer.h"
@@ -28,8 +27,7 @@ class SaslNetwork : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { EnsureCoreApplication(); }
 
-  /** The server, with services and kAccount registered when `withServices`;
-   * false (and a failure) when not. */
+  /** The server, with services and kAccount registered when `withServices`; false (and a failure) when not. */
   bool StartNetwork(bool withServices = true)
   {
     if (!server.Start()) {
@@ -45,8 +43,7 @@ protected:
     return true;
   }
 
-  /** tunzel's chat client for kAccount with `password`, signing on as the
-   * owner. */
+  /** tunzel's chat client for kAccount with `password`, signing on as the owner. */
   std::unique_ptr<IrcWorld> Tunzel(const QString& password)
   {
     irc::IrcSettings settings = IrcWorld::Settings(server.port);
@@ -81,8 +78,7 @@ int Count(const QStringList& texts, const QString& part)
   return count;
 }
 
-/** The capabilities a server offers to a client that asks before registering.
- */
+/** The capabilities a server offers to a client that asks before registering. */
 QStringList OfferedCapabilities(RawIrcClient& client)
 {
   QStringList caps;
@@ -158,8 +154,8 @@ TEST_F(SaslNetwork, AServerWithoutSaslIsToldOnceAndTunzelSignsOnWithoutTheAccoun
 
 TEST_F(SaslNetwork, WithAnAccountThePasswordIsNeverSentAsTheServerPassword)
 {
-  // Without an account the password is the server's, as ever; with one it goes
-  // by SASL alone, so a server that wants a server password turns tunzel away.
+  // Without an account the password is the server's, as ever; with one it goes by SASL alone, so a server that wants
+  // a server password turns tunzel away.
   InspircdServer guarded(loop, {QStringLiteral("the password")});
   ASSERT_TRUE(guarded.Start()) << guarded.error.toStdString();
   irc::IrcSettings settings = IrcWorld::Settings(guarded.port);
@@ -184,9 +180,9 @@ TEST_F(SaslNetwork, LongCredentialsGoInPiecesTheServicesPutTogether)
     QString account;
     int passwordSize;
   };
-  // "account NUL account NUL password" of 301 bytes is 404 in base64: a full piece and a short one;
-  // of 300 bytes, 400, which these services cannot take with the "+" that ends it: it goes without
-  // the authzid. (Atheme takes passwords of up to 255 bytes.)
+  // "account NUL account NUL password" of 301 bytes is 404 in base64: a full piece and a short one; of 300 bytes,
+  // 400, which these services cannot take with the "+" that ends it: it goes without the authzid. (Atheme takes
+  // passwords of up to 255 bytes.)
   for (const Case& c :
        {Case{QStringLiteral("tunzelbotoverthelimitx"), 255}, Case{QStringLiteral("tunzelbotexactlyfilled"), 254}}) {
     const QString password(c.passwordSize, u'p');

@@ -6,33 +6,27 @@
 #include <QStringList>
 
 /**
- * What the tests' own servers (InspircdServer, AthemeServices) share: a free
- * loopback port, files anyone can read, a folder the server may write, and a
- * start that leaves root behind.
+ * What the tests' own servers (InspircdServer, AthemeServices) share: a free loopback port, files anyone can read, a
+ * folder the server may write, and a start that leaves root behind.
  */
 namespace testdaemon {
 
-/** A loopback port nobody listens on at the moment; 0 when none could be had.
- */
+/** A loopback port nobody listens on at the moment; 0 when none could be had. */
 quint16 FreePort();
 
-/** Writes `content` to `path`, readable by anyone (the server may run as
- * "nobody"); false on failure. */
+/** Writes `content` to `path`, readable by anyone (the server may run as "nobody"); false on failure. */
 bool WriteReadableFile(const QString& path, const QByteArray& content);
 
-/** Makes `path` a folder that the server's user may write to and others may
- * not; false on failure. */
+/** Makes `path` a folder that the server's user may write to and others may not; false on failure. */
 bool MakeServerFolder(const QString& path);
 
-/** The daemon's program, looked up in PATH and in the sbin folders an ordinary
- * PATH may lack. */
+/** The daemon's program, looked up in PATH and in the sbin folders an ordinary PATH may lack. */
 QString FindProgram(const QString& name);
 
 /**
- * Starts `program` with `arguments`. As root, it runs as "nobody" (setpriv
- * switches user, and it never holds root itself); in every case it gets a
- * parent-death signal, so that a test that dies takes its servers with it. What
- * it writes on standard output and error is merged.
+ * Starts `program` with `arguments`. As root, it runs as "nobody" (setpriv switches user, and it never holds root
+ * itself); in every case it gets a parent-death signal, so that a test that dies takes its servers with it. What it
+ * writes on standard output and error is merged.
  */
 void StartUnprivileged(QProcess& process, const QString& program, const QStringList& arguments);
 

@@ -10,19 +10,24 @@ namespace irc {
 
 namespace {
 
-/** A server challenge longer than this is not a SASL PLAIN exchange: it is
- * given up. */
+/** A server challenge longer than this is not a SASL PLAIN exchange: it is given up. */
 constexpr qsizetype kChallengeLimit = 8 * 1024;
 const QString kSasl = QStringLiteral("sasl");
 const QString kPlain = QStringLiteral("PLAIN");
 
-/** Overwrites the bytes, so that a secret does not stay behind in freed memory.
- */
+/** Overwrites the bytes, so that a secret does not stay behind in freed memory. */
 void Wipe(QByteArray& bytes)
 {
   if (!bytes.isEmpty())
     ::explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
   bytes.clear();
+}
+
+void Wipe(QString& text)
+{
+  if (!text.isEmpty())
+    ::explicit_bzero(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+  text.clear();
 }
 
 bool Names(const QString& capability, const QString& name)
@@ -32,18 +37,7 @@ bool Names(const QString& capability, const QString& name)
 
 } // namespace
 
-IrcCapabilities::IrcCapabilities(QString account, QString password, bool tls)
-    : m_account(std::move(account)), m_password(std::move(password)), m_tls(tls)
-{
-}
-
-IrcCapabilities::~IrcCapabilities()
-{
-  // The text is shared with the settings it came from while they live; a copy
-  // of its own is wiped.
-  if (m_password.isDetached() && !m_password.isEmpty())
-    ::explicit_bzero(m_password.data(), static_cast<size_t>(m_password.size()) * sizeof(QChar));
-}
+IrcCapabilities::IrcCapabilities(QString account, bool tls) : m_account(std::move(account)), m_tls(tls) {}
 
 void IrcCapabilities::Begin()
 {
@@ -85,8 +79,7 @@ bool IrcCapabilities::Handle(const IrcMessage& message)
   if (command == u"AUTHENTICATE") {
     if (m_step != Step::Mechanism)
       return true;
-    // The challenge comes in pieces of 400 bytes; a shorter piece or "+" ends
-    // it. PLAIN needs none.
+    // The challenge comes in pieces of 400 bytes; a shorter piece or "+" ends it. PLAIN needs none.
     const QString piece = message.Param(0);
     if (piece != u"+")
       m_challenge += piece.toLatin1();
@@ -137,8 +130,7 @@ bool IrcCapabilities::Handle(const IrcMessage& message)
   }
   if ((command == u"421" || command == u"451") && m_step == Step::Listing &&
       message.Param(1).compare(QStringLiteral("CAP"), Qt::CaseInsensitive) == 0) {
-    // A server without capabilities: it holds nothing back, and "CAP END" would
-    // be unknown too.
+    // A server without capabilities: it holds nothing back, and "CAP END" would be unknown too.
     Note(QStringLiteral("logging in as %1 failed: the server does not "
                         "negotiate capabilities; signing on without it")
              .arg(m_account));
@@ -189,11 +181,18 @@ void IrcCapabilities::Answer()
 {
   m_step = Step::Answered;
   m_challenge.clear();
-  // authzid NUL authcid NUL password, the account standing for both identities. Atheme 7.2 takes
-  // the "+" after a payload that fills its last piece exactly for part of the payload, and refuses
-  // the login: there the authzid is left empty (which names the same account), where that helps.
+  // authzid NUL authcid NUL password, the account standing for both identities. Atheme 7.2 takes the "+" after a
+  // payload that fills its last piece exactly for part of the payload, and refuses the login: there the authzid is
+  // left empty (which names the same account), where that helps.
+  QString password = onPassword ? onPassword() : QString();
+  if (password.isEmpty()) {
+    Send("AUTHENTICATE *\r\n");
+    Fail(QStringLiteral("no password to log in with"));
+    return;
+  }
   QByteArray name = m_account.toUtf8();
-  QByteArray secret = m_password.toUtf8();
+  QByteArray secret = password.toUtf8();
+  Wipe(password);
   const auto encodedSize = [](qsizetype bytes) { return (bytes + 2) / 3 * 4; };
   const bool withAuthzid = encodedSize(2 * name.size() + secret.size() + 2) % kChunkBytes != 0;
   QByteArray plain;
@@ -218,8 +217,7 @@ void IrcCapabilities::Answer()
     Send(line);
     Wipe(line);
   }
-  // A payload that fills its last piece exactly (or is empty) is ended by an
-  // empty one.
+  // A payload that fills its last piece exactly (or is empty) is ended by an empty one.
   if (encoded.size() % kChunkBytes == 0)
     Send("AUTHENTICATE +\r\n");
   Wipe(encoded);

@@ -12,50 +12,43 @@ namespace irc {
 struct IrcMessage;
 
 /**
- * Logging in to an account while signing on: IRCv3 capability negotiation and
- * SASL PLAIN, as lines in and lines out, with no connection of its own.
+ * Logging in to an account while signing on: IRCv3 capability negotiation and SASL PLAIN, as lines in and lines out,
+ * with no connection of its own.
  *
- * With an account, Begin asks for the server's capabilities ("CAP LS 302")
- * ahead of NICK and USER, which holds the server's welcome back; "sasl" is
- * requested when the server offers it (with PLAIN among its mechanisms, where
- * it names them), the credentials go out base64-encoded in pieces of 400 bytes,
- * and "CAP END" lets registration finish, whether the login worked or not. A
- * failure (the server's 904 or 905 and their text, no "sasl" on offer, a
- * refused request, a server that does not know CAP) is noted once and signing
- * on goes on without the account. Without an account nothing is sent and no
- * message is taken.
+ * With an account, Begin asks for the server's capabilities ("CAP LS 302") ahead of NICK and USER, which holds the
+ * server's welcome back; "sasl" is requested when the server offers it (with PLAIN among its mechanisms, where it
+ * names them), the credentials go out base64-encoded in pieces of 400 bytes, and "CAP END" lets registration finish,
+ * whether the login worked or not. A failure (the server's 904 or 905 and their text, no "sasl" on offer, a refused
+ * request, a server that does not know CAP) is noted once and signing on goes on without the account. Without an
+ * account nothing is sent and no message is taken.
  *
- * Every copy of the password this class makes is overwritten once it is sent;
- * the password itself is kept for the next connection.
+ * The password is asked for only when the server is ready for it, and every copy made of it here is overwritten once
+ * it is sent.
  */
 class IrcCapabilities {
 public:
   /** A line for the server, serialised and ending in CR LF. */
   std::function<void(const QByteArray& line)> onSend;
-  /** Something the person running tunzel should read: a warning, a failed or a
-   * successful login. Each text once. */
+  /** Something the person running tunzel should read: a warning, a failed or a successful login. Each text once. */
   std::function<void(const QString& note)> onNote;
+  /** The account's password, asked for each time a login needs it; what it returns is wiped once sent. */
+  std::function<QString()> onPassword;
 
-  IrcCapabilities(QString account, QString password, bool tls);
-  ~IrcCapabilities();
+  IrcCapabilities(QString account, bool tls);
   IrcCapabilities(const IrcCapabilities&) = delete;
   IrcCapabilities& operator=(const IrcCapabilities&) = delete;
 
-  /** A connection is up and registration starts: sends "CAP LS 302" when there
-   * is an account to log in to. */
+  /** A connection is up and registration starts: sends "CAP LS 302" when there is an account to log in to. */
   void Begin();
   /**
-   * One message from the server. True when it was part of the negotiation and
-   * needs nothing else; the welcome (001) is never taken, though it ends a
-   * negotiation that the server skipped.
+   * One message from the server. True when it was part of the negotiation and needs nothing else; the welcome (001)
+   * is never taken, though it ends a negotiation that the server skipped.
    */
   bool Handle(const IrcMessage& message);
 
-  /** Whether registration is held back by the negotiation (between Begin and
-   * "CAP END"). */
+  /** Whether registration is held back by the negotiation (between Begin and "CAP END"). */
   bool Negotiating() const { return m_step != Step::Idle && m_step != Step::Done; }
-  /** The account the server said we are logged in as (900) on this connection;
-   * empty when none. */
+  /** The account the server said we are logged in as (900) on this connection; empty when none. */
   QString LoggedInAs() const { return m_loggedInAs; }
 
   /** The largest piece of an AUTHENTICATE payload. */
@@ -73,7 +66,6 @@ private:
   void Send(const QByteArray& line);
 
   const QString m_account;
-  QString m_password;
   const bool m_tls;
   Step m_step = Step::Idle;
   QStringList m_offered;

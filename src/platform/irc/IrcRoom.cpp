@@ -45,7 +45,7 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
     : m_loop(loop), m_settings(std::move(settings)), m_connection(m_settings),
       m_queue(loop, m_settings.floodBurst, m_settings.floodInterval,
               [this](const QByteArray& line) { m_connection.Send(line); }),
-      m_capabilities(m_settings.account, m_settings.password, m_settings.tls),
+      m_capabilities(m_settings.account, m_settings.tls),
       m_home(ChannelFor(m_settings.room)), m_retryDelay(m_settings.retryFirst), m_self(std::make_shared<IrcRoom*>(this))
 {
   m_queue.Hold();
@@ -53,6 +53,7 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
   m_connection.onMessage = [this](const IrcMessage& message) { Received(message); };
   m_connection.onClosed = [this](const QString& reason) { Lost(reason); };
   m_capabilities.onSend = [this](const QByteArray& line) { m_connection.Send(line); };
+  m_capabilities.onPassword = [this] { return m_settings.password; };
   m_capabilities.onNote = [this](const QString& note) {
     std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
                  qPrintable(note));

@@ -125,7 +125,14 @@ void PrivateRoom(platform::EventLoop& loop, const QString& name)
     if (arrived)
       break;
     // The client's notice is pressed away also after the last refusal, so that none stays open.
-    if (!PressNotice(loop) || ++refusals == kMaxRefusals)
+    if (!PressNotice(loop)) {
+      // No notice came: the entry may have been let in late, after the look above.
+      arrived = CurrentRoom() == wanted;
+      if (!arrived)
+        return;
+      break;
+    }
+    if (++refusals == kMaxRefusals)
       return;
   }
   if (FindRoom() == 0)

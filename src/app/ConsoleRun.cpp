@@ -20,7 +20,7 @@ int RunConsole(const Options& options, platform::Settings& settings)
   });
   console.SetEndHandler([&form] { form.Unload(); });
 
-  if (!program.Load())
+  if (!program.WaitForRoom(true) || !program.Load())
     return 0;
 
   Termination terminate([&form] { form.Unload(); });

@@ -25,7 +25,7 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   console::ConsoleFrontEnd echo(program.loop, program.client, program.localRoom, stdout, options.raw);
   clientwindow::ClientWindow clientWindow(program.client, program.localRoom);
 
-  if (!program.Load())
+  if (!program.WaitForRoom(false) || !program.Load())
     return 0;
 
   clientWindow.show();

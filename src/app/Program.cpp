@@ -1,16 +1,37 @@
 #include "app/Program.h"
 
 #include "app/Options.h"
+#include "app/Termination.h"
 #include "platform/irc/IrcRoom.h"
 #include "library/Directory.h"
 #include "platform/settings/Settings.h"
 #include "window/Startup.h"
 
+#include <QSocketNotifier>
+
 #include <cstdio>
+#include <memory>
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
 /** How long the start waits for the chat network's room, in seconds. */
 constexpr double kSignOnWait = 30.0;
+
+/** Standard input, found readable, has ended: nothing is waiting to be read. */
+bool InputHasEnded()
+{
+  int waiting = 0;
+  if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0)
+    return waiting == 0;
+  // A device that cannot say (/dev/null) and is no terminal reads as ended.
+  struct stat status {};
+  return ::fstat(STDIN_FILENO, &status) == 0 && S_ISCHR(status.st_mode) && !::isatty(STDIN_FILENO);
+}
+
 } // namespace
 
 Program::Program(const Options& options, platform::Settings& store)
@@ -20,17 +41,37 @@ Program::Program(const Options& options, platform::Settings& store)
       localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room)
 {
   client.Start(options.screenName, options.room);
-  if (options.irc) {
-    // A network takes a moment to sign on and enter the room; the load line must find the room.
-    const double deadline = loop.Now() + kSignOnWait;
-    while (client.RoomWindow() == 0 && loop.Now() < deadline && !loop.Quitting())
-      loop.WaitForEvent(deadline);
-    if (client.RoomWindow() == 0)
-      std::fprintf(stderr, "tunzel: not in the room on the chat network yet; going on, it will be entered when it can\n");
-  }
   form.homepage = options.homepage;
   ConnectHandlers(form);
   form.Unload = [this] { Form_Unload(form); };
+}
+
+bool Program::WaitForRoom(bool watchInput)
+{
+  if (localRoom)
+    return true;
+  // A network takes a moment to sign on and enter the room; the load line must find the room. A
+  // signal, or the end of the input, ends the program at once all the same.
+  bool ended = false;
+  Termination signals([&ended] { ended = true; });
+  std::unique_ptr<QSocketNotifier> input;
+  if (watchInput) {
+    input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(input.get(), &QSocketNotifier::activated, input.get(), [&ended, &input] {
+      if (InputHasEnded())
+        ended = true;
+      else
+        input->setEnabled(false); // lines typed already wait for the room, read once it is there
+    });
+  }
+  const double deadline = loop.Now() + kSignOnWait;
+  while (!ended && client.RoomWindow() == 0 && loop.Now() < deadline && !loop.Quitting())
+    loop.WaitForEvent(deadline);
+  if (ended)
+    return false;
+  if (client.RoomWindow() == 0)
+    std::fprintf(stderr, "tunzel: not in the room on the chat network yet; going on, it will be entered when it can\n");
+  return true;
 }
 
 bool Program::Load()

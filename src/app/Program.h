@@ -27,6 +27,13 @@ struct Program {
   Program& operator=(const Program&) = delete;
 
   /**
+   * On a chat network, waits (a while) until the client stands in its room, so that the load line
+   * finds it. False when a signal came first, or the end of standard input (`watchInput`): the
+   * program then ends at once.
+   */
+  bool WaitForRoom(bool watchInput);
+
+  /**
    * Loads the window: false, having done nothing, when another instance runs. Says on standard
    * error how to choose the MP3 directory while none is set.
    */

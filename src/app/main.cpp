@@ -48,7 +48,8 @@ QString Usage(const QCommandLineParser& parser)
   QString options = parser.helpText();
   options.remove(0, options.indexOf(u'\n') + 1);
   return QStringLiteral("Usage: tunzel [options]\n") + options + u'\n' + console::ConsoleFrontEnd::Help() +
-         QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001, screen-name, room,\n"
+         QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001\n"
+                        "(65001 on IRC unless set), screen-name, room, "
                         "irc, tls, ca-file, password-file, account;\n"
                         "the MP3 directory is set from the room with .dir).\n"
                         "With a display (DISPLAY or WAYLAND_DISPLAY) tunzel shows its panel and the chat client's\n"
@@ -168,7 +169,6 @@ int main(int argc, char** argv)
   }
 
   platform::Settings settings(platform::Settings::DefaultFile());
-  win32::SetAnsiCodePage(settings.Option(QStringLiteral("codepage"), QStringLiteral("1252")).toInt());
 
   Options options;
   options.console = parser.isSet(console);
@@ -201,7 +201,12 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "tunzel: %s\n", qPrintable(error));
       return kUsageError;
     }
+    for (const QString& warning : irc::PasswordWarnings(*options.irc))
+      std::fprintf(stderr, "tunzel: warning: %s\n", qPrintable(warning));
   }
+  // IRC servers speak UTF-8: on a network the code page is UTF-8 unless the settings choose one.
+  win32::SetAnsiCodePage(
+      settings.Option(QStringLiteral("codepage"), options.irc ? QStringLiteral("65001") : QStringLiteral("1252")).toInt());
 
   Termination::InstallHandlers();
 

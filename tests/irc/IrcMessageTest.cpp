@@ -1,5 +1,6 @@
 #include "IrcText.h"
 #include "platform/irc/IrcMessage.h"
+#include "platform/irc/IrcSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -127,11 +128,42 @@ TEST(IrcMessage, ASerialisedMessageParsesBackToItself)
   }
 }
 
-TEST(IrcFold, NamesCompareAsTheNetworkComparesThem)
+TEST(IrcSupport, NicksCompareUnderTheServersCaseMapping)
 {
-  EXPECT_TRUE(irc::SameIrcName(QStringLiteral("Owner[]\\~"), QStringLiteral("owner{}|^")));
-  EXPECT_TRUE(irc::SameIrcName(QStringLiteral("#TunzelLounge"), QStringLiteral("#tunzellounge")));
-  EXPECT_FALSE(irc::SameIrcName(QStringLiteral("Owner"), QStringLiteral("Owner_")));
+  using irc::IrcSupport;
+  struct Case {
+    const char* isupport; // nullptr: no 005 yet
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {nullptr, "Owner", "Owner", true},
+      {nullptr, "Owner", "owner", false},
+      {nullptr, "Bob|", "Bob\\", false},
+      {"CASEMAPPING=ascii", "Owner", "OWNER", true},
+      {"CASEMAPPING=ascii", "Bob|", "Bob\\", false},
+      {"CASEMAPPING=ascii", "Bob[", "Bob{", false},
+      {"CASEMAPPING=rfc1459", "Bob|", "bob\\", true},
+      {"CASEMAPPING=rfc1459", "Owner[]\\~", "owner{}|^", true},
+      {"CASEMAPPING=strict-rfc1459", "Bob[", "bob{", true},
+      {"CASEMAPPING=strict-rfc1459", "Bob~", "bob^", false},
+      {"NICKLEN=30", "Bob|", "BOB\\", true},
+      {"CASEMAPPING=ascii", "Owner", "Owner_", false},
+  };
+  for (const Case& c : cases) {
+    IrcSupport support;
+    if (c.isupport)
+      support.Read({QString::fromUtf8(c.isupport)});
+    EXPECT_EQ(support.SameNick(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same)
+        << (c.isupport ? c.isupport : "before 005") << ": " << c.a << " / " << c.b;
+  }
+  IrcSupport support;
+  EXPECT_TRUE(support.SameChannel(QStringLiteral("#TunzelLounge"), QStringLiteral("#tunzellounge")));
+  support.Read({QStringLiteral("NICKLEN=15"), QStringLiteral("CHANTYPES=#")});
+  EXPECT_EQ(support.NickLength(), 15);
+  EXPECT_TRUE(support.IsChannel(QStringLiteral("#x")));
+  EXPECT_FALSE(support.IsChannel(QStringLiteral("&x")));
 }
 
 } // namespace

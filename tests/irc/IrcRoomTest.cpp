@@ -2,133 +2,22 @@
 // member of the room, and tunzel's chat client signed on through an IrcRoom. Each test reads what
 // the other member receives and what the owner's client shows.
 
-#include "IrcPeer.h"
-#include "IrcServer.h"
-#include "IrcText.h"
-#include "IrcWorld.h"
-#include "platform/irc/IrcFormatting.h"
-#include "support/QtApplication.h"
+#include "IrcNetworkTest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
-#include <functional>
-#include <memory>
-
-using irc::IrcSettings;
+using namespace irctest;
 using ::testing::ElementsAre;
 
 namespace {
 
-const QString kAlice = QStringLiteral("Alice");
-const QString kOwner = IrcWorld::kOwner;
-const QString kChannel = IrcWorld::kChannel;
-/** The replies' colour (#106090) as IRC's nearest: teal. */
-const QString kTeal = QStringLiteral("\x03"
-                                     "10");
-
-/** A reply line as another member receives it. */
-QString Reply(const QString& text) { return kTeal + QStringLiteral("-\u203A ") + text; }
-
-QString Bold(const QString& text) { return u'\x02' + text + u'\x02'; }
-
-/** What a member's messages say once their formatting is taken away, run together. */
-QString Joined(const QStringList& messages)
-{
-  QString joined;
-  for (const QString& message : messages)
-    joined += irc::StripIrcFormatting(message);
-  return joined;
-}
-
-bool IsEvent(const QJsonObject& e, const char* kind, const QString& nick, const QString& where)
-{
-  return e[u"ev"].toString() == QLatin1String(kind) && e[u"nick"].toString() == nick &&
-         (e[u"channel"].toString() == where || e[u"target"].toString() == where);
-}
-
-class IrcNetwork : public ::testing::Test {
-protected:
-  static void SetUpTestSuite()
-  {
-    EnsureCoreApplication();
-  }
-
-  bool StartServer(IrcServer::Options options = {})
-  {
-    server = std::make_unique<IrcServer>(loop, std::move(options));
-    if (server->Start())
-      return true;
-    ADD_FAILURE() << server->error.toStdString();
-    return false;
-  }
-
-  /** Another member, signed on and in `channel`; null (and a failure) when that did not work. */
-  std::unique_ptr<IrcPeer> Peer(const QString& nick, const QString& channel = kChannel)
-  {
-    auto peer = std::make_unique<IrcPeer>(loop, server->port, nick);
-    if (peer->SignedOn() && peer->Join(channel))
-      return peer;
-    ADD_FAILURE() << peer->error.toStdString() << "\nserver log:\n" << server->Log().toStdString();
-    return nullptr;
-  }
-
-  IrcSettings Settings() const { return IrcWorld::Settings(server->port); }
-
-  /** tunzel signed on as `screenName` and in the lounge, with `members` seen there. */
-  bool StartTunzel(const IrcSettings& settings, const QString& screenName = kOwner,
-                   const QStringList& members = {kAlice})
-  {
-    tunzel = std::make_unique<IrcWorld>(loop, settings);
-    tunzel->Start(screenName);
-    if (!tunzel->InRoom()) {
-      ADD_FAILURE() << "tunzel never got into the room; reports: " << tunzel->reports.join(u'|').toStdString();
-      return false;
-    }
-    if (!WaitFor(
-            loop,
-            [&] {
-              for (const QString& member : members)
-                if (!tunzel->client.Members().contains(member))
-                  return false;
-              return true;
-            },
-            60)) {
-      ADD_FAILURE() << "the room's members are " << tunzel->client.Members().join(u',').toStdString();
-      return false;
-    }
-    return true;
-  }
-
-  /** The usual network: the server, Alice in the lounge, and tunzel there too, listening. */
-  bool Network(const std::function<void(IrcSettings&)>& adjust = {})
-  {
-    if (!StartServer())
-      return false;
-    alice = Peer(kAlice);
-    if (!alice)
-      return false;
-    IrcSettings settings = Settings();
-    if (adjust)
-      adjust(settings);
-    if (!StartTunzel(settings))
-      return false;
-    tunzel->form.Chat1.StartScan();
-    return true;
-  }
-
-  platform::QtEventLoop loop;
-  std::unique_ptr<IrcServer> server;
-  std::unique_ptr<IrcPeer> alice;
-  std::unique_ptr<IrcWorld> tunzel;
-};
-
-TEST_F(IrcNetwork, TheOthersReceiveTheRepliesAsIrcText)
+TEST_P(IrcNetwork, TheOthersReceiveTheRepliesAsIrcText)
 {
   ASSERT_TRUE(StartServer());
   alice = Peer(kAlice);
@@ -159,7 +48,7 @@ TEST_F(IrcNetwork, TheOthersReceiveTheRepliesAsIrcText)
   }
 }
 
-TEST_F(IrcNetwork, OtherMembersLinesShowPlainAndTheirCommandsAreIgnored)
+TEST_P(IrcNetwork, OtherMembersLinesShowPlainAndTheirCommandsAreIgnored)
 {
   ASSERT_TRUE(Network());
   tunzel->Library({QStringLiteral("abba.mp3")});
@@ -184,7 +73,7 @@ TEST_F(IrcNetwork, OtherMembersLinesShowPlainAndTheirCommandsAreIgnored)
                           Reply(QStringLiteral("1 matches for ") + Bold(QStringLiteral("abba")))));
 }
 
-TEST_F(IrcNetwork, AMembersFloodOfFiftyLinesArrivesWholeAndInOrder)
+TEST_P(IrcNetwork, AMembersFloodOfFiftyLinesArrivesWholeAndInOrder)
 {
   ASSERT_TRUE(Network());
   QStringList flood;
@@ -198,21 +87,25 @@ TEST_F(IrcNetwork, AMembersFloodOfFiftyLinesArrivesWholeAndInOrder)
   EXPECT_EQ(tunzel->signOffs, 0);
 }
 
-TEST_F(IrcNetwork, AScrollOfThirtyMatchesReachesTheOthersWholeAndInOrder)
+TEST_P(IrcNetwork, AScrollOfTwelveMatchesReachesTheOthersWholeAndInOrder)
 {
-  ASSERT_TRUE(Network());
+  // Paced as on a real network, at a quicker step: the server must still take the whole listing.
+  ASSERT_TRUE(Network([](IrcSettings& settings) {
+    settings.floodBurst = 5;
+    settings.floodInterval = 0.25;
+  }));
   QStringList files;
-  for (int i = 1; i <= 30; ++i)
+  // Twice the burst: the rest of the listing goes out paced.
+  for (int i = 1; i <= 12; ++i)
     files << QStringLiteral("song %1.mp3").arg(i, 2, 10, QLatin1Char('0'));
   tunzel->Library(files);
 
   tunzel->Owner(QStringLiteral(".scroll song"));
-  // Paced at one line every two seconds after the first five: about a minute.
-  ASSERT_TRUE(alice->WaitForMessages(kOwner, kChannel, 32, 300))
+  ASSERT_TRUE(alice->WaitForMessages(kOwner, kChannel, 14, 300))
       << alice->MessagesFrom(kOwner, kChannel).size() << " lines arrived";
   QStringList expected{QStringLiteral(".scroll song"),
-                       Reply(QStringLiteral("30 matches for ") + Bold(QStringLiteral("song")))};
-  for (int i = 1; i <= 30; ++i)
+                       Reply(QStringLiteral("12 matches for ") + Bold(QStringLiteral("song")))};
+  for (int i = 1; i <= 12; ++i)
     expected << kTeal + QStringLiteral("%1. ").arg(i) + Bold(QStringLiteral("song")) +
                     QStringLiteral(" %1").arg(i, 2, 10, QLatin1Char('0'));
   EXPECT_EQ(alice->MessagesFrom(kOwner, kChannel), expected);
@@ -221,7 +114,7 @@ TEST_F(IrcNetwork, AScrollOfThirtyMatchesReachesTheOthersWholeAndInOrder)
     EXPECT_FALSE(e[u"ev"].toString() == u"quit" && e[u"nick"].toString() == kOwner) << "the server dropped tunzel";
 }
 
-TEST_F(IrcNetwork, AFullPrivateRoomShowsTheNoticeAndIsTriedAgainUntilThereIsRoom)
+TEST_P(IrcNetwork, AFullPrivateRoomShowsTheNoticeAndIsTriedAgainUntilThereIsRoom)
 {
   ASSERT_TRUE(Network());
   const QString vip = QStringLiteral("#vip");
@@ -250,9 +143,10 @@ TEST_F(IrcNetwork, AFullPrivateRoomShowsTheNoticeAndIsTriedAgainUntilThereIsRoom
       << "the owner should have left the lounge";
   EXPECT_THAT(alice->MessagesFrom(kOwner, kChannel),
               ElementsAre(QStringLiteral(".pr vip"), Reply(QStringLiteral("going to room \u203A vip"))));
-  // The arrival is announced when the server lets us in within the entry's wait; it may be slower.
-  for (const QString& message : alice->MessagesFrom(kOwner, vip))
-    EXPECT_EQ(message, Reply(QStringLiteral("entered \u203A vip")));
+  // The server lets us in a moment after the last refusal, maybe after the entry's look: the entry
+  // looks once more and announces the arrival all the same.
+  ASSERT_TRUE(alice->WaitForMessages(kOwner, vip, 1));
+  EXPECT_THAT(alice->MessagesFrom(kOwner, vip), ElementsAre(Reply(QStringLiteral("entered \u203A vip"))));
 
   // The owner's lines now go to the new room.
   const qsizetype before = alice->MessagesFrom(kOwner, vip).size();
@@ -262,7 +156,7 @@ TEST_F(IrcNetwork, AFullPrivateRoomShowsTheNoticeAndIsTriedAgainUntilThereIsRoom
             QStringList({QStringLiteral(".count"), Reply(QStringLiteral("total mp3s \u203A 0"))}));
 }
 
-TEST_F(IrcNetwork, AfterTheServerRestartsTheOwnerIsBackInTheRoomAndObeyed)
+TEST_P(IrcNetwork, AfterTheServerRestartsTheOwnerIsBackInTheRoomAndObeyed)
 {
   ASSERT_TRUE(Network());
   tunzel->Library({QStringLiteral("abba.mp3")});
@@ -274,7 +168,7 @@ TEST_F(IrcNetwork, AfterTheServerRestartsTheOwnerIsBackInTheRoomAndObeyed)
   EXPECT_FALSE(tunzel->reports.isEmpty());
   alice.reset();
 
-  ASSERT_TRUE(server->Start()) << server->error.toStdString();
+  ASSERT_TRUE(server->Start()) << server->Error().toStdString();
   auto bob = Peer(QStringLiteral("Bob"));
   ASSERT_TRUE(bob);
   ASSERT_TRUE(tunzel->InRoom(180)) << tunzel->reports.join(u'|').toStdString();
@@ -288,7 +182,7 @@ TEST_F(IrcNetwork, AfterTheServerRestartsTheOwnerIsBackInTheRoomAndObeyed)
   EXPECT_EQ(tunzel->signOffs, 1);
 }
 
-TEST_F(IrcNetwork, AnUnansweredPingEndsTheConnectionAndTheOwnerComesBack)
+TEST_P(IrcNetwork, AnUnansweredPingEndsTheConnectionAndTheOwnerComesBack)
 {
   ASSERT_TRUE(Network([](IrcSettings& settings) {
     settings.pingAfter = 1.0;
@@ -314,7 +208,7 @@ TEST_F(IrcNetwork, AnUnansweredPingEndsTheConnectionAndTheOwnerComesBack)
               ElementsAre(QStringLiteral(".count"), Reply(QStringLiteral("total mp3s \u203A 1"))));
 }
 
-TEST_F(IrcNetwork, ATakenNickGetsASuffixAndTheOwnerTestFollowsIt)
+TEST_P(IrcNetwork, ATakenNickGetsASuffixAndTheOwnerTestFollowsIt)
 {
   ASSERT_TRUE(StartServer());
   auto namesake = Peer(kOwner);
@@ -336,7 +230,7 @@ TEST_F(IrcNetwork, ATakenNickGetsASuffixAndTheOwnerTestFollowsIt)
                           Reply(QStringLiteral("1 matches for ") + Bold(QStringLiteral("abba")))));
 }
 
-TEST_F(IrcNetwork, ALineLongerThanTheProtocolAllowsArrivesInPiecesThatLoseNothing)
+TEST_P(IrcNetwork, ALineLongerThanTheProtocolAllowsArrivesInPiecesThatLoseNothing)
 {
   ASSERT_TRUE(Network());
   QTemporaryDir scratch;
@@ -364,12 +258,12 @@ TEST_F(IrcNetwork, ALineLongerThanTheProtocolAllowsArrivesInPiecesThatLoseNothin
     EXPECT_LT(message.toUtf8().size(), 512);
 }
 
-TEST_F(IrcNetwork, OverTlsTheServersCertificateIsVerified)
+TEST_F(IrcNetworkBase, OverTlsTheServersCertificateIsVerified)
 {
   ASSERT_TRUE(StartServer({.password = {}, .tls = true}));
   alice = Peer(kAlice);
   ASSERT_TRUE(alice);
-  IrcSettings settings = IrcWorld::Settings(server->tlsPort);
+  IrcSettings settings = IrcWorld::Settings(server->Ngircd()->tlsPort);
   settings.tls = true;
   {
     // Without the server's CA the certificate does not verify, and nobody signs on.
@@ -382,7 +276,7 @@ TEST_F(IrcNetwork, OverTlsTheServersCertificateIsVerified)
   }
   QString error;
   const auto trusting = irc::MakeIrcSettings(
-      {QStringLiteral("127.0.0.1:%1").arg(server->tlsPort), true, server->caFile, {}}, IrcWorld::kRoom, error);
+      {QStringLiteral("127.0.0.1:%1").arg(server->Ngircd()->tlsPort), true, server->Ngircd()->caFile, {}}, IrcWorld::kRoom, error);
   ASSERT_TRUE(trusting) << error.toStdString();
   settings = *trusting;
   ASSERT_TRUE(StartTunzel(settings));
@@ -393,7 +287,7 @@ TEST_F(IrcNetwork, OverTlsTheServersCertificateIsVerified)
               ElementsAre(QStringLiteral(".count"), Reply(QStringLiteral("total mp3s \u203A 0"))));
 }
 
-TEST_F(IrcNetwork, TheServerPasswordIsReadFromItsFile)
+TEST_P(IrcNetwork, TheServerPasswordIsReadFromItsFile)
 {
   const QString password = QStringLiteral("s3cret phrase");
   ASSERT_TRUE(StartServer({.password = password, .tls = false}));
@@ -405,21 +299,27 @@ TEST_F(IrcNetwork, TheServerPasswordIsReadFromItsFile)
     out.write(password.toUtf8() + '\n');
   }
   QString error;
-  const irc::IrcOptions options{QStringLiteral("127.0.0.1:%1").arg(server->port), false, {}, file};
+  const irc::IrcOptions options{QStringLiteral("127.0.0.1:%1").arg(server->Port()), false, {}, file};
   auto settings = irc::MakeIrcSettings(options, IrcWorld::kRoom, error);
   ASSERT_TRUE(settings) << error.toStdString();
   {
     IrcSettings wrong = *settings;
+    wrong.passwordFile.clear();
     wrong.password = QStringLiteral("not it");
     IrcWorld refused(loop, wrong);
     refused.Start();
+    // ngircd says the password is wrong; InspIRCd only that access is denied.
     ASSERT_TRUE(WaitFor(
-        loop, [&] { return refused.Reported(QStringLiteral("password")); }, 60))
+        loop, [&] { return refused.Reported(QStringLiteral("password")) || refused.Reported(QStringLiteral("denied")); },
+        60))
         << refused.reports.join(u'|').toStdString();
     EXPECT_TRUE(refused.client.ScreenName().isEmpty());
   }
   ASSERT_TRUE(StartTunzel(*settings, kOwner, {}));
   EXPECT_EQ(tunzel->client.ScreenName(), kOwner);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, IrcNetwork,
+                         ::testing::Values(RealServer::Kind::Ngircd, RealServer::Kind::Inspircd), ServerName);
 
 } // namespace

@@ -58,7 +58,8 @@ IrcServer::IrcServer(platform::QtEventLoop& loop, Options options) : m_loop(loop
                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
   QDir(m_dir.path()).mkdir(QStringLiteral("conf.d"));
   port = FreePort();
-  if (m_options.tls)
+  // Each probe's port is free again once it is closed: the next may be handed the same one.
+  for (int attempt = 0; m_options.tls && attempt < 10 && (tlsPort == 0 || tlsPort == port); ++attempt)
     tlsPort = FreePort();
 }
 

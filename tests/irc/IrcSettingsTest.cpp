@@ -78,7 +78,11 @@ TEST_F(Password, ComesFromTheFirstLineOfTheFile)
   const auto settings =
       MakeIrcSettings({QStringLiteral("h"), false, {}, Write("a secret \xE2\x80\xBA\r\nsecond\n")}, {}, error);
   ASSERT_TRUE(settings) << error.toStdString();
-  EXPECT_EQ(settings->password, QStringLiteral("a secret \u203A"));
+  // Only the file's name is kept; the password is read afresh for each sign-on.
+  EXPECT_TRUE(settings->password.isEmpty());
+  EXPECT_EQ(settings->Password(error), QStringLiteral("a secret \u203A"));
+  Write("changed\n");
+  EXPECT_EQ(settings->Password(error), QStringLiteral("changed"));
 }
 
 TEST_F(Password, ComesFromTheEnvironmentWithoutAFile)
@@ -86,16 +90,43 @@ TEST_F(Password, ComesFromTheEnvironmentWithoutAFile)
   ::setenv(kIrcPasswordVariable, "env secret", 1);
   const auto settings = MakeIrcSettings({QStringLiteral("h"), false, {}, {}}, {}, error);
   ASSERT_TRUE(settings);
-  EXPECT_EQ(settings->password, QStringLiteral("env secret"));
+  EXPECT_EQ(settings->Password(error), QStringLiteral("env secret"));
 }
 
-TEST_F(Password, AFileThatCannotBeReadOrIsEmptyIsAnErrorThatNamesTheFileOnly)
+TEST_F(Password, ARiskIsWarnedOfInOneLineEachAndThePasswordStillWorks)
 {
-  const QString missing = dir.filePath(QStringLiteral("missing"));
-  EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), false, {}, missing}, {}, error));
-  EXPECT_TRUE(error.contains(missing)) << error.toStdString();
-  EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), false, {}, Write("\nhidden-second-line\n")}, {}, error));
-  EXPECT_FALSE(error.contains(QStringLiteral("hidden"))) << error.toStdString();
+  const QString path = Write("secret\n");
+  struct Case {
+    QFile::Permissions permissions;
+    bool tls;
+    QStringList warned; // what each warning speaks of
+  };
+  const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner;
+  const Case cases[] = {
+      {own, true, {}},
+      {own | QFile::ReadGroup | QFile::ReadOther, true, {QStringLiteral("other users")}},
+      {own | QFile::ReadGroup, true, {QStringLiteral("other users")}},
+      {own, false, {QStringLiteral("without TLS")}},
+      {own | QFile::ReadOther, false, {QStringLiteral("other users"), QStringLiteral("without TLS")}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(QFile::setPermissions(path, c.permissions));
+    const auto settings = MakeIrcSettings({QStringLiteral("h"), c.tls, {}, path}, {}, error);
+    ASSERT_TRUE(settings) << error.toStdString();
+    const QStringList warnings = PasswordWarnings(*settings);
+    ASSERT_EQ(warnings.size(), c.warned.size()) << warnings.join(u'|').toStdString();
+    for (qsizetype i = 0; i < warnings.size(); ++i) {
+      EXPECT_TRUE(warnings[i].contains(c.warned[i])) << warnings[i].toStdString();
+      EXPECT_FALSE(warnings[i].contains(u'\n'));
+      EXPECT_FALSE(warnings[i].contains(QStringLiteral("secret")));
+    }
+    EXPECT_EQ(settings->Password(error), QStringLiteral("secret"));
+  }
+  // The environment's password is sent without TLS just as well; no password, no warning.
+  ::setenv(kIrcPasswordVariable, "env secret", 1);
+  EXPECT_EQ(PasswordWarnings(*MakeIrcSettings({QStringLiteral("h"), false, {}, {}}, {}, error)).size(), 1);
+  ::unsetenv(kIrcPasswordVariable);
+  EXPECT_TRUE(PasswordWarnings(*MakeIrcSettings({QStringLiteral("h"), false, {}, {}}, {}, error)).isEmpty());
 }
 
 TEST(MakeIrcSettings, TheCaFileMustHoldACertificate)
@@ -125,6 +156,32 @@ TEST(IrcOptionsFromSettings, ReadsTheTopOfTheSettingsFile)
   EXPECT_TRUE(options.tls);
   EXPECT_EQ(options.caFile, QStringLiteral("/etc/ca.pem"));
   EXPECT_EQ(options.passwordFile, QStringLiteral("/etc/pw"));
+}
+
+TEST(IrcRoomNames, TheStartingRoomNamedAsAChannelIsThatChannel)
+{
+  const std::pair<const char*, const char*> cases[] = {
+      {"#lounge", "#lounge"},
+      {"#Lounge", "#Lounge"},
+      {"&local", "&local"},
+      {"##lounge", "##lounge"},
+      {"  #lounge ", "#lounge"},
+      {"tunzel lounge", "#tunzellounge"},
+      {"#", ""},
+      {"#my room", ""},
+      {"#a,b", ""},
+      {"#bell\x07", ""},
+  };
+  for (const auto& [room, channel] : cases)
+    EXPECT_EQ(HomeChannelFor(QString::fromUtf8(room)), QString::fromUtf8(channel)) << room;
+  EXPECT_TRUE(HomeChannelFor(u'#' + QString(49, u'x')).size() == 50);
+  EXPECT_TRUE(HomeChannelFor(u'#' + QString(50, u'x')).isEmpty());
+
+  // A room no server could take is refused at the start, in one line.
+  QString error;
+  EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), false, {}, {}}, QStringLiteral("#my room"), error));
+  EXPECT_TRUE(error.contains(QStringLiteral("#my room"))) << error.toStdString();
+  EXPECT_FALSE(error.contains(u'\n'));
 }
 
 TEST(IrcRoomNames, ARoomIsTheChannelOfItsComparisonForm)

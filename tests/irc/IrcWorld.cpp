@@ -14,6 +14,8 @@ irc::IrcSettings IrcWorld::Settings(quint16 port)
   settings.host = QStringLiteral("127.0.0.1");
   settings.port = port;
   settings.room = kRoom;
+  // The test servers take every line at once; a test of the pacing sets its own.
+  settings.floodInterval = 0.0;
   return settings;
 }
 

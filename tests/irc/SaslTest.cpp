@@ -7,7 +7,7 @@
 #include "IrcWorld.h"
 #include "RawIrcClient.h"
 #include "platform/events/QtEventLoop.h"
-#include "support/CoreApplication.h"
+#include "support/QtApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -27,6 +27,10 @@ ChatClient::ChatClient(WindowTree& tree, RoomBackend& backend)
     Changed();
   };
   m_backend.onEntered = [this](const QString& room) { OpenRoom(room); };
+  m_backend.onStatus = [this](const QString& text) {
+    m_status = text;
+    Changed();
+  };
   m_backend.onRefused = [this](const QString&, bool withNotice) {
     if (withNotice)
       ShowNotice();
@@ -227,6 +231,10 @@ void ChatClient::ShowNotice()
   if (m_notice)
     return;
   m_notice = m_tree.Create("#32770", "America Online", 0, kClientProcess);
+  // The network's reason, when it gave one, under the client's own words (siblings are made from
+  // the last to the first).
+  if (!m_status.isEmpty())
+    m_tree.Create("Static", ToAnsi(m_status), m_notice, kClientProcess);
   m_tree.Create("Static", "The room is full or closed. Please try again later.", m_notice, kClientProcess);
   m_noticeButton = m_tree.Create("Button", "OK", m_notice, kClientProcess, &ButtonProc);
   SetWindowLongA(m_noticeButton, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));

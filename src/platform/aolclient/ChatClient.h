@@ -67,6 +67,8 @@ public:
   int NoticesPressed() const { return m_noticesPressed; }
   /** The transcript control's text, decoded: the room's lines, or what another program wrote there. */
   QString TranscriptText() const;
+  /** What the network last told the owner that is no room line (a refusal, being out of the room); may be empty. */
+  QString Status() const { return m_status; }
 
   /** Every line shown in the room, in order, after the transcript has it. */
   void AddLineObserver(LineObserver observer);
@@ -104,6 +106,7 @@ private:
   QString m_screenName;
   QString m_roomName;
   QStringList m_members;
+  QString m_status;
   QStringList m_keywords;
   int m_noticesPressed = 0;
   bool m_writingTranscript = false;

@@ -23,6 +23,11 @@ public:
   std::function<void(const QString& room, bool withNotice)> onRefused;
   /** Signed on as `name` (which may differ from the one asked for), or signed off (empty name). */
   std::function<void(const QString& name)> onSignedOn;
+  /**
+   * What the network told the owner that is no line of the room (a refusal and its reason, being
+   * out of the room); empty text when there is nothing to tell any more.
+   */
+  std::function<void(const QString& text)> onStatus;
 
   RoomBackend() = default;
   virtual ~RoomBackend() = default;

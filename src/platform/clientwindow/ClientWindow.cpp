@@ -295,6 +295,19 @@ void ClientWindow::Sync()
 
   SyncInput();
   SyncNotice();
+  SyncStatus();
+}
+
+void ClientWindow::SyncStatus()
+{
+  // What the network told the owner (a refusal, being out of the room) stands in the status bar.
+  if (!m_status) {
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setTextFormat(Qt::PlainText);
+    statusBar()->insertPermanentWidget(0, m_status, 1);
+  }
+  m_status->setText(m_client.Status());
 }
 
 void ClientWindow::SyncInput()

@@ -52,6 +52,7 @@ private:
   void Sync();
   void SyncInput();
   void SyncNotice();
+  void SyncStatus();
   void PressNotice();
   void OpenLink(const QUrl& url);
   void AskScreenName();
@@ -67,6 +68,7 @@ private:
   QLineEdit* m_keyword = nullptr;
   QLabel* m_roomName = nullptr;
   QLabel* m_welcome = nullptr;
+  QLabel* m_status = nullptr;
   QAction* m_signOn = nullptr;
   QAction* m_signOff = nullptr;
   QAction* m_closeWelcome = nullptr;

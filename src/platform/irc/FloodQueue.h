@@ -44,7 +44,6 @@ public:
   std::deque<QByteArray> TakeAll();
 
   std::size_t Pending() const { return m_lines.size(); }
-  bool Held() const { return m_held; }
 
 private:
   void Refill();

@@ -17,6 +17,11 @@ namespace {
 constexpr qsizetype kLineLimit = 64 * 1024;
 /** How long a graceful close may take to hand over what was written. */
 constexpr int kGracefulCloseMs = 5000;
+/** Lines handled before the loop's other events get their turn, and the bytes read at a time. */
+constexpr int kBatchLines = 200;
+constexpr qint64 kBatchBytes = 64 * 1024;
+/** What the socket may hold unread. */
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 } // namespace
 
@@ -29,6 +34,7 @@ void IrcConnection::Open()
   Release(false);
   m_socket = new QSslSocket;
   QSslSocket* socket = m_socket;
+  socket->setReadBufferSize(kReadBufferBytes);
   QObject::connect(socket, &QSslSocket::connected, socket, [this] {
     if (!m_settings.tls) {
       m_up = true;
@@ -82,17 +88,37 @@ void IrcConnection::Send(const QByteArray& line)
     m_socket->write(line);
 }
 
+bool IrcConnection::Handshaking() const
+{
+  return m_socket && !m_up && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
 void IrcConnection::ReadLines()
 {
   QSslSocket* const socket = m_socket;
-  m_partial += socket->readAll();
-  qsizetype start = 0;
-  for (;;) {
-    const qsizetype newline = m_partial.indexOf('\n', start);
-    if (newline < 0)
+  if (!socket)
+    return;
+  for (int handled = 0;;) {
+    const qsizetype newline = m_partial.indexOf('\n', m_start);
+    if (newline < 0) {
+      m_partial.remove(0, m_start);
+      m_start = 0;
+      if (m_partial.size() > kLineLimit) {
+        Ended(QStringLiteral("the server sent a line longer than %1 bytes").arg(kLineLimit));
+        return;
+      }
+      if (socket->bytesAvailable() <= 0)
+        return;
+      if (handled >= kBatchLines)
+        break;
+      m_partial += socket->read(kBatchBytes);
+      continue;
+    }
+    if (handled >= kBatchLines)
       break;
-    QByteArray line = m_partial.mid(start, newline - start);
-    start = newline + 1;
+    QByteArray line = m_partial.mid(m_start, newline - m_start);
+    m_start = newline + 1;
+    ++handled;
     if (line.endsWith('\r'))
       line.chop(1);
     const auto message = IrcMessage::Parse(line);
@@ -101,9 +127,20 @@ void IrcConnection::ReadLines()
     if (m_socket != socket)
       return; // the line ended this connection; what followed it belongs to nobody
   }
-  m_partial.remove(0, start);
-  if (m_partial.size() > kLineLimit)
-    Ended(QStringLiteral("the server sent a line longer than %1 bytes").arg(kLineLimit));
+  ReadLater();
+}
+
+void IrcConnection::ReadLater()
+{
+  if (m_readScheduled)
+    return;
+  m_readScheduled = true;
+  QTimer::singleShot(0, m_socket, [this, socket = m_socket] {
+    if (m_socket != socket)
+      return; // a socket being closed: the new one has its own reads
+    m_readScheduled = false;
+    ReadLines();
+  });
 }
 
 void IrcConnection::Ended(const QString& reason)
@@ -120,6 +157,8 @@ void IrcConnection::Release(bool graceful)
   QSslSocket* socket = std::exchange(m_socket, nullptr);
   const bool wasUp = std::exchange(m_up, false);
   m_partial.clear();
+  m_start = 0;
+  m_readScheduled = false;
   m_sslErrors.clear();
   if (!socket)
     return;

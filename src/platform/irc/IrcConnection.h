@@ -18,6 +18,10 @@ struct IrcMessage;
  * connecting, reading the server's lines and writing ours never block. With TLS the server's
  * certificate is verified (system CAs plus the settings' extra ones, and the host name); a
  * certificate that does not verify ends the attempt, and there is no way to accept it anyway.
+ *
+ * A server that floods cannot hold the loop or fill the memory: the lines are handled in batches,
+ * with the loop's other events run between them, and what the socket buffers is bounded (the rest
+ * waits in the network).
  */
 class IrcConnection {
 public:
@@ -42,18 +46,22 @@ public:
   void Close(bool graceful = false);
   /** Writes one serialised line; nothing when there is no connection. */
   void Send(const QByteArray& line);
-  bool IsUp() const { return m_up; }
+  /** Connected, but the TLS handshake is not done yet. */
+  bool Handshaking() const;
 
 private:
   void ReadLines();
+  void ReadLater();
   void Ended(const QString& reason);
   void Release(bool graceful);
 
   const IrcSettings& m_settings;
   QSslSocket* m_socket = nullptr;
   QByteArray m_partial;
+  qsizetype m_start = 0; // where the next unread line begins in m_partial
   QString m_sslErrors;
   bool m_up = false;
+  bool m_readScheduled = false;
 };
 
 } // namespace irc

@@ -1,5 +1,7 @@
 #include "platform/irc/IrcMessage.h"
 
+#include "platform/irc/IrcSupport.h"
+
 #include <QStringDecoder>
 
 namespace irc {
@@ -146,28 +148,9 @@ QString IrcMessage::SourceNick() const
   return end < 0 ? source : source.left(end);
 }
 
-QString IrcFold(const QString& name)
+bool SameIrcName(const QString& a, const QString& b)
 {
-  QString folded = name.toLower();
-  for (QChar& c : folded) {
-    switch (c.unicode()) {
-    case '[':
-      c = u'{';
-      break;
-    case ']':
-      c = u'}';
-      break;
-    case '\\':
-      c = u'|';
-      break;
-    case '~':
-      c = u'^';
-      break;
-    default:
-      break;
-    }
-  }
-  return folded;
+  return IrcSupport::Fold(a, IrcSupport::CaseMapping::Rfc1459) == IrcSupport::Fold(b, IrcSupport::CaseMapping::Rfc1459);
 }
 
 } // namespace irc

@@ -45,12 +45,9 @@ struct IrcMessage {
 };
 
 /**
- * A nick or channel name in the form the network compares names in: lower-cased, with "[]\~" taken
- * as the lower-case forms of "{}|^" (the network's traditional case mapping).
+ * True when `a` and `b` are the same name under the network's traditional case mapping (rfc1459),
+ * for a name compared without a server's word; a room compares under its server's (IrcSupport).
  */
-QString IrcFold(const QString& name);
-
-/** True when the network takes `a` and `b` for the same nick or channel. */
-inline bool SameIrcName(const QString& a, const QString& b) { return IrcFold(a) == IrcFold(b); }
+bool SameIrcName(const QString& a, const QString& b);
 
 } // namespace irc

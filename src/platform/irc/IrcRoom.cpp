@@ -17,27 +17,16 @@ constexpr int kLineBytes = 512;
 /** What the network may add to our nick in the source it shows others: "!" user "@" host. */
 constexpr int kUserEstimate = 10;
 constexpr int kHostEstimate = 63;
-/** Nicks tried before registering is given up (and tried again later). */
-constexpr int kNickAttempts = 20;
-/** The longest nick every network takes. */
-constexpr int kShortestNickLimit = 9;
-const QString kFallbackNick = QStringLiteral("tunzel");
+/** The owner's lines kept while out of the channel; older ones give way. */
+constexpr qsizetype kWaitingLines = 500;
+/** Other members' lines the room shows at once, and after that each second. */
+constexpr double kShownBurst = 500.0;
+constexpr double kShownPerSecond = 250.0;
 const QString kUserName = QStringLiteral("tunzel");
 const QString kQuitMessage = QStringLiteral("signed off");
-/** The prefixes a NAMES reply puts before the nicks of channel operators, voiced members etc. */
-const QString kMemberPrefixes = QStringLiteral("~&@%+");
 
-bool IsNickChar(QChar c)
-{
-  if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
-    return true;
-  return QStringView(u"[]\\`_^{|}-").contains(c);
-}
-
-bool IsChannelChar(QChar c)
-{
-  return c.unicode() >= 0x20 && c.unicode() != 0x7F && c != u',' && c != u':' && c != u' ';
-}
+/** The room's name as the client shows it: the channel without its "#". */
+QString RoomName(const QString& channel) { return channel.startsWith(u'#') ? channel.mid(1) : channel; }
 
 } // namespace
 
@@ -45,15 +34,23 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
     : m_loop(loop), m_settings(std::move(settings)), m_connection(m_settings),
       m_queue(loop, m_settings.floodBurst, m_settings.floodInterval,
               [this](const QByteArray& line) { m_connection.Send(line); }),
-      m_capabilities(m_settings.account, m_settings.tls),
-      m_home(ChannelFor(m_settings.room)), m_retryDelay(m_settings.retryFirst), m_self(std::make_shared<IrcRoom*>(this))
+      m_capabilities(m_settings.account, m_settings.tls), m_home(HomeChannelFor(m_settings.room)),
+      m_joinDelay(m_settings.retryFirst), m_retryDelay(m_settings.retryFirst), m_lineAllowance(kShownBurst),
+      m_self(std::make_shared<IrcRoom*>(this))
 {
   m_queue.Hold();
   m_connection.onConnected = [this] { Connected(); };
   m_connection.onMessage = [this](const IrcMessage& message) { Received(message); };
   m_connection.onClosed = [this](const QString& reason) { Lost(reason); };
   m_capabilities.onSend = [this](const QByteArray& line) { m_connection.Send(line); };
-  m_capabilities.onPassword = [this] { return m_settings.password; };
+  m_capabilities.onPassword = [this] {
+    // Read afresh from its file, like the server password; the negotiation wipes it once sent.
+    QString error;
+    QString password = m_settings.Password(error);
+    if (!error.isEmpty())
+      Report(error);
+    return password;
+  };
   m_capabilities.onNote = [this](const QString& note) {
     std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
                  qPrintable(note));
@@ -64,13 +61,8 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
 
 IrcRoom::~IrcRoom()
 {
-  if (m_state == State::SignedOn) {
-    // Leaving: what is still waiting goes out now, ahead of the goodbye; nobody is told anything.
-    for (const QByteArray& line : m_queue.TakeAll())
-      m_connection.Send(line);
-    SendNow(IrcMessage::Make(QStringLiteral("QUIT"), {kQuitMessage}));
-    m_connection.Close(true);
-  }
+  // Leaving: what is still waiting goes out now, ahead of the goodbye; nobody is told anything.
+  Leave();
   Stop();
 }
 
@@ -79,38 +71,15 @@ std::unique_ptr<aolclient::RoomBackend> MakeIrcRoom(platform::EventLoop& loop, c
   return std::make_unique<IrcRoom>(loop, settings);
 }
 
-QString IrcRoom::ChannelFor(const QString& room)
-{
-  QString key = room;
-  key.remove(u' ');
-  key = key.toLower();
-  if (key.isEmpty() || !std::all_of(key.cbegin(), key.cend(), IsChannelChar))
-    return QString();
-  return u'#' + key;
-}
-
-QString IrcRoom::NickFor(const QString& name)
-{
-  QString nick;
-  for (QChar c : name.trimmed())
-    nick += IsNickChar(c) ? c : u'_';
-  if (nick.isEmpty())
-    return kFallbackNick;
-  if ((nick[0] >= u'0' && nick[0] <= u'9') || nick[0] == u'-')
-    nick.prepend(u'_');
-  return nick;
-}
-
 // --- what the client asks ---
 
 void IrcRoom::SignOn(const QString& name)
 {
   if (m_state != State::Off)
     return;
-  m_wantedNick = NickFor(name);
-  m_nickAttempt = 0;
-  m_nickLimit = 0;
+  m_nicks.Start(name);
   m_retryDelay = m_settings.retryFirst;
+  m_joinDelay = m_settings.retryFirst;
   const double shortest = std::min({m_settings.pingAfter, m_settings.pingTimeout, m_settings.connectTimeout});
   const int tickMs = std::clamp(static_cast<int>(shortest * 1000 / 4), 50, 1000);
   m_timer = m_loop.StartTimer(tickMs, [this] { Tick(); });
@@ -121,12 +90,7 @@ void IrcRoom::SignOff()
 {
   if (m_state == State::Off)
     return;
-  if (m_state == State::SignedOn) {
-    for (const QByteArray& line : m_queue.TakeAll())
-      m_connection.Send(line);
-    SendNow(IrcMessage::Make(QStringLiteral("QUIT"), {kQuitMessage}));
-    m_connection.Close(true);
-  }
+  Leave();
   Stop();
   if (onSignedOn)
     onSignedOn(QString());
@@ -134,12 +98,16 @@ void IrcRoom::SignOff()
 
 void IrcRoom::Enter(const QString& room)
 {
-  const QString channel = ChannelFor(room);
+  const QString channel = ChannelForRoom(room);
   std::weak_ptr<IrcRoom*> self = m_self;
   if (channel.isEmpty()) {
     // Answered like the server's refusals: a moment later, never inside the request.
     m_loop.Post([self, room] {
-      if (auto alive = self.lock(); alive && (*alive)->onRefused)
+      auto alive = self.lock();
+      if (!alive)
+        return;
+      (*alive)->Tell(QStringLiteral("cannot enter %1: no IRC channel can have that name").arg(room));
+      if ((*alive)->onRefused)
         (*alive)->onRefused(room, true);
     });
     return;
@@ -148,36 +116,44 @@ void IrcRoom::Enter(const QString& room)
     m_home = channel;
     return;
   }
-  if (!m_channel.isEmpty() && SameIrcName(channel, m_channel)) {
+  if (m_membership.IsCurrent(channel)) {
     m_loop.Post([self] {
       IrcRoom* irc = nullptr;
       if (auto alive = self.lock())
         irc = *alive;
-      if (!irc || irc->m_channel.isEmpty())
+      if (!irc || !irc->m_membership.In())
         return;
       if (irc->onEntered)
-        irc->onEntered(irc->m_channel.mid(1));
+        irc->onEntered(RoomName(irc->m_membership.Channel()));
       irc->ShowMembers();
     });
     return;
   }
-  if (!m_joining.isEmpty() && SameIrcName(channel, m_joining))
+  if (!m_joining.isEmpty() && m_support.SameChannel(channel, m_joining)) {
+    m_joiningForClient = true;
     return;
+  }
   m_joiningRoom = room;
-  Join(channel);
+  Join(channel, true);
 }
 
 void IrcRoom::Say(const QString& text)
 {
-  if (m_state != State::SignedOn || m_channel.isEmpty())
+  if (m_state != State::SignedOn || (!m_membership.In() && m_shown.isEmpty()))
     return;
   // The server does not echo our lines: the room shows them now, while they wait for their turn.
-  const QString channel = m_channel;
-  const int budget = TextBudget();
   if (onLine)
     onLine(m_nick, text);
-  for (const QString& piece : SplitIrcText(RenderForIrc(text), budget))
-    Queue(IrcMessage::Make(QStringLiteral("PRIVMSG"), {channel, piece}));
+  if (m_membership.In()) {
+    SayInChannel(text);
+    return;
+  }
+  // Out of the channel for now: the line goes out once we are back.
+  m_waiting.append(text);
+  if (m_waiting.size() > kWaitingLines) {
+    m_waiting.removeFirst();
+    ++m_waitingDropped;
+  }
 }
 
 // --- the connection ---
@@ -186,6 +162,7 @@ void IrcRoom::Connect()
 {
   m_state = State::Connecting;
   m_attemptStarted = m_loop.Now();
+  m_heardServer = false;
   m_serverError.clear();
   m_connection.Open();
 }
@@ -193,14 +170,33 @@ void IrcRoom::Connect()
 void IrcRoom::Connected()
 {
   m_state = State::Registering;
+  m_attemptStarted = m_loop.Now();
   m_lastHeard = m_loop.Now();
   m_pingSent = -1.0;
-  m_nickAttempt = 0;
-  // With an account the password is the account's: it goes by SASL only, never as PASS.
+  m_nicks.Restart();
+  m_support = IrcSupport(); // this server's word is still to come
+  // The capabilities a network offers are asked for ahead of the nick; the server holds the welcome
+  // back until their negotiation ends.
   m_capabilities.Begin();
-  if (!m_settings.password.isEmpty() && m_settings.account.isEmpty())
-    SendNow(IrcMessage::Make(QStringLiteral("PASS"), {m_settings.password}));
-  SendNow(IrcMessage::Make(QStringLiteral("NICK"), {NickCandidate()}));
+  Register();
+}
+
+void IrcRoom::Register()
+{
+  // With an account the password is the account's: it goes by SASL only, never as PASS.
+  if (m_settings.HasPassword() && m_settings.account.isEmpty()) {
+    QString error;
+    QString password = m_settings.Password(error);
+    if (!error.isEmpty())
+      Report(error);
+    if (!password.isEmpty()) {
+      QByteArray line = IrcMessage::Make(QStringLiteral("PASS"), {password}).Serialise();
+      m_connection.Send(line);
+      WipeSecret(line);
+    }
+    WipeSecret(password);
+  }
+  SendNow(IrcMessage::Make(QStringLiteral("NICK"), {m_nicks.Candidate()}));
   SendNow(IrcMessage::Make(QStringLiteral("USER"), {kUserName, QStringLiteral("0"), QStringLiteral("*"), kUserName}));
 }
 
@@ -212,11 +208,7 @@ void IrcRoom::Lost(const QString& reason)
   m_connection.Close();
   m_queue.Hold();
   m_state = State::Waiting;
-  m_nick.clear();
-  m_channel.clear();
-  m_joining.clear();
-  m_members.clear();
-  m_gathering = false;
+  Forget();
   Report(m_serverError.isEmpty() ? reason : m_serverError);
 
   const double delay = m_retryDelay;
@@ -232,6 +224,16 @@ void IrcRoom::Lost(const QString& reason)
     onSignedOn(QString());
 }
 
+void IrcRoom::Leave()
+{
+  if (m_state != State::SignedOn)
+    return;
+  for (const QByteArray& line : m_queue.TakeAll())
+    m_connection.Send(line);
+  SendNow(IrcMessage::Make(QStringLiteral("QUIT"), {kQuitMessage}));
+  m_connection.Close(true);
+}
+
 void IrcRoom::Stop()
 {
   m_connection.Close();
@@ -241,27 +243,42 @@ void IrcRoom::Stop()
     m_loop.StopTimer(std::exchange(m_timer, 0));
   m_state = State::Off;
   ++m_retryGeneration;
+  Forget();
+}
+
+void IrcRoom::Forget()
+{
+  ++m_joinGeneration;
   m_nick.clear();
-  m_channel.clear();
+  m_shown.clear();
   m_joining.clear();
-  m_members.clear();
-  m_gathering = false;
+  m_membership.Left();
+  m_waiting.clear();
+  m_waitingDropped = 0;
+  m_out = false;
 }
 
 void IrcRoom::Tick()
 {
   const double now = m_loop.Now();
-  if (m_state == State::Connecting || m_state == State::Registering) {
-    if (now - m_attemptStarted > m_settings.connectTimeout)
-      Lost(QStringLiteral("no welcome from the server within %1 s").arg(m_settings.connectTimeout));
-    return;
-  }
-  if (m_state != State::SignedOn)
-    return;
-  if (m_pingSent < 0 && now - m_lastHeard >= m_settings.pingAfter) {
+  const double waited = now - m_attemptStarted;
+  const QString seconds = QString::number(m_settings.connectTimeout);
+  if (m_state == State::Connecting && waited > m_settings.connectTimeout) {
+    Lost(m_connection.Handshaking()
+             ? QStringLiteral("no TLS handshake within %1 s; is port %2 a TLS port?").arg(seconds).arg(m_settings.port)
+             : QStringLiteral("no connection within %1 s").arg(seconds));
+  } else if (m_state == State::Registering && !m_heardServer && waited > m_settings.connectTimeout) {
+    Lost(m_settings.tls ? QStringLiteral("the server said nothing within %1 s of connecting").arg(seconds)
+                        : QStringLiteral("the server said nothing within %1 s of connecting; is port %2 a TLS port "
+                                         "(--tls)?")
+                              .arg(seconds)
+                              .arg(m_settings.port));
+  } else if (m_state == State::Registering && waited > m_settings.registerTimeout) {
+    Lost(QStringLiteral("no welcome from the server within %1 s").arg(m_settings.registerTimeout));
+  } else if (m_state == State::SignedOn && m_pingSent < 0 && now - m_lastHeard >= m_settings.pingAfter) {
     m_pingSent = now;
     SendNow(IrcMessage::Make(QStringLiteral("PING"), {kUserName}));
-  } else if (m_pingSent >= 0 && now - m_pingSent >= m_settings.pingTimeout) {
+  } else if (m_state == State::SignedOn && m_pingSent >= 0 && now - m_pingSent >= m_settings.pingTimeout) {
     Lost(QStringLiteral("no answer to a ping within %1 s").arg(m_settings.pingTimeout));
   }
 }
@@ -272,242 +289,57 @@ void IrcRoom::Report(const QString& what)
   if (m_reported.contains(what))
     return;
   m_reported.insert(what);
-  std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
-               qPrintable(what));
+  Tell(what);
   if (onReport)
     onReport(what);
 }
 
-// --- what the server says ---
-
-void IrcRoom::Received(const IrcMessage& message)
+void IrcRoom::Tell(const QString& text)
 {
-  m_lastHeard = m_loop.Now();
-  m_pingSent = -1.0;
-  if (m_capabilities.Handle(message))
+  if (text == m_told)
     return;
-  const QString& command = message.command;
-  const QString nick = message.SourceNick();
-  if (command == u"PING") {
-    IrcMessage pong = IrcMessage::Make(QStringLiteral("PONG"), message.params);
-    SendNow(pong);
-  } else if (command == u"001") {
-    Welcomed(message.Param(0));
-  } else if (command == u"432" || command == u"433" || command == u"436") {
-    NickRefused(message);
-  } else if (command == u"437") {
-    // "Temporarily unavailable": a nick held back after use, or a channel.
-    if (message.Param(1).startsWith(u'#'))
-      Refused(message.Param(1));
-    else
-      NickRefused(message);
-  } else if (command == u"403" || command == u"405" || command == u"471" || command == u"473" || command == u"474" ||
-             command == u"475" || command == u"479") {
-    Refused(message.Param(1));
-  } else if (command == u"JOIN") {
-    Joined(nick, message.Param(0), message.source);
-  } else if (command == u"PART") {
-    Left(nick, message.Param(0));
-  } else if (command == u"KICK") {
-    Left(message.Param(1), message.Param(0));
-  } else if (command == u"QUIT") {
-    Quit(nick);
-  } else if (command == u"NICK") {
-    NickChanged(nick, message.Param(0));
-  } else if (command == u"353" && message.params.size() >= 3) {
-    Names(message.params[message.params.size() - 2], message.params.last());
-  } else if (command == u"366") {
-    NamesEnd(message.Param(1));
-  } else if (command == u"PRIVMSG") {
-    Message(nick, message.Param(0), message.Param(1));
-  } else if (command == u"464") {
-    m_serverError = QStringLiteral("the server did not accept the password");
-  } else if (command == u"ERROR") {
-    if (m_serverError.isEmpty())
-      m_serverError = QStringLiteral("the server ended the connection: ") + message.Param(0);
-  }
+  m_told = text;
+  if (!text.isEmpty())
+    std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
+                 qPrintable(text));
+  if (onStatus)
+    onStatus(text);
 }
 
-void IrcRoom::Welcomed(const QString& nick)
-{
-  if (m_state != State::Registering)
-    return;
-  m_state = State::SignedOn;
-  m_nick = nick;
-  m_retryDelay = m_settings.retryFirst;
-  if (!m_reported.isEmpty()) {
-    m_reported.clear();
-    std::fprintf(stderr, "tunzel: irc %s:%u: signed on again as %s\n", qPrintable(m_settings.host),
-                 unsigned{m_settings.port}, qPrintable(nick));
-  }
-  m_queue.Resume();
-  if (onSignedOn)
-    onSignedOn(m_nick);
-  if (m_state == State::SignedOn && !m_home.isEmpty()) {
-    m_joiningRoom = m_home.mid(1);
-    Join(m_home);
-  }
-}
+// --- channels ---
 
-QString IrcRoom::NickCandidate() const
-{
-  const QString suffix = m_nickAttempt == 0   ? QString()
-                         : m_nickAttempt == 1 ? QStringLiteral("_")
-                                              : u'_' + QString::number(m_nickAttempt);
-  QString base = m_wantedNick;
-  if (m_nickLimit > 0)
-    base = base.left(std::max<qsizetype>(1, m_nickLimit - suffix.size()));
-  return base + suffix;
-}
-
-void IrcRoom::NickRefused(const IrcMessage& message)
-{
-  if (m_state != State::Registering)
-    return;
-  if (message.command == u"432") {
-    // An erroneous nick: too long for this network, or not a nick at all.
-    if (m_nickLimit == 0 && NickCandidate().size() > kShortestNickLimit) {
-      m_nickLimit = kShortestNickLimit;
-    } else if (m_wantedNick != kFallbackNick) {
-      m_wantedNick = kFallbackNick;
-      m_nickAttempt = 0;
-    } else {
-      ++m_nickAttempt;
-    }
-  } else {
-    ++m_nickAttempt;
-  }
-  if (m_nickAttempt >= kNickAttempts) {
-    Lost(QStringLiteral("the server took none of the nicks tried"));
-    return;
-  }
-  SendNow(IrcMessage::Make(QStringLiteral("NICK"), {NickCandidate()}));
-}
-
-void IrcRoom::Join(const QString& channel)
+void IrcRoom::Join(const QString& channel, bool forClient)
 {
   m_joining = channel;
+  m_joiningForClient = forClient;
+  ++m_joinGeneration;
+  QStringList params{channel};
+  if (const QString key = m_membership.KeyFor(channel); !key.isEmpty())
+    params << key;
   // Ahead of the lines that wait, so that entering a room is not held up by a long listing; those
   // lines still reach the old room, since it is left only after them.
-  m_queue.PushFront(IrcMessage::Make(QStringLiteral("JOIN"), {channel}).Serialise());
+  m_queue.PushFront(IrcMessage::Make(QStringLiteral("JOIN"), params).Serialise());
 }
 
-void IrcRoom::Joined(const QString& nick, const QString& channel, const QString& source)
+void IrcRoom::JoinLater()
 {
-  if (!SameIrcName(nick, m_nick)) {
-    if (!m_channel.isEmpty() && SameIrcName(channel, m_channel) && !m_members.contains(nick)) {
-      m_members.append(nick);
-      ShowMembers();
+  const double delay = m_joinDelay;
+  m_joinDelay = std::min(m_joinDelay * 2, m_settings.retryMax);
+  std::weak_ptr<IrcRoom*> self = m_self;
+  m_loop.PostDelayed(delay, [self, generation = ++m_joinGeneration] {
+    auto alive = self.lock();
+    if (!alive)
+      return;
+    IrcRoom* irc = *alive;
+    if (irc->m_state == State::SignedOn && irc->m_joinGeneration == generation && !irc->m_membership.In() &&
+        irc->m_joining.isEmpty() && !irc->m_home.isEmpty()) {
+      irc->m_joiningRoom = RoomName(irc->m_home);
+      irc->Join(irc->m_home, false);
     }
-    return;
-  }
-  m_ownSource = source;
-  if (m_joining.isEmpty() || !SameIrcName(channel, m_joining)) {
-    // A join nobody waits for any more (another room was asked for meanwhile): leave it again.
-    if (m_channel.isEmpty() || !SameIrcName(channel, m_channel))
-      Queue(IrcMessage::Make(QStringLiteral("PART"), {channel}));
-    return;
-  }
-  const QString old = m_channel;
-  m_channel = channel;
-  m_home = channel;
-  m_joining.clear();
-  m_members = QStringList{m_nick};
-  m_gathering = false;
-  if (!old.isEmpty() && !SameIrcName(old, channel))
-    Queue(IrcMessage::Make(QStringLiteral("PART"), {old}));
-  if (onEntered)
-    onEntered(channel.mid(1));
-  ShowMembers();
+  });
 }
 
-void IrcRoom::Left(const QString& nick, const QString& channel)
-{
-  if (m_channel.isEmpty() || !SameIrcName(channel, m_channel))
-    return;
-  if (SameIrcName(nick, m_nick)) {
-    // Put out of the room (kicked): its lines no longer reach us, nor ours it.
-    m_channel.clear();
-    m_members.clear();
-  } else {
-    m_members.removeIf([&](const QString& member) { return SameIrcName(member, nick); });
-  }
-  ShowMembers();
-}
-
-void IrcRoom::Quit(const QString& nick)
-{
-  if (m_members.removeIf([&](const QString& member) { return SameIrcName(member, nick); }) > 0)
-    ShowMembers();
-}
-
-void IrcRoom::NickChanged(const QString& from, const QString& to)
-{
-  for (QString& member : m_members)
-    if (SameIrcName(member, from))
-      member = to;
-  if (SameIrcName(from, m_nick)) {
-    m_nick = to;
-    const qsizetype bang = m_ownSource.indexOf(u'!');
-    m_ownSource = bang < 0 ? to : to + m_ownSource.mid(bang);
-    if (onSignedOn)
-      onSignedOn(m_nick);
-  }
-  ShowMembers();
-}
-
-void IrcRoom::Names(const QString& channel, const QString& names)
-{
-  if (m_channel.isEmpty() || !SameIrcName(channel, m_channel))
-    return;
-  if (!m_gathering) {
-    m_names.clear();
-    m_gathering = true;
-  }
-  for (QString name : names.split(u' ', Qt::SkipEmptyParts)) {
-    qsizetype start = 0;
-    while (start < name.size() && kMemberPrefixes.contains(name[start]))
-      ++start;
-    name = name.mid(start);
-    const qsizetype bang = name.indexOf(u'!');
-    if (bang >= 0)
-      name.truncate(bang);
-    if (!name.isEmpty())
-      m_names.append(name);
-  }
-}
-
-void IrcRoom::NamesEnd(const QString& channel)
-{
-  if (!m_gathering || m_channel.isEmpty() || !SameIrcName(channel, m_channel))
-    return;
-  m_gathering = false;
-  m_members = m_names;
-  ShowMembers();
-}
-
-void IrcRoom::Refused(const QString& channel)
-{
-  if (m_joining.isEmpty() || !SameIrcName(channel, m_joining))
-    return;
-  m_joining.clear();
-  if (onRefused)
-    onRefused(m_joiningRoom, true);
-}
-
-void IrcRoom::Message(const QString& nick, const QString& target, const QString& text)
-{
-  if (m_state != State::SignedOn || m_channel.isEmpty() || !SameIrcName(target, m_channel))
-    return;
-  // Our own lines were shown when they were said; a server that echoes them is not heard twice.
-  if (SameIrcName(nick, m_nick))
-    return;
-  // CTCP (an action, a version query) is not a line of the room.
-  if (text.startsWith(u'\x01'))
-    return;
-  if (onLine)
-    onLine(nick, StripIrcFormatting(text));
-}
+bool IrcRoom::IsOwn(const QString& nick) const { return !nick.isEmpty() && m_support.SameNick(nick, m_nick); }
 
 // --- sending ---
 
@@ -515,19 +347,50 @@ void IrcRoom::SendNow(const IrcMessage& message) { m_connection.Send(message.Ser
 
 void IrcRoom::Queue(const IrcMessage& message) { m_queue.Push(message.Serialise()); }
 
+void IrcRoom::SayInChannel(const QString& text)
+{
+  const QString channel = m_membership.Channel();
+  for (const QString& piece : SplitIrcText(RenderForIrc(text), TextBudget()))
+    Queue(IrcMessage::Make(QStringLiteral("PRIVMSG"), {channel, piece}));
+}
+
 int IrcRoom::TextBudget() const
 {
   const QString source = m_ownSource.isEmpty()
                              ? m_nick + u'!' + QString(kUserEstimate, u'u') + u'@' + QString(kHostEstimate, u'h')
                              : m_ownSource;
-  const QString frame = u':' + source + QStringLiteral(" PRIVMSG ") + m_channel + QStringLiteral(" :");
+  const QString frame =
+      u':' + source + QStringLiteral(" PRIVMSG ") + m_membership.Channel() + QStringLiteral(" :");
   return kLineBytes - 2 - static_cast<int>(frame.toUtf8().size());
 }
 
 void IrcRoom::ShowMembers()
 {
   if (onMembers)
-    onMembers(m_members);
+    onMembers(m_membership.Members());
+}
+
+bool IrcRoom::RoomCanShow()
+{
+  const double now = m_loop.Now();
+  m_lineAllowance = std::min(kShownBurst, m_lineAllowance + (now - m_lineRefilledAt) * kShownPerSecond);
+  m_lineRefilledAt = now;
+  if (m_lineAllowance >= 1.0) {
+    m_lineAllowance -= 1.0;
+    if (m_linesDropped > 0 && m_lineAllowance >= kShownBurst / 2) {
+      std::fprintf(stderr, "tunzel: irc %s:%u: the room could not show %lld lines of a flood; they were dropped\n",
+                   qPrintable(m_settings.host), unsigned{m_settings.port}, static_cast<long long>(m_linesDropped));
+      m_linesDropped = 0;
+    }
+    return true;
+  }
+  ++m_linesDropped;
+  if (m_dropsToldAt < 0 || now - m_dropsToldAt >= 5.0) {
+    m_dropsToldAt = now;
+    std::fprintf(stderr, "tunzel: irc %s:%u: more lines arrive than the room can show; %lld dropped so far\n",
+                 qPrintable(m_settings.host), unsigned{m_settings.port}, static_cast<long long>(m_linesDropped));
+  }
+  return false;
 }
 
 } // namespace irc

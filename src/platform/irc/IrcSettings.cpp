@@ -5,12 +5,51 @@
 #include <QFile>
 #include <QHostAddress>
 
+#include <algorithm>
+#include <cstring>
+
+#include <sys/stat.h>
+
 namespace irc {
 
 namespace {
 
 constexpr quint16 kPlainPort = 6667;
 constexpr quint16 kTlsPort = 6697;
+/** The longest channel name every server takes. */
+constexpr qsizetype kChannelLength = 50;
+/** The most of a password file that is read: its first line must lie within it. */
+constexpr qint64 kPasswordBytes = 64 * 1024;
+
+bool IsChannelChar(QChar c)
+{
+  return c.unicode() >= 0x20 && c.unicode() != 0x7F && c != u',' && c != u':' && c != u' ';
+}
+
+bool IsChannelName(const QString& name)
+{
+  return name.size() >= 2 && name.size() <= kChannelLength && std::all_of(name.cbegin(), name.cend(), IsChannelChar);
+}
+
+/** The first line of the password file; empty, with `error`, when there is none to read. */
+QString ReadPasswordFile(const QString& path, QString& error)
+{
+  QFile file(path);
+  // Unbuffered: no copy of the password stays behind in a read buffer.
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    error = QStringLiteral("password-file %1: %2").arg(path, file.errorString());
+    return QString();
+  }
+  QByteArray line = file.readLine(kPasswordBytes);
+  qsizetype end = line.size();
+  while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r'))
+    --end;
+  QString password = QString::fromUtf8(line.constData(), end);
+  WipeSecret(line);
+  if (password.isEmpty())
+    error = QStringLiteral("password-file %1: the first line is empty").arg(path);
+  return password;
+}
 
 bool IsTrue(const QString& value)
 {
@@ -103,32 +142,88 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
     }
   }
 
+  if (!room.isEmpty() && HomeChannelFor(room).isEmpty()) {
+    error = QStringLiteral("the room '%1' cannot be a channel on IRC (at most %2 characters, no spaces, commas, "
+                           "colons or control characters)")
+                .arg(room)
+                .arg(kChannelLength);
+    return std::nullopt;
+  }
+
   if (!options.passwordFile.isEmpty()) {
-    QFile file(options.passwordFile);
-    // Unbuffered: no copy of the password stays behind in a read buffer.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-      error = QStringLiteral("password-file %1: %2").arg(options.passwordFile, file.errorString());
+    // Read once now, so that a file that cannot be read is told at the start; kept is only its name.
+    QString password = ReadPasswordFile(options.passwordFile, error);
+    if (password.isEmpty())
       return std::nullopt;
-    }
-    QByteArray line = file.readLine(64 * 1024);
-    while (line.endsWith('\n') || line.endsWith('\r'))
-      line.chop(1);
-    settings.password = QString::fromUtf8(line);
-    line.fill('\0');
-    if (settings.password.isEmpty()) {
-      error = QStringLiteral("password-file %1: the first line is empty").arg(options.passwordFile);
-      return std::nullopt;
-    }
+    WipeSecret(password);
+    settings.passwordFile = options.passwordFile;
   } else {
     settings.password = qEnvironmentVariable(kIrcPasswordVariable);
   }
   settings.account = options.account.trimmed();
-  if (!settings.account.isEmpty() && settings.password.isEmpty()) {
+  if (!settings.account.isEmpty() && !settings.HasPassword()) {
     error = QStringLiteral("account %1 needs a password: a password-file, or %2 set")
                 .arg(settings.account, QLatin1String(kIrcPasswordVariable));
     return std::nullopt;
   }
   return settings;
+}
+
+QString IrcSettings::Password(QString& error) const
+{
+  return passwordFile.isEmpty() ? password : ReadPasswordFile(passwordFile, error);
+}
+
+void WipeSecret(QString& secret)
+{
+  // Only a copy of our own is overwritten; one shared with another string is that string's.
+  if (secret.isDetached())
+    std::fill(secret.data(), secret.data() + secret.size(), QChar(u'\0'));
+  secret.clear();
+}
+
+void WipeSecret(QByteArray& secret)
+{
+  if (secret.isDetached())
+    std::memset(secret.data(), 0, static_cast<std::size_t>(secret.size()));
+  secret.clear();
+}
+
+QStringList PasswordWarnings(const IrcSettings& settings)
+{
+  QStringList warnings;
+  if (!settings.HasPassword())
+    return warnings;
+  if (!settings.passwordFile.isEmpty()) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(settings.passwordFile).constData(), &status) == 0 &&
+        (status.st_mode & (S_IRGRP | S_IROTH)) != 0)
+      warnings << QStringLiteral("password-file %1 can be read by other users; chmod 600 it").arg(settings.passwordFile);
+  }
+  // An account's password goes by SASL, whose negotiation warns of a connection without TLS itself.
+  if (!settings.tls && settings.account.isEmpty())
+    warnings << QStringLiteral("the password goes to %1 without TLS, readable on the way; --tls protects it")
+                    .arg(settings.host);
+  return warnings;
+}
+
+QString ChannelForRoom(const QString& room)
+{
+  QString key = room;
+  key.remove(u' ');
+  key = key.toLower();
+  if (key.isEmpty())
+    return QString();
+  key.prepend(u'#');
+  return IsChannelName(key) ? key : QString();
+}
+
+QString HomeChannelFor(const QString& room)
+{
+  const QString name = room.trimmed();
+  if (name.startsWith(u'#') || name.startsWith(u'&'))
+    return IsChannelName(name) ? name : QString();
+  return ChannelForRoom(room);
 }
 
 } // namespace irc

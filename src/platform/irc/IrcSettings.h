@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,9 +20,14 @@ struct IrcSettings {
   bool tls = false;
   /** PEM text of CA certificates trusted besides the system's; read when connecting. */
   QByteArray extraCaPem;
-  /** The server password, or empty for none; with an account, the account's password. Never shown or written anywhere. */
+  /**
+   * The server password given as it is (from the environment), or empty. Never shown or written
+   * anywhere; Password() is the one to send.
+   */
   QString password;
-  /** The account to log in to with SASL while signing on; empty for none. */
+  /** A file whose first line is the password, read afresh for each sign-on; empty: none. */
+  QString passwordFile;
+  /** The account to log in to with SASL while signing on; empty for none. The password is then the account's. */
   QString account;
   /** The room entered once signed on, and re-entered after a reconnection until another is entered. */
   QString room;
@@ -32,12 +38,30 @@ struct IrcSettings {
   /** Seconds of silence from the server before we ask it with a PING, and for its answer. */
   double pingAfter = 90.0;
   double pingTimeout = 60.0;
-  /** Seconds a connection may take from the first attempt until the server welcomes us. */
-  double connectTimeout = 30.0;
+  /**
+   * Seconds a connection may take to be made (with TLS: the handshake done), and then for the
+   * server's first line; a TLS port that is plain, or a server that says nothing, fails within it.
+   */
+  double connectTimeout = 10.0;
+  /** Seconds from the connection until the server welcomes us, while it says something. */
+  double registerTimeout = 60.0;
   /** The wait before the first reconnection; it doubles with each failure up to `retryMax`. */
   double retryFirst = 1.0;
   double retryMax = 60.0;
+
+  /** Whether a password is to be sent at sign-on. */
+  bool HasPassword() const { return !password.isEmpty() || !passwordFile.isEmpty(); }
+  /**
+   * The password for this sign-on: the password file's first line, read now, or `password`. Empty,
+   * with `error` telling which file failed, when the file cannot be read. The caller wipes it
+   * (WipeSecret) as soon as it has been sent.
+   */
+  QString Password(QString& error) const;
 };
+
+/** Overwrites the characters of `secret` in memory and empties it. */
+void WipeSecret(QString& secret);
+void WipeSecret(QByteArray& secret);
 
 /** The IRC connection as the command line or the settings file name it, before anything is read. */
 struct IrcOptions {
@@ -62,6 +86,23 @@ IrcOptions IrcOptionsFromSettings(const platform::Settings& settings);
  * is malformed, a file cannot be read, or an account has no password. The error never holds the password.
  */
 std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QString& room, QString& error);
+
+/**
+ * One line each for what puts the password at risk: a password file that the group or others may
+ * read, a password sent without TLS. Nothing when there is no password.
+ */
+QStringList PasswordWarnings(const IrcSettings& settings);
+
+/**
+ * The channel of a room entered by name: "#" + its comparison form (spaces removed, lower-cased);
+ * empty when the name can make no channel.
+ */
+QString ChannelForRoom(const QString& room);
+/**
+ * The channel of the room tunzel starts in: a name that opens with "#" or "&" is that channel, as
+ * typed; any other is ChannelForRoom. Empty when no server could take it.
+ */
+QString HomeChannelFor(const QString& room);
 
 /** The environment variable that may hold the server password. */
 inline constexpr char kIrcPasswordVariable[] = "TUNZEL_IRC_PASSWORD";

@@ -2,8 +2,8 @@
 
 #include "app/Options.h"
 #include "app/Termination.h"
-#include "platform/irc/IrcRoom.h"
 #include "library/Directory.h"
+#include "platform/irc/IrcRoom.h"
 #include "platform/settings/Settings.h"
 #include "window/Startup.h"
 

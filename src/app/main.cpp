@@ -127,12 +127,15 @@ int main(int argc, char** argv)
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
   const QCommandLineOption console(QStringLiteral("console"), QStringLiteral("Run in the terminal, with no window."));
-  const QCommandLineOption raw(QStringLiteral("raw"),
-                               QStringLiteral("Show the room's lines as posted, HTML and all; control characters as U+FFFD."));
-  const QCommandLineOption screenName(QStringLiteral("screen-name"), QStringLiteral("Sign on as NAME."), QStringLiteral("NAME"));
-  const QCommandLineOption roomName(QStringLiteral("room"), QStringLiteral("Start in room NAME."), QStringLiteral("NAME"));
-  const QCommandLineOption homepage(QStringLiteral("homepage"), QStringLiteral("The home page the announcements link to."),
-                                    QStringLiteral("URL"));
+  const QCommandLineOption raw(
+      QStringLiteral("raw"),
+      QStringLiteral("Show the room's lines as posted, HTML and all; control characters as U+FFFD."));
+  const QCommandLineOption screenName(QStringLiteral("screen-name"), QStringLiteral("Sign on as NAME."),
+                                      QStringLiteral("NAME"));
+  const QCommandLineOption roomName(QStringLiteral("room"), QStringLiteral("Start in room NAME."),
+                                    QStringLiteral("NAME"));
+  const QCommandLineOption homepage(QStringLiteral("homepage"),
+                                    QStringLiteral("The home page the announcements link to."), QStringLiteral("URL"));
   const QCommandLineOption irc(QStringLiteral("irc"), QStringLiteral("Use the chat network's server HOST[:PORT]."),
                                QStringLiteral("HOST[:PORT]"));
   const QCommandLineOption tls(QStringLiteral("tls"), QStringLiteral("Talk to the chat network over TLS."));
@@ -173,11 +176,12 @@ int main(int argc, char** argv)
   Options options;
   options.console = parser.isSet(console);
   options.raw = parser.isSet(raw);
-  options.screenName = parser.isSet(screenName) ? parser.value(screenName)
-                                                : settings.Option(QStringLiteral("screen-name"), LoginName());
-  options.room = parser.isSet(roomName) ? parser.value(roomName) : settings.Option(QStringLiteral("room"), kDefaultRoom);
-  options.homepage = parser.isSet(homepage) ? parser.value(homepage)
-                                            : settings.Option(QStringLiteral("homepage"), kDefaultHomepage);
+  options.screenName =
+      parser.isSet(screenName) ? parser.value(screenName) : settings.Option(QStringLiteral("screen-name"), LoginName());
+  options.room =
+      parser.isSet(roomName) ? parser.value(roomName) : settings.Option(QStringLiteral("room"), kDefaultRoom);
+  options.homepage =
+      parser.isSet(homepage) ? parser.value(homepage) : settings.Option(QStringLiteral("homepage"), kDefaultHomepage);
   if (options.screenName.trimmed().isEmpty() || options.room.trimmed().isEmpty()) {
     std::fprintf(stderr, "tunzel: the screen name and the room must not be empty\n%s", qPrintable(Usage(parser)));
     return kUsageError;
@@ -206,7 +210,8 @@ int main(int argc, char** argv)
   }
   // IRC servers speak UTF-8: on a network the code page is UTF-8 unless the settings choose one.
   win32::SetAnsiCodePage(
-      settings.Option(QStringLiteral("codepage"), options.irc ? QStringLiteral("65001") : QStringLiteral("1252")).toInt());
+      settings.Option(QStringLiteral("codepage"), options.irc ? QStringLiteral("65001") : QStringLiteral("1252"))
+          .toInt());
 
   Termination::InstallHandlers();
 

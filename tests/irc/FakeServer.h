@@ -34,8 +34,7 @@ public:
   void Drop();
 
   /** Waits until tunzel has sent a line that `match` accepts; its index in `received`, or -1. */
-  qsizetype WaitFor(const std::function<bool(const QString& line)>& match, double seconds = 60.0,
-                    qsizetype from = 0);
+  qsizetype WaitFor(const std::function<bool(const QString& line)>& match, double seconds = 60.0, qsizetype from = 0);
   bool Heard(const QString& line, double seconds = 60.0)
   {
     return WaitFor([&](const QString& l) { return l == line; }, seconds) >= 0;

@@ -1,8 +1,8 @@
 #include "InspircdServer.h"
 
 #include "IrcServer.h"
-#include "TestDaemon.h"
 #include "platform/events/QtEventLoop.h"
+#include "TestDaemon.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -112,7 +112,8 @@ protected:
     tunzel->Owner(QStringLiteral(".count"));
     return server.WaitFor(
         [](const QString& line) {
-          return line.startsWith(QStringLiteral("PRIVMSG #tunzellounge :")) && line.contains(QStringLiteral("total mp3s"));
+          return line.startsWith(QStringLiteral("PRIVMSG #tunzellounge :")) &&
+                 line.contains(QStringLiteral("total mp3s"));
         },
         seconds, from);
   }
@@ -139,15 +140,18 @@ TEST_F(HostileServer, ATwinUnderTheServersCaseMappingNeitherMovesNorRenamesTunze
     const QString twin = QString::fromUtf8(c.twin);
     ASSERT_TRUE(InTheLounge(QStringLiteral("Bob|"), QString::fromUtf8(c.isupport)));
     const qsizetype from = server.received.size();
-    server.Send({QStringLiteral(":%1!t@h JOIN :%2").arg(twin, kLounge), QStringLiteral(":%1!t@h PART %2 :bye").arg(twin, kLounge),
-                 QStringLiteral(":%1!t@h JOIN :%2").arg(twin, kLounge), QStringLiteral(":%1!t@h NICK :Robert").arg(twin),
+    server.Send({QStringLiteral(":%1!t@h JOIN :%2").arg(twin, kLounge),
+                 QStringLiteral(":%1!t@h PART %2 :bye").arg(twin, kLounge),
+                 QStringLiteral(":%1!t@h JOIN :%2").arg(twin, kLounge),
+                 QStringLiteral(":%1!t@h NICK :Robert").arg(twin),
                  QStringLiteral(":Op!o@h KICK %1 Robert :out").arg(kLounge)});
     ASSERT_GE(CountAnswered(), 0) << server.received.mid(from).join(u'|').toStdString();
     EXPECT_EQ(tunzel->client.ScreenName(), QStringLiteral("Bob|"));
     EXPECT_EQ(tunzel->client.RoomName(), QStringLiteral("tunzellounge"));
     EXPECT_TRUE(tunzel->client.Members().contains(QStringLiteral("Bob|")));
     for (const QString& line : server.received.mid(from))
-      EXPECT_FALSE(line.startsWith(QStringLiteral("PART")) || line.startsWith(QStringLiteral("JOIN"))) << line.toStdString();
+      EXPECT_FALSE(line.startsWith(QStringLiteral("PART")) || line.startsWith(QStringLiteral("JOIN")))
+          << line.toStdString();
     EXPECT_TRUE(tunzel->client.Status().isEmpty()) << tunzel->client.Status().toStdString();
     tunzel.reset(); // signs off; the next one's connection takes its place
   }
@@ -158,8 +162,8 @@ TEST_F(HostileServer, EmptyNicksOverLongPingsAndMalformedLinesLeaveTunzelListeni
   ASSERT_TRUE(InTheLounge(QStringLiteral("Owner"), QStringLiteral("CASEMAPPING=rfc1459")));
   const qsizetype from = server.received.size();
   server.Send({QStringLiteral("PING :") + QString(10000, u'x')});
-  const qsizetype pong = server.WaitFor([](const QString& line) { return line.startsWith(QStringLiteral("PONG")); },
-                                        60, from);
+  const qsizetype pong =
+      server.WaitFor([](const QString& line) { return line.startsWith(QStringLiteral("PONG")); }, 60, from);
   ASSERT_GE(pong, 0);
   EXPECT_LE(server.received[pong].toUtf8().size() + 2, 512);
 
@@ -224,7 +228,10 @@ TEST_F(HostileServer, KickedAgainAndAgainTunzelComesBackLessOften)
     const qsizetype from = server.received.size();
     server.Send({QStringLiteral(":Op!o@h KICK #tunzellounge Owner :go")});
     ASSERT_TRUE(WaitFor(
-        loop, [&] { return tunzel->client.Status().contains(QStringLiteral("going back in %1 s").arg(QLatin1String(delay))); },
+        loop,
+        [&] {
+          return tunzel->client.Status().contains(QStringLiteral("going back in %1 s").arg(QLatin1String(delay)));
+        },
         60))
         << tunzel->client.Status().toStdString();
     tunzel->Owner(QStringLiteral("said while out"));
@@ -232,8 +239,9 @@ TEST_F(HostileServer, KickedAgainAndAgainTunzelComesBackLessOften)
                              60, from),
               0);
     server.Send({QStringLiteral(":Owner!~tunzel@h JOIN :#tunzellounge")});
-    ASSERT_GE(server.WaitFor([](const QString& line) { return line == QStringLiteral("PRIVMSG #tunzellounge :said while out"); },
-                             60, from),
+    ASSERT_GE(server.WaitFor(
+                  [](const QString& line) { return line == QStringLiteral("PRIVMSG #tunzellounge :said while out"); },
+                  60, from),
               0);
   }
   // Each line said while out went out once, after its return.

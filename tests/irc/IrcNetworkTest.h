@@ -6,8 +6,8 @@
 #include "IrcPeer.h"
 #include "IrcText.h"
 #include "IrcWorld.h"
-#include "RealServer.h"
 #include "platform/irc/IrcFormatting.h"
+#include "RealServer.h"
 #include "support/QtApplication.h"
 
 #include <gtest/gtest.h>

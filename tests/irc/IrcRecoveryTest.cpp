@@ -45,7 +45,8 @@ TEST_P(IrcNetwork, KickedTheOwnerComesBackWithTheKeyAndWhatWasSaidMeanwhileGoesO
   ASSERT_TRUE(WaitFor(
       loop, [&] { return tunzel->client.Status().contains(QStringLiteral("out of")); }, 60));
   // The window says so, not the room: the room's transcript has no such line.
-  EXPECT_TRUE(tunzel->client.Status().contains(QStringLiteral("kicked by Alice"))) << tunzel->client.Status().toStdString();
+  EXPECT_TRUE(tunzel->client.Status().contains(QStringLiteral("kicked by Alice")))
+      << tunzel->client.Status().toStdString();
   EXPECT_FALSE(tunzel->client.TranscriptText().contains(QStringLiteral("out of")));
   tunzel->Owner(QStringLiteral(".count"));
 

@@ -258,7 +258,10 @@ TEST_P(IrcNetwork, ALineLongerThanTheProtocolAllowsArrivesInPiecesThatLoseNothin
     EXPECT_LT(message.toUtf8().size(), 512);
 }
 
-TEST_F(IrcNetworkBase, OverTlsTheServersCertificateIsVerified)
+// ngircd's TLS port: the harness gives InspIRCd none.
+class TlsNetwork : public IrcNetworkBase {};
+
+TEST_F(TlsNetwork, TheServersCertificateIsVerified)
 {
   ASSERT_TRUE(StartServer({.password = {}, .tls = true}));
   alice = Peer(kAlice);
@@ -276,7 +279,8 @@ TEST_F(IrcNetworkBase, OverTlsTheServersCertificateIsVerified)
   }
   QString error;
   const auto trusting = irc::MakeIrcSettings(
-      {QStringLiteral("127.0.0.1:%1").arg(server->Ngircd()->tlsPort), true, server->Ngircd()->caFile, {}}, IrcWorld::kRoom, error);
+      {QStringLiteral("127.0.0.1:%1").arg(server->Ngircd()->tlsPort), true, server->Ngircd()->caFile, {}},
+      IrcWorld::kRoom, error);
   ASSERT_TRUE(trusting) << error.toStdString();
   settings = *trusting;
   ASSERT_TRUE(StartTunzel(settings));
@@ -310,8 +314,8 @@ TEST_P(IrcNetwork, TheServerPasswordIsReadFromItsFile)
     refused.Start();
     // ngircd says the password is wrong; InspIRCd only that access is denied.
     ASSERT_TRUE(WaitFor(
-        loop, [&] { return refused.Reported(QStringLiteral("password")) || refused.Reported(QStringLiteral("denied")); },
-        60))
+        loop,
+        [&] { return refused.Reported(QStringLiteral("password")) || refused.Reported(QStringLiteral("denied")); }, 60))
         << refused.reports.join(u'|').toStdString();
     EXPECT_TRUE(refused.client.ScreenName().isEmpty());
   }
@@ -319,7 +323,7 @@ TEST_P(IrcNetwork, TheServerPasswordIsReadFromItsFile)
   EXPECT_EQ(tunzel->client.ScreenName(), kOwner);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, IrcNetwork,
-                         ::testing::Values(RealServer::Kind::Ngircd, RealServer::Kind::Inspircd), ServerName);
+INSTANTIATE_TEST_SUITE_P(Servers, IrcNetwork, ::testing::Values(RealServer::Kind::Ngircd, RealServer::Kind::Inspircd),
+                         ServerName);
 
 } // namespace

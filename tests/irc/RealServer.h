@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IrcServer.h"
 #include "InspircdServer.h"
+#include "IrcServer.h"
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 #include "InspircdServer.h"
 #include "IrcServer.h"
 #include "IrcWorld.h"
-#include "RawIrcClient.h"
 #include "platform/events/QtEventLoop.h"
+#include "RawIrcClient.h"
 #include "support/QtApplication.h"
 
 #include <gtest/gtest.h>

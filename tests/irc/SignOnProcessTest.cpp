@@ -42,8 +42,8 @@ TEST_P(SignOnThatNeverEnds, EndsTheProgramAtOnce)
   Console console;
   QProcess tunzel;
   tunzel.setProcessEnvironment(console.environment);
-  tunzel.start(QStringLiteral(TUNZEL_BINARY),
-               {QStringLiteral("--console"), QStringLiteral("--irc"), QStringLiteral("127.0.0.1:%1").arg(silent.serverPort())});
+  tunzel.start(QStringLiteral(TUNZEL_BINARY), {QStringLiteral("--console"), QStringLiteral("--irc"),
+                                               QStringLiteral("127.0.0.1:%1").arg(silent.serverPort())});
   ASSERT_TRUE(tunzel.waitForStarted(30000));
   ASSERT_TRUE(WaitFor(
       loop, [&] { return !connections.empty(); }, 60))
@@ -79,10 +79,10 @@ TEST_P(SignOnThatNeverEnds, EndsTheProgramAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Endings, SignOnThatNeverEnds,
                          ::testing::Values(Ending::Terminate, Ending::Interrupt, Ending::EndOfInput),
-                         [](const ::testing::TestParamInfo<Ending>& info) {
-                           return info.param == Ending::Terminate   ? "SIGTERM"
-                                  : info.param == Ending::Interrupt ? "SIGINT"
-                                                                    : "EndOfInput";
+                         [](const ::testing::TestParamInfo<Ending>& tested) {
+                           return tested.param == Ending::Terminate   ? "SIGTERM"
+                                  : tested.param == Ending::Interrupt ? "SIGINT"
+                                                                      : "EndOfInput";
                          });
 
 struct CodePageCase {
@@ -115,19 +115,19 @@ TEST_P(OnIrc, TheOwnersTextIsUtf8UnlessTheSettingsChooseACodePage)
   ASSERT_TRUE(server.Welcome(QStringLiteral("Owner"))) << tunzel.readAllStandardError().toStdString();
   tunzel.write(QStringLiteral("\u2713 \u65E5\u672C \U0001F3B5 \u00C6r\u00F8\n").toUtf8());
   const QByteArray expected = "PRIVMSG #tunzellounge :" + GetParam().arrives;
-  const qsizetype said = server.WaitFor(
-      [&](const QString& line) { return line.startsWith(QStringLiteral("PRIVMSG #tunzellounge :")) && !line.contains(u'\x03'); });
+  const qsizetype said = server.WaitFor([&](const QString& line) {
+    return line.startsWith(QStringLiteral("PRIVMSG #tunzellounge :")) && !line.contains(u'\x03');
+  });
   tunzel.closeWriteChannel();
   tunzel.waitForFinished(60000);
   ASSERT_GE(said, 0) << tunzel.readAllStandardError().toStdString();
   EXPECT_EQ(server.received[said].toUtf8(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, OnIrc,
-                         ::testing::Values(CodePageCase{"", "\xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5 \xC3\x86r\xC3\xB8"},
-                                           CodePageCase{"codepage=1252\n", "? ?? ? \xC3\x86r\xC3\xB8"}),
-                         [](const ::testing::TestParamInfo<CodePageCase>& info) {
-                           return info.index == 0 ? "Unset" : "Set1252";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, OnIrc,
+    ::testing::Values(CodePageCase{"", "\xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5 \xC3\x86r\xC3\xB8"},
+                      CodePageCase{"codepage=1252\n", "? ?? ? \xC3\x86r\xC3\xB8"}),
+    [](const ::testing::TestParamInfo<CodePageCase>& tested) { return tested.index == 0 ? "Unset" : "Set1252"; });
 
 } // namespace

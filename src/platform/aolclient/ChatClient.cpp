@@ -14,12 +14,11 @@ namespace {
 
 const QString kPrivateRoomLink = QStringLiteral("aol://2719:2-2-");
 // The transcript keeps the newest lines; a client that runs for days must not grow without end.
-constexpr qsizetype kTranscriptLimit = 256 * 1024;
+constexpr qsizetype kTranscriptLimit = qsizetype{256} * 1024;
 
 } // namespace
 
-ChatClient::ChatClient(WindowTree& tree, RoomBackend& backend)
-    : m_tree(tree), m_backend(backend)
+ChatClient::ChatClient(WindowTree& tree, RoomBackend& backend) : m_tree(tree), m_backend(backend)
 {
   m_backend.onLine = [this](const QString& speaker, const QString& text) { ShowLine(speaker, text); };
   m_backend.onMembers = [this](const QStringList& members) {
@@ -118,8 +117,8 @@ void ChatClient::OpenWelcome()
 {
   if (m_welcome)
     m_tree.Destroy(m_welcome);
-  m_welcome = m_tree.Create("AOL Child", ToAnsi(QStringLiteral("Welcome, ") + m_screenName + u'!'), m_mdi,
-                            kClientProcess);
+  m_welcome =
+      m_tree.Create("AOL Child", ToAnsi(QStringLiteral("Welcome, ") + m_screenName + u'!'), m_mdi, kClientProcess);
 }
 
 void ChatClient::OpenRoom(const QString& name)
@@ -176,10 +175,7 @@ HWND ChatClient::ShowForeignDialog(int process)
   return dialog;
 }
 
-QString ChatClient::TranscriptText() const
-{
-  return m_transcript ? FromAnsi(m_tree.Text(m_transcript)) : QString();
-}
+QString ChatClient::TranscriptText() const { return m_transcript ? FromAnsi(m_tree.Text(m_transcript)) : QString(); }
 
 void ChatClient::AddLineObserver(LineObserver observer) { m_lineObservers.push_back(std::move(observer)); }
 
@@ -188,10 +184,7 @@ void ChatClient::AddTranscriptObserver(std::function<void(const QString&)> obser
   m_transcriptObservers.push_back(std::move(observer));
 }
 
-void ChatClient::AddChangeObserver(std::function<void()> observer)
-{
-  m_changeObservers.push_back(std::move(observer));
-}
+void ChatClient::AddChangeObserver(std::function<void()> observer) { m_changeObservers.push_back(std::move(observer)); }
 
 void ChatClient::Changed()
 {

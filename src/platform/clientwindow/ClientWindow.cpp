@@ -228,8 +228,8 @@ void ClientWindow::AskMemberLine()
 
 void ClientWindow::ShowLine(const QString& speaker, const QString& text)
 {
-  AppendBlock(kLineStart + QStringLiteral("<b>") + PlainHtml(speaker) + QStringLiteral("</b>: ") +
-              RoomLineHtml(text) + kLineEnd);
+  AppendBlock(kLineStart + QStringLiteral("<b>") + PlainHtml(speaker) + QStringLiteral("</b>: ") + RoomLineHtml(text) +
+              kLineEnd);
 }
 
 void ClientWindow::ShowTranscriptWrite(const QString& text)

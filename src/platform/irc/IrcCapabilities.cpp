@@ -11,7 +11,7 @@ namespace irc {
 namespace {
 
 /** A server challenge longer than this is not a SASL PLAIN exchange: it is given up. */
-constexpr qsizetype kChallengeLimit = 8 * 1024;
+constexpr qsizetype kChallengeLimit = qsizetype{8} * 1024;
 const QString kSasl = QStringLiteral("sasl");
 const QString kPlain = QStringLiteral("PLAIN");
 
@@ -62,70 +62,87 @@ bool IrcCapabilities::Handle(const IrcMessage& message)
     return false;
   const QString& command = message.command;
   if (command == u"CAP") {
-    const QString sub = message.Param(1).toUpper();
-    const QString list = message.params.size() >= 3 ? message.params.last() : QString();
-    if (sub == u"LS" && m_step == Step::Listing) {
-      m_offered += list.split(u' ', Qt::SkipEmptyParts);
-      // "CAP * LS * :..." says that more lines of the list follow.
-      if (!(message.params.size() >= 4 && message.Param(2) == u"*"))
-        Listed();
-    } else if (sub == u"ACK" && m_step == Step::Requesting) {
-      Acknowledged(list.split(u' ', Qt::SkipEmptyParts));
-    } else if (sub == u"NAK" && m_step == Step::Requesting) {
-      Fail(QStringLiteral("the server refused the sasl capability"));
-    }
+    CapabilityReply(message);
     return true; // also CAP NEW, DEL and LIST, which need nothing here
   }
   if (command == u"AUTHENTICATE") {
-    if (m_step != Step::Mechanism)
-      return true;
-    // The challenge comes in pieces of 400 bytes; a shorter piece or "+" ends it. PLAIN needs none.
-    const QString piece = message.Param(0);
-    if (piece != u"+")
-      m_challenge += piece.toLatin1();
-    if (m_challenge.size() > kChallengeLimit) {
-      Send("AUTHENTICATE *\r\n");
-      Fail(QStringLiteral("the server's SASL challenge is too long"));
-    } else if (piece == u"+" || piece.size() < kChunkBytes) {
-      Answer();
-    }
+    if (m_step == Step::Mechanism)
+      Challenged(message.Param(0));
     return true;
   }
+  if (SaslReply(message))
+    return true;
+  return OtherReply(message);
+}
+
+void IrcCapabilities::CapabilityReply(const IrcMessage& message)
+{
+  const QString sub = message.Param(1).toUpper();
+  const QString list = message.params.size() >= 3 ? message.params.last() : QString();
+  if (sub == u"LS" && m_step == Step::Listing) {
+    m_offered += list.split(u' ', Qt::SkipEmptyParts);
+    // "CAP * LS * :..." says that more lines of the list follow.
+    if (!(message.params.size() >= 4 && message.Param(2) == u"*"))
+      Listed();
+  } else if (sub == u"ACK" && m_step == Step::Requesting) {
+    Acknowledged(list.split(u' ', Qt::SkipEmptyParts));
+  } else if (sub == u"NAK" && m_step == Step::Requesting) {
+    Fail(QStringLiteral("the server refused the sasl capability"));
+  }
+}
+
+void IrcCapabilities::Challenged(const QString& piece)
+{
+  // The challenge comes in pieces of 400 bytes; a shorter piece or "+" ends it. PLAIN needs none.
+  if (piece != u"+")
+    m_challenge += piece.toLatin1();
+  if (m_challenge.size() > kChallengeLimit) {
+    Send("AUTHENTICATE *\r\n");
+    Fail(QStringLiteral("the server's SASL challenge is too long"));
+  } else if (piece == u"+" || piece.size() < kChunkBytes) {
+    Answer();
+  }
+}
+
+bool IrcCapabilities::SaslReply(const IrcMessage& message)
+{
+  const QString& command = message.command;
   if (command == u"900") {
     m_loggedInAs = message.Param(2);
-    return true;
-  }
-  if (command == u"901") {
+  } else if (command == u"901") {
     m_loggedInAs.clear();
-    return true;
-  }
-  if (command == u"903") {
+  } else if (command == u"903") {
     if (Negotiating()) {
       Note(QStringLiteral("logged in as %1").arg(m_loggedInAs.isEmpty() ? m_account : m_loggedInAs));
       End();
     }
-    return true;
-  }
-  if (command == u"902" || command == u"904" || command == u"905" || command == u"906") {
-    if (Negotiating()) {
-      QString why = message.params.size() >= 2 ? message.params.last() : command;
-      if (!m_mechanisms.isEmpty() && !m_mechanisms.split(u',').contains(kPlain, Qt::CaseInsensitive))
-        why += QStringLiteral(" (the server takes %1)").arg(m_mechanisms);
-      Fail(why);
-    }
-    return true;
-  }
-  if (command == u"907") {
+  } else if (command == u"902" || command == u"904" || command == u"905" || command == u"906") {
+    if (Negotiating())
+      Fail(FailureReason(message));
+  } else if (command == u"907") {
     if (Negotiating())
       End();
-    return true;
-  }
-  if (command == u"908") {
+  } else if (command == u"908") {
     m_mechanisms = message.Param(1);
-    return true;
+  } else {
+    return false;
   }
+  return true;
+}
+
+QString IrcCapabilities::FailureReason(const IrcMessage& message) const
+{
+  QString why = message.params.size() >= 2 ? message.params.last() : message.command;
+  if (!m_mechanisms.isEmpty() && !m_mechanisms.split(u',').contains(kPlain, Qt::CaseInsensitive))
+    why += QStringLiteral(" (the server takes %1)").arg(m_mechanisms);
+  return why;
+}
+
+bool IrcCapabilities::OtherReply(const IrcMessage& message)
+{
+  const QString& command = message.command;
   if (command == u"410" && Negotiating()) {
-    Fail(message.params.last());
+    Fail(FailureReason(message));
     return true;
   }
   if ((command == u"421" || command == u"451") && m_step == Step::Listing &&

@@ -57,6 +57,13 @@ public:
 private:
   enum class Step { Idle, Listing, Requesting, Mechanism, Answered, Done };
 
+  void CapabilityReply(const IrcMessage& message);
+  void Challenged(const QString& piece);
+  /** A reply of the SASL exchange (900 to 908): true when it was one. */
+  bool SaslReply(const IrcMessage& message);
+  QString FailureReason(const IrcMessage& message) const;
+  /** The replies of a server that cannot or will not negotiate: true when the message is taken. */
+  bool OtherReply(const IrcMessage& message);
   void Listed();
   void Acknowledged(const QStringList& capabilities);
   void Answer();

@@ -14,14 +14,14 @@ namespace irc {
 namespace {
 
 /** A server line longer than this (tags included) is broken; it is never buffered without end. */
-constexpr qsizetype kLineLimit = 64 * 1024;
+constexpr qsizetype kLineLimit = qsizetype{64} * 1024;
 /** How long a graceful close may take to hand over what was written. */
 constexpr int kGracefulCloseMs = 5000;
 /** Lines handled before the loop's other events get their turn, and the bytes read at a time. */
 constexpr int kBatchLines = 200;
-constexpr qint64 kBatchBytes = 64 * 1024;
+constexpr qint64 kBatchBytes = qint64{64} * 1024;
 /** What the socket may hold unread. */
-constexpr qint64 kReadBufferBytes = 1024 * 1024;
+constexpr qint64 kReadBufferBytes = qint64{1024} * 1024;
 
 } // namespace
 

@@ -28,7 +28,7 @@ struct IrcMessage {
    * when they are not valid UTF-8 (older clients still send that). Nothing when the line holds no
    * command.
    */
-  static std::optional<IrcMessage> Parse(const QByteArray& line);
+  static std::optional<IrcMessage> Parse(const QByteArray& bytes);
 
   /**
    * The line to send, in UTF-8 and ending in CR LF. The last parameter is written after ":" when it

@@ -3,6 +3,9 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <algorithm>
+#include <array>
+
 namespace irc {
 
 /** The server replies this client acts on, by the names the protocol gives them. */
@@ -36,12 +39,10 @@ inline constexpr QLatin1String kOperOnlyChannel("520");
 /** A reply that refuses a JOIN: the channel is not entered, and the reply's last parameter says why. */
 inline bool RefusesJoin(const QString& command)
 {
-  for (QLatin1String code : {kNoSuchChannel, kTooManyChannels, kChannelIsFull, kInviteOnlyChannel, kBannedFromChannel,
-                             kBadChannelKey, kBadChannelMask, kNeedRegisteredNick, kBadChannelName,
-                             kSecureOnlyChannel, kOperOnlyChannel})
-    if (command == code)
-      return true;
-  return false;
+  constexpr std::array codes{kNoSuchChannel,     kTooManyChannels,   kChannelIsFull,  kInviteOnlyChannel,
+                             kBannedFromChannel, kBadChannelKey,     kBadChannelMask, kNeedRegisteredNick,
+                             kBadChannelName,    kSecureOnlyChannel, kOperOnlyChannel};
+  return std::ranges::any_of(codes, [&command](QLatin1String code) { return command == code; });
 }
 
 /** A reply that refuses a nick during registration. */

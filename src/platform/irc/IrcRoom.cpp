@@ -359,8 +359,7 @@ int IrcRoom::TextBudget() const
   const QString source = m_ownSource.isEmpty()
                              ? m_nick + u'!' + QString(kUserEstimate, u'u') + u'@' + QString(kHostEstimate, u'h')
                              : m_ownSource;
-  const QString frame =
-      u':' + source + QStringLiteral(" PRIVMSG ") + m_membership.Channel() + QStringLiteral(" :");
+  const QString frame = u':' + source + QStringLiteral(" PRIVMSG ") + m_membership.Channel() + QStringLiteral(" :");
   return kLineBytes - 2 - static_cast<int>(frame.toUtf8().size());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/aolclient/RoomBackend.h"
 #include "platform/irc/ChannelMembership.h"
 #include "platform/irc/FloodQueue.h"
 #include "platform/irc/IrcCapabilities.h"
@@ -7,7 +8,6 @@
 #include "platform/irc/IrcSettings.h"
 #include "platform/irc/IrcSupport.h"
 #include "platform/irc/NickNegotiation.h"
-#include "platform/aolclient/RoomBackend.h"
 
 #include <QSet>
 
@@ -84,6 +84,10 @@ private:
 
   // What the server says.
   void Received(const IrcMessage& message);
+  /** A numeric reply (three digits). */
+  void Replied(const IrcMessage& message);
+  /** A command: a member's or the server's. */
+  void Commanded(const IrcMessage& message);
   void Welcomed(const QString& nick);
   void NickRefused(const IrcMessage& message);
   void Joined(const QString& nick, const QString& channel, const QString& source);

@@ -48,39 +48,59 @@ QString RefusalText(const IrcMessage& message)
 
 void IrcRoom::Received(const IrcMessage& message)
 {
-  using namespace numeric;
   m_lastHeard = m_loop.Now();
   m_pingSent = -1.0;
   m_heardServer = true;
   if (m_capabilities.Handle(message))
     return;
   const QString& command = message.command;
-  const QString nick = message.SourceNick();
-  if (command == u"PING") {
-    SendNow(Fitted(IrcMessage::Make(QStringLiteral("PONG"), message.params)));
-  } else if (command == kWelcome) {
+  if (command.size() == 3 && command[0].isDigit())
+    Replied(message);
+  else
+    Commanded(message);
+}
+
+void IrcRoom::Replied(const IrcMessage& message)
+{
+  using namespace numeric;
+  const QString& command = message.command;
+  // 437 refuses a nick held back after use, or a channel held back after a split.
+  const bool nickHeldBack = command == kUnavailableResource && !m_support.IsChannel(message.Param(1));
+  if (command == kWelcome) {
     Welcomed(message.Param(0));
   } else if (command == kISupport && message.params.size() >= 3) {
     m_support.Read(message.params.mid(1, message.params.size() - 2));
     m_nicks.SetLimit(m_support.NickLength());
-  } else if (RefusesNick(command) && m_state == State::Registering) {
+  } else if (m_state == State::Registering && (RefusesNick(command) || nickHeldBack)) {
     NickRefused(message);
-  } else if (command == kUnavailableResource && m_state == State::Registering &&
-             !m_support.IsChannel(message.Param(1))) {
-    NickRefused(message); // a nick held back after use
   } else if (command == kPasswordMismatch) {
     m_serverError = QStringLiteral("the server did not accept the password");
   } else if (RefusesJoin(command) || command == kUnavailableResource) {
     Refused(message);
-  } else if (numeric::IsError(command)) {
+  } else if (IsError(command)) {
     Tell(RefusalText(message));
+  } else if (command == kChannelModeIs) {
+    m_membership.Modes(message.Param(1), message.params.mid(2));
+  } else if (command == kNamesReply && message.params.size() >= 3) {
+    m_membership.Names(message.params[message.params.size() - 2], message.params.last());
+  } else if (command == kEndOfNames && m_membership.NamesEnded(message.Param(1))) {
+    ShowMembers();
+  }
+}
+
+void IrcRoom::Commanded(const IrcMessage& message)
+{
+  const QString& command = message.command;
+  const QString nick = message.SourceNick();
+  if (command == u"PING") {
+    SendNow(Fitted(IrcMessage::Make(QStringLiteral("PONG"), message.params)));
   } else if (command == u"JOIN") {
     Joined(nick, message.Param(0), message.source);
   } else if (command == u"PART") {
     Left(nick, message.Param(0), QString());
   } else if (command == u"KICK") {
-    Left(message.Param(1), message.Param(0),
-         QStringLiteral("kicked by %1%2").arg(nick, message.Param(2).isEmpty() ? QString() : QStringLiteral(": ") + message.Param(2)));
+    const QString why = message.Param(2).isEmpty() ? QString() : QStringLiteral(": ") + message.Param(2);
+    Left(message.Param(1), message.Param(0), QStringLiteral("kicked by %1%2").arg(nick, why));
   } else if (command == u"QUIT") {
     Quit(nick);
   } else if (command == u"NICK") {
@@ -89,18 +109,10 @@ void IrcRoom::Received(const IrcMessage& message)
     m_membership.Modes(message.Param(0), message.params.mid(1));
     if (m_membership.IsCurrent(message.Param(0)))
       m_told.clear(); // the channel's rules changed: a refusal that comes again is news
-  } else if (command == kChannelModeIs) {
-    m_membership.Modes(message.Param(1), message.params.mid(2));
-  } else if (command == kNamesReply && message.params.size() >= 3) {
-    m_membership.Names(message.params[message.params.size() - 2], message.params.last());
-  } else if (command == kEndOfNames) {
-    if (m_membership.NamesEnded(message.Param(1)))
-      ShowMembers();
   } else if (command == u"PRIVMSG") {
     Message(nick, message.Param(0), message.Param(1));
-  } else if (command == u"ERROR") {
-    if (m_serverError.isEmpty())
-      m_serverError = QStringLiteral("the server ended the connection: ") + message.Param(0);
+  } else if (command == u"ERROR" && m_serverError.isEmpty()) {
+    m_serverError = QStringLiteral("the server ended the connection: ") + message.Param(0);
   }
 }
 

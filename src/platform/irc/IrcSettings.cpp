@@ -19,7 +19,7 @@ constexpr quint16 kTlsPort = 6697;
 /** The longest channel name every server takes. */
 constexpr qsizetype kChannelLength = 50;
 /** The most of a password file that is read: its first line must lie within it. */
-constexpr qint64 kPasswordBytes = 64 * 1024;
+constexpr qint64 kPasswordBytes = qint64{64} * 1024;
 
 bool IsChannelChar(QChar c)
 {
@@ -198,7 +198,8 @@ QStringList PasswordWarnings(const IrcSettings& settings)
     struct stat status {};
     if (::stat(QFile::encodeName(settings.passwordFile).constData(), &status) == 0 &&
         (status.st_mode & (S_IRGRP | S_IROTH)) != 0)
-      warnings << QStringLiteral("password-file %1 can be read by other users; chmod 600 it").arg(settings.passwordFile);
+      warnings
+          << QStringLiteral("password-file %1 can be read by other users; chmod 600 it").arg(settings.passwordFile);
   }
   // An account's password goes by SASL, whose negotiation warns of a connection without TLS itself.
   if (!settings.tls && settings.account.isEmpty())

@@ -36,6 +36,11 @@ public:
   bool ModeTakesParameter(QChar mode, bool adding) const;
 
 private:
+  static CaseMapping MappingNamed(const QString& name);
+  void ReadNickLength(const QString& value);
+  void ReadChannelModes(const QString& value);
+  void ReadPrefix(const QString& value);
+
   CaseMapping m_mapping = CaseMapping::Exact;
   int m_nickLength = 0;
   QString m_channelTypes = QStringLiteral("#&");

@@ -62,16 +62,14 @@ QString NickNegotiation::Candidate() const
 
 bool NickNegotiation::Refused(bool erroneous)
 {
-  if (!erroneous) {
-    ++m_attempt;
-  } else if (m_serverLimit == 0 && m_limit == 0 && Candidate().size() > kShortestNickLimit) {
+  if (erroneous && m_serverLimit == 0 && m_limit == 0 && Candidate().size() > kShortestNickLimit) {
     // Too long for this network, which has not said how long a nick may be.
     m_limit = kShortestNickLimit;
-  } else if (m_wanted != kFallbackNick) {
+  } else if (erroneous && m_wanted != kFallbackNick) {
     m_wanted = kFallbackNick;
     m_attempt = 0;
   } else {
-    ++m_attempt;
+    ++m_attempt; // taken, or the fallback refused too: the next suffix
   }
   return m_attempt < kNickAttempts;
 }

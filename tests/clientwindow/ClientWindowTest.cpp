@@ -2,8 +2,8 @@
 #include "engine/Replies.h"
 #include "platform/clientwindow/ClientWindow.h"
 #include "platform/win32/Win32.h"
-#include "support/World.h"
 #include "support/QStringPrinter.h"
+#include "support/World.h"
 
 #include <QApplication>
 #include <QColor>
@@ -91,10 +91,7 @@ protected:
     roomName = window.findChild<QLabel*>(QStringLiteral("roomName"));
   }
 
-  void SetUp() override
-  {
-    ASSERT_TRUE(transcript && input && keyword && members && welcome && roomName);
-  }
+  void SetUp() override { ASSERT_TRUE(transcript && input && keyword && members && welcome && roomName); }
 
   QString Shown() const { return transcript->toPlainText(); }
   QStringList Members() const
@@ -334,6 +331,34 @@ TEST_F(ClientWindowTest, ANoticePressedByAnotherProgramGoesAway)
   win32::SendMessageA(ok, win32::WM_KEYUP, win32::VK_SPACE, 0);
   EXPECT_EQ(Notice(), nullptr);
   EXPECT_EQ(world.client.NoticesPressed(), 1) << "the window pressed nothing of its own";
+}
+
+TEST_F(ClientWindowTest, WhatTheNetworkTellsStandsInTheStatusBarAndANoticeShowsItsReason)
+{
+  auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(), QString());
+
+  // A backend tells the owner what is no line of the room; the server's words are text, never markup.
+  const QString out = QStringLiteral("out of #lounge (kicked by <b>Alice</b>); going back in 1 s");
+  world.room.onStatus(out);
+  EXPECT_EQ(status->text(), out);
+  EXPECT_EQ(status->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(Shown().contains(QStringLiteral("kicked"))) << "not a line of the room";
+
+  const QString reason = QStringLiteral("cannot enter #secret: Cannot join channel (+i)");
+  world.room.onStatus(reason);
+  world.room.Refuse(QStringLiteral("secret"), 1, true);
+  world.client.GoToKeyword(QStringLiteral("aol://2719:2-2-secret"));
+  world.Run(1.0);
+  QMessageBox* box = Notice();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), QStringLiteral("The room is full or closed. Please try again later.\n") + reason);
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  box->button(QMessageBox::Ok)->click();
+
+  world.room.onStatus(QString());
+  EXPECT_EQ(status->text(), QString());
 }
 
 TEST(ClientWindowLifetime, TheClientOutlivesItsWindow)

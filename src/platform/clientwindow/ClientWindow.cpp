@@ -327,9 +327,13 @@ void ClientWindow::SyncNotice()
 {
   const win32::HWND notice = m_client.Notice();
   if (m_client.NoticeShown() && !m_notice) {
-    const win32::HWND label = win32::FindWindowExA(notice, 0, "Static", nullptr);
-    auto* box = new QMessageBox(QMessageBox::Information, Caption(notice), label ? Caption(label) : QString(),
-                                QMessageBox::Ok, this);
+    // The client's words, then the network's reason when it gave one, as plain text: the reason is
+    // the server's.
+    QStringList words;
+    for (win32::HWND label = win32::FindWindowExA(notice, 0, "Static", nullptr); label != 0;
+         label = win32::FindWindowExA(notice, label, "Static", nullptr))
+      words << Caption(label);
+    auto* box = new QMessageBox(QMessageBox::Information, Caption(notice), words.join(u'\n'), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("notice"));
     box->setTextFormat(Qt::PlainText);
     box->setModal(false);

@@ -136,6 +136,25 @@ TEST_F(PrivateRoomEntry, GivesUpWhenNoNoticeComes)
   EXPECT_LE(w.loop.Now(), 13.0);
 }
 
+TEST_F(PrivateRoomEntry, AnEntryConfirmedAfterTheLookIsStillAnnounced)
+{
+  // A network that lets the owner in 1.5 s after the link (as a busy server does after refusals):
+  // after the look at 2 s, with no notice to come.
+  auto enter = w.room.onEntered;
+  w.room.onEntered = [this, enter](const QString& room) {
+    w.loop.PostDelayed(1.5, [enter, room] { enter(room); });
+  };
+  w.Owner(".pr Late");
+  EXPECT_EQ(w.client.KeywordsFollowed(), QStringList{kLink + "late"});
+  EXPECT_EQ(w.client.RoomName(), QStringLiteral("late"));
+  ASSERT_EQ(Replies().size(), 2);
+  // Announced when the wait for a notice ends, ten seconds after the look.
+  EXPECT_EQ(Replies()[1].room, QStringLiteral("late"));
+  EXPECT_EQ(Replies()[1].text, QStringLiteral("entered \u203A late"));
+  EXPECT_GE(Replies()[1].at, 12.0);
+  EXPECT_LE(Replies()[1].at, 13.0);
+}
+
 /** Counts the keys that reach a window: installed on another program's "OK" button. */
 int g_foreignKeys = 0;
 win32::LRESULT CountKeys(win32::HWND window, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam)

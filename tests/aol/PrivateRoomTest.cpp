@@ -141,9 +141,7 @@ TEST_F(PrivateRoomEntry, AnEntryConfirmedAfterTheLookIsStillAnnounced)
   // A network that lets the owner in 1.5 s after the link (as a busy server does after refusals):
   // after the look at 2 s, with no notice to come.
   auto enter = w.room.onEntered;
-  w.room.onEntered = [this, enter](const QString& room) {
-    w.loop.PostDelayed(1.5, [enter, room] { enter(room); });
-  };
+  w.room.onEntered = [this, enter](const QString& room) { w.loop.PostDelayed(1.5, [enter, room] { enter(room); }); };
   w.Owner(".pr Late");
   EXPECT_EQ(w.client.KeywordsFollowed(), QStringList{kLink + "late"});
   EXPECT_EQ(w.client.RoomName(), QStringLiteral("late"));

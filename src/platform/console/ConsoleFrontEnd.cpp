@@ -22,16 +22,6 @@ std::pair<QString, QString> SplitWord(const QString& text)
   return {text.left(space), text.mid(space + 1)};
 }
 
-QString Visible(const QString& text)
-{
-  // Raw text is shown as posted, but a line break inside it must not start a line of its own.
-  QString out = text;
-  for (QChar& c : out)
-    if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
-      c = QChar(0xFFFD);
-  return out;
-}
-
 } // namespace
 
 ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClient& client, aolclient::LocalRoom* room, std::FILE* out,
@@ -39,13 +29,14 @@ ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClien
     : m_loop(loop), m_client(client), m_room(room), m_out(out), m_raw(raw), m_escapes(!raw && ::isatty(::fileno(out)))
 {
   m_client.AddLineObserver([this](const QString& speaker, const QString& text) {
-    Write(Visible(speaker) + u':' + u'\t' + (m_raw ? Visible(text) : TerminalText(text, m_escapes)));
+    // Raw text is shown as posted, but nothing in it may act on the terminal.
+    Write(TerminalSafe(speaker) + u':' + u'\t' + (m_raw ? TerminalSafe(text) : TerminalText(text, m_escapes)));
   });
   m_client.AddTranscriptObserver([this](const QString& text) {
     // Another program wrote into the owner's transcript (the numbered song listing): show it, one
     // line per line, marked as the transcript's.
     for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
-      Write(QStringLiteral("| ") + Visible(line));
+      Write(QStringLiteral("| ") + TerminalSafe(line));
   });
 }
 

@@ -1,0 +1,197 @@
+#include "platform/roomhtml/RoomHtmlReader.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace roomhtml {
+
+namespace {
+
+constexpr qsizetype kLongestEntity = 10;
+
+bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsHexDigit(QChar c) { return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool IsSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+/** The number of a character reference ("#8250", "#x203A"); nothing when it is not one. */
+std::optional<char32_t> CharacterNumber(QStringView name)
+{
+  if (name.size() < 2 || name.at(0) != u'#')
+    return std::nullopt;
+  const bool hex = name.at(1) == u'x' || name.at(1) == u'X';
+  const QStringView digits = name.mid(hex ? 2 : 1);
+  if (digits.isEmpty())
+    return std::nullopt;
+  char32_t code = 0;
+  for (const QChar c : digits) {
+    if (hex ? !IsHexDigit(c) : !IsDigit(c))
+      return std::nullopt;
+    const char32_t digit = IsDigit(c) ? c.unicode() - u'0' : (c.unicode() | 0x20) - u'a' + 10;
+    code = code * (hex ? 16 : 10) + digit;
+    if (code > 0x10FFFF)
+      return std::nullopt; // at most ten characters, so this stops long before an overflow
+  }
+  if (code == 0 || (code >= 0xD800 && code <= 0xDFFF))
+    return std::nullopt;
+  return code;
+}
+
+} // namespace
+
+QString Tag::Value(QStringView attribute) const
+{
+  for (const Attribute& a : attributes)
+    if (a.name == attribute)
+      return a.value.trimmed();
+  return QString();
+}
+
+std::optional<QString> DecodeEntity(QStringView name)
+{
+  static const std::pair<QStringView, QStringView> kNamed[] = {
+      {u"lt", u"<"},     {u"gt", u">"},     {u"amp", u"&"},
+      {u"quot", u"\""},  {u"apos", u"'"},   {u"nbsp", u"\u00A0"},
+  };
+  for (const auto& [entity, text] : kNamed)
+    if (name == entity)
+      return text.toString();
+  if (const std::optional<char32_t> code = CharacterNumber(name))
+    return QString::fromUcs4(&*code, 1);
+  return std::nullopt;
+}
+
+QString DecodeEntities(QStringView text)
+{
+  QString out;
+  out.reserve(text.size());
+  Reader reader(text);
+  Token token;
+  while (reader.Next(token))
+    out += token.kind == Token::Kind::Entity ? QStringView(token.decoded) : token.raw;
+  return out;
+}
+
+std::optional<QString> Reader::EntityAt(qsizetype at, qsizetype& end) const
+{
+  const qsizetype limit = std::min(m_html.size(), at + 2 + kLongestEntity);
+  for (qsizetype p = at + 1; p < limit; ++p) {
+    if (m_html.at(p) != u';')
+      continue;
+    std::optional<QString> decoded = DecodeEntity(m_html.mid(at + 1, p - at - 1));
+    if (decoded)
+      end = p + 1;
+    return decoded;
+  }
+  return std::nullopt;
+}
+
+std::optional<Tag> Reader::TagAt(qsizetype at, qsizetype& end) const
+{
+  const QStringView s = m_html;
+  const qsizetype n = s.size();
+  Tag tag;
+  qsizetype p = at + 1;
+  const auto skipSpaces = [&] {
+    while (p < n && IsSpace(s.at(p))) {
+      tag.spaced = true;
+      ++p;
+    }
+  };
+  skipSpaces();
+  if (p < n && s.at(p) == u'!') {
+    // A comment or declaration: nothing in it is read, it ends at the first ">".
+    for (qsizetype q = p + 1; q < n; ++q)
+      if (s.at(q) == u'>') {
+        tag.name = QStringLiteral("!");
+        end = q + 1;
+        return tag;
+      }
+    return std::nullopt;
+  }
+  if (p < n && s.at(p) == u'/') {
+    tag.closing = true;
+    ++p;
+    skipSpaces();
+  }
+  if (p >= n || !IsAsciiLetter(s.at(p)))
+    return std::nullopt;
+  const qsizetype nameStart = p;
+  while (p < n && (IsAsciiLetter(s.at(p)) || IsDigit(s.at(p))))
+    ++p;
+  tag.name = s.mid(nameStart, p - nameStart).toString().toLower();
+  for (;;) {
+    while (p < n && (IsSpace(s.at(p)) || s.at(p) == u'/'))
+      ++p;
+    if (p >= n)
+      return std::nullopt;
+    if (s.at(p) == u'>') {
+      end = p + 1;
+      return tag;
+    }
+    const qsizetype attributeStart = p;
+    while (p < n && !IsSpace(s.at(p)) && s.at(p) != u'=' && s.at(p) != u'>' && s.at(p) != u'/')
+      ++p;
+    Attribute attribute{s.mid(attributeStart, p - attributeStart).toString().toLower(), QString()};
+    while (p < n && IsSpace(s.at(p)))
+      ++p;
+    if (p < n && s.at(p) == u'=') {
+      ++p;
+      while (p < n && IsSpace(s.at(p)))
+        ++p;
+      if (p >= n)
+        return std::nullopt;
+      if (s.at(p) == u'"' || s.at(p) == u'\'') {
+        const qsizetype close = s.indexOf(s.at(p), p + 1);
+        if (close < 0)
+          return std::nullopt;
+        attribute.value = DecodeEntities(s.mid(p + 1, close - p - 1));
+        p = close + 1;
+      } else {
+        const qsizetype valueStart = p;
+        while (p < n && !IsSpace(s.at(p)) && s.at(p) != u'>')
+          ++p;
+        attribute.value = DecodeEntities(s.mid(valueStart, p - valueStart));
+      }
+    }
+    tag.attributes.push_back(std::move(attribute));
+  }
+}
+
+bool Reader::Next(Token& token)
+{
+  const qsizetype n = m_html.size();
+  if (m_at >= n)
+    return false;
+  token.decoded.clear();
+  token.tag = Tag();
+  qsizetype end = m_at;
+  const QChar c = m_html.at(m_at);
+  if (c == u'<') {
+    if (std::optional<Tag> tag = TagAt(m_at, end)) {
+      token.kind = Token::Kind::Tag;
+      token.tag = std::move(*tag);
+      token.raw = m_html.mid(m_at, end - m_at);
+      m_at = end;
+      return true;
+    }
+  } else if (c == u'&') {
+    if (std::optional<QString> decoded = EntityAt(m_at, end)) {
+      token.kind = Token::Kind::Entity;
+      token.decoded = std::move(*decoded);
+      token.raw = m_html.mid(m_at, end - m_at);
+      m_at = end;
+      return true;
+    }
+  }
+  // Text up to the next "<" or "&" that may start something; this one, if it is one, did not.
+  end = m_at + 1;
+  while (end < n && m_html.at(end) != u'<' && m_html.at(end) != u'&')
+    ++end;
+  token.kind = Token::Kind::Text;
+  token.raw = m_html.mid(m_at, end - m_at);
+  m_at = end;
+  return true;
+}
+
+} // namespace roomhtml

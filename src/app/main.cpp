@@ -6,6 +6,7 @@
 #include "app/Options.h"
 #include "app/Runs.h"
 #include "app/Termination.h"
+#include "platform/aolclient/LocalRoom.h"
 #include "platform/console/ConsoleFrontEnd.h"
 #include "platform/settings/Settings.h"
 #include "platform/win32/CodePage.h"
@@ -193,6 +194,16 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "tunzel: %s\n", qPrintable(error));
       return kUsageError;
     }
+  }
+
+  if (!options.irc) {
+    // The local room knows its owner by the name its windows show; one they would change is refused.
+    for (const QString& refusal : {aolclient::LocalRoom::ScreenNameRefusal(options.screenName),
+                                   aolclient::LocalRoom::RoomRefusal(options.room)})
+      if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "tunzel: %s\n", qPrintable(refusal));
+        return kUsageError;
+      }
   }
 
   Termination::InstallHandlers();

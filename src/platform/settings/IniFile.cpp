@@ -1,5 +1,7 @@
 #include "platform/settings/IniFile.h"
 
+#include <QStringDecoder>
+
 #include <utility>
 
 namespace platform {
@@ -10,6 +12,13 @@ const QString kTopLevel = QStringLiteral("General");
 
 bool IsHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 int HexValue(char16_t c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; }
+
+/** `bytes` as UTF-8, a byte order mark at their start kept as the character it is. */
+QString FromUtf8(const QByteArray& bytes)
+{
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  return decoder(bytes);
+}
 
 /** A key or section name as written: letters, digits, "_", "-" and "." as they are, "/" as "\", the rest "%XX" or "%UXXXX". */
 QByteArray EscapedKey(const QString& key)
@@ -35,7 +44,7 @@ QString UnescapedKey(const QByteArray& key)
 {
   QString out;
   QByteArray plain;
-  const auto flush = [&] { out += QString::fromUtf8(std::exchange(plain, {})); };
+  const auto flush = [&] { out += FromUtf8(std::exchange(plain, {})); };
   for (qsizetype i = 0; i < key.size(); ++i) {
     const char c = key.at(i);
     const auto hexAt = [&](qsizetype from, qsizetype count) -> int {
@@ -123,7 +132,7 @@ QByteArray EscapedValue(const QString& text)
 /** The text of a value as written (spaces at its ends removed); nothing for one that holds no text. */
 std::optional<QString> UnescapedValue(const QByteArray& bytes)
 {
-  const QString s = QString::fromUtf8(bytes);
+  const QString s = FromUtf8(bytes);
   QString out;
   for (qsizetype i = 0; i < s.size(); ++i) {
     const char16_t c = s.at(i).unicode();
@@ -180,7 +189,9 @@ IniFile::IniFile(const QByteArray& bytes)
   QString section;
   bool sectionReadable = true;
   int number = 0;
-  for (qsizetype start = 0; start < bytes.size();) {
+  // A byte order mark, which some editors write, begins the file and is no part of its first line.
+  m_byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
+  for (qsizetype start = m_byteOrderMark ? 3 : 0; start < bytes.size();) {
     qsizetype end = start;
     while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
       ++end;
@@ -268,7 +279,7 @@ void IniFile::SetValue(const QString& section, const QString& key, const QString
 
 QByteArray IniFile::Bytes() const
 {
-  QByteArray out;
+  QByteArray out = m_byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
   for (const Line& line : m_lines)
     out += line.bytes + '\n';
   return out;

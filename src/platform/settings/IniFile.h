@@ -45,6 +45,7 @@ private:
   };
 
   std::vector<Line> m_lines;
+  bool m_byteOrderMark = false;
   int m_unreadable = 0;
   int m_firstUnreadable = 0;
 };

@@ -96,7 +96,7 @@ private:
       m_afterCr = false;
       const bool control = (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F;
       const QString shown = control ? QString(kReplacement) : QString(c);
-      if (c.isHighSurrogate() && k + 1 < text.size()) {
+      if (c.isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
         m_out.Text(text.mid(k, 2));
         if (m_inLink)
           m_linkText += text.mid(k, 2);

@@ -87,10 +87,10 @@ TEST_P(AFifoForASong, IsAnsweredAndTheProgramStaysAwake)
   ASSERT_TRUE(running.WaitForReply(QStringLiteral("mp3 directory")));
   GetParam().afterListing(music);
 
-  running.Say(QString::fromUtf8(GetParam().inf));
-  running.Say(QStringLiteral("/during .count"));
   QElapsedTimer answered;
   answered.start();
+  running.Say(QString::fromUtf8(GetParam().inf));
+  running.Say(QStringLiteral("/during .count"));
   ASSERT_TRUE(running.WaitForReply(QStringLiteral("total mp3s"))) << running.out.join(u'\n').toStdString();
   RecordProperty("count_answered_ms", static_cast<int>(answered.elapsed()));
   ASSERT_TRUE(running.WaitForReply(QStringLiteral("comments"))) << running.out.join(u'\n').toStdString();
@@ -236,8 +236,11 @@ TEST(Termination, WithAnOutputThatIsNeverReadTheSignalStillEndsTheProgram)
   ASSERT_TRUE(tunzel.WaitForOutput());
   tunzel.FillOutput();
   tunzel.Type(".count\n"); // its echo cannot be written: the loop is stuck in the write
+  QElapsedTimer ended;
+  ended.start();
   tunzel.Signal(SIGTERM);
   ASSERT_TRUE(tunzel.WaitForEnd(false)) << "SIGTERM was not obeyed";
+  RecordProperty("ended_after_ms", static_cast<int>(ended.elapsed()));
   EXPECT_TRUE(WIFSIGNALED(tunzel.status) && WTERMSIG(tunzel.status) == SIGTERM) << tunzel.status;
   EXPECT_FALSE(tunzel.InputLeftNonBlocking());
 }

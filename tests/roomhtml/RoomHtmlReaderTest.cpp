@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"a quote keeps a \">\" inside the tag", u"<a href='x\"><b>'>y",
                  u"[<a href=x\"><b>>][y]"},
         ReadCase{"an attribute's entities are decoded", u"<a href=\"a?b=1&amp;c=&#50;\">", u"[<a href=a?b=1&c=2>]"},
+        ReadCase{"a \"<\" in an attribute starts no tag", u"<a href=\"<b x='&lt;'>\">", u"[<a href=<b x='<'>>]"},
         ReadCase{"no tag without its \">\"", u"<b", u"[<b]"},
         ReadCase{"no tag with an open quote", u"<font color=\"#106090>x", u"[<font color=\"#106090>x]"},
         ReadCase{"comparisons are text", u"1 < 2 > 0 <3 <\u00E9>", u"[1 ][< 2 > 0 ][<3 ][<\u00E9>]"},

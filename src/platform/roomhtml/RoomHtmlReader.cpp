@@ -61,29 +61,41 @@ std::optional<QString> DecodeEntity(QStringView name)
   return std::nullopt;
 }
 
-QString DecodeEntities(QStringView text)
-{
-  QString out;
-  out.reserve(text.size());
-  Reader reader(text);
-  Token token;
-  while (reader.Next(token))
-    out += token.kind == Token::Kind::Entity ? QStringView(token.decoded) : token.raw;
-  return out;
-}
+namespace {
 
-std::optional<QString> Reader::EntityAt(qsizetype at, qsizetype& end) const
+/** The entity that starts at `at` (an "&") in `text`, decoded, with `end` set past its ";". */
+std::optional<QString> EntityAt(QStringView text, qsizetype at, qsizetype& end)
 {
-  const qsizetype limit = std::min(m_html.size(), at + 2 + kLongestEntity);
+  const qsizetype limit = std::min(text.size(), at + 2 + kLongestEntity);
   for (qsizetype p = at + 1; p < limit; ++p) {
-    if (m_html.at(p) != u';')
+    if (text.at(p) != u';')
       continue;
-    std::optional<QString> decoded = DecodeEntity(m_html.mid(at + 1, p - at - 1));
+    std::optional<QString> decoded = DecodeEntity(text.mid(at + 1, p - at - 1));
     if (decoded)
       end = p + 1;
     return decoded;
   }
   return std::nullopt;
+}
+
+} // namespace
+
+QString DecodeEntities(QStringView text)
+{
+  // Entities only: a "<" in an attribute's value starts no tag.
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size();) {
+    qsizetype end = i;
+    if (text.at(i) == u'&')
+      if (const std::optional<QString> decoded = EntityAt(text, i, end)) {
+        out += *decoded;
+        i = end;
+        continue;
+      }
+    out += text.at(i++);
+  }
+  return out;
 }
 
 std::optional<Tag> Reader::TagAt(qsizetype at, qsizetype& end) const
@@ -176,7 +188,7 @@ bool Reader::Next(Token& token)
       return true;
     }
   } else if (c == u'&') {
-    if (std::optional<QString> decoded = EntityAt(m_at, end)) {
+    if (std::optional<QString> decoded = EntityAt(m_html, m_at, end)) {
       token.kind = Token::Kind::Entity;
       token.decoded = std::move(*decoded);
       token.raw = m_html.mid(m_at, end - m_at);

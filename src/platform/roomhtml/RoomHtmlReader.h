@@ -59,7 +59,6 @@ public:
 
 private:
   std::optional<Tag> TagAt(qsizetype at, qsizetype& end) const;
-  std::optional<QString> EntityAt(qsizetype at, qsizetype& end) const;
 
   QStringView m_html;
   qsizetype m_at = 0;

@@ -61,7 +61,8 @@ TEST(ALocalRoomName, ThatTheCodePageHoldsSignsOnAndIsObeyed)
     console.Run({QStringLiteral(".count")}, {QStringLiteral("--screen-name"), name, QStringLiteral("--room"), name});
     ASSERT_TRUE(console.finished);
     EXPECT_EQ(console.exitCode, 0) << console.err.toStdString();
-    EXPECT_THAT(console.out, ::testing::Contains(name + QStringLiteral(":\t<font color=\"#106090\">-\u203A total mp3s \u203A 0")))
+    const QString reply = name + QStringLiteral(":\t<font color=\"#106090\">-\u203A total mp3s \u203A 0");
+    EXPECT_THAT(console.out, ::testing::Contains(reply))
         << console.out.join(u'\n').toStdString();
   }
 }

@@ -69,7 +69,10 @@ struct FifoCase {
 
 void PrintTo(const FifoCase& c, std::ostream* os) { *os << c.name; }
 
-void MakeFifo(const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString(); }
+void MakeFifo(const QString& path)
+{
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
+}
 
 class AFifoForASong : public ::testing::TestWithParam<FifoCase> {};
 

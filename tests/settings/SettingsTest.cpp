@@ -143,7 +143,8 @@ TEST_P(NotASettingsFile, ReadsAsEmptyWithoutWaitingAndIsNeverReplaced)
   struct stat before {};
   ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
   EXPECT_EQ(settings.Option(QStringLiteral("homepage"), QStringLiteral("default")), QStringLiteral("default"));
-  EXPECT_EQ(settings.GetSetting(kApp, kDirectorySection, kDirectoryKey, QStringLiteral("none")), QStringLiteral("none"));
+  EXPECT_EQ(settings.GetSetting(kApp, kDirectorySection, kDirectoryKey, QStringLiteral("none")),
+            QStringLiteral("none"));
   EXPECT_FALSE(settings.SaveSetting(kApp, kDirectorySection, kDirectoryKey, QStringLiteral("/music/")));
   struct stat after {};
   ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
@@ -155,7 +156,8 @@ TEST_P(NotASettingsFile, ReadsAsEmptyWithoutWaitingAndIsNeverReplaced)
 INSTANTIATE_TEST_SUITE_P(
     Stores, NotASettingsFile,
     ::testing::Values(NoStore{"Fifo", [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0644); }},
-                      NoStore{"Folder", [](const QString& path) { ::mkdir(QFile::encodeName(path).constData(), 0755); }},
+                      NoStore{"Folder",
+                              [](const QString& path) { ::mkdir(QFile::encodeName(path).constData(), 0755); }},
                       NoStore{"TooLarge",
                               [](const QString& path) {
                                 QFile file(path);

@@ -20,7 +20,10 @@ QString FromUtf8(const QByteArray& bytes)
   return decoder(bytes);
 }
 
-/** A key or section name as written: letters, digits, "_", "-" and "." as they are, "/" as "\", the rest "%XX" or "%UXXXX". */
+/**
+ * A key or section name as written: letters, digits, "_", "-" and "." as they are, "/" as "\", the
+ * rest "%XX" or "%UXXXX".
+ */
 QByteArray EscapedKey(const QString& key)
 {
   QByteArray out;
@@ -243,7 +246,9 @@ std::optional<QString> IniFile::Value(const QString& section, const QString& key
 void IniFile::SetValue(const QString& section, const QString& key, const QString& value)
 {
   Line entry{Kind::Entry, EscapedKey(key) + '=' + EscapedValue(value), section, key, value};
-  const auto same = [&](const Line& line) { return line.kind == Kind::Entry && line.section == section && line.key == key; };
+  const auto same = [&](const Line& line) {
+    return line.kind == Kind::Entry && line.section == section && line.key == key;
+  };
   std::size_t last = m_lines.size();
   for (std::size_t i = 0; i < m_lines.size(); ++i)
     if (same(m_lines[i]))

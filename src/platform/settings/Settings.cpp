@@ -144,7 +144,8 @@ bool Settings::SaveSetting(const QString& appName, const QString& section, const
   // The new file takes the old one's place whole, or not at all; a folder that cannot be written
   // to leaves the old file as it is, and so does a file its owner made read-only.
   // (Opening it for writing asks exactly what its mode allows, and changes nothing in it.)
-  if (const Descriptor probe(::open(QFile::encodeName(m_file).constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const QByteArray native = QFile::encodeName(m_file);
+  if (const Descriptor probe(::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
       probe.get() < 0 && errno != ENOENT) {
     ReportOnce("tunzel: open(" + Native(m_file) + "): " + std::strerror(errno) + "; settings are not saved");
     return false;

@@ -114,6 +114,19 @@ void OpenClosedStandardDescriptors()
   }
 }
 
+/**
+ * Why the local room cannot start with the screen name and room of `options`, in one line; empty
+ * when it can, or when the room is on a chat network. The local room knows its owner by the name its
+ * windows show, so a name they would change is refused.
+ */
+QString LocalRoomRefusal(const Options& options)
+{
+  if (options.irc)
+    return QString();
+  const QString name = aolclient::LocalRoom::ScreenNameRefusal(options.screenName);
+  return name.isEmpty() ? aolclient::LocalRoom::RoomRefusal(options.room) : name;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,12 +140,15 @@ int main(int argc, char** argv)
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
   const QCommandLineOption console(QStringLiteral("console"), QStringLiteral("Run in the terminal, with no window."));
-  const QCommandLineOption raw(QStringLiteral("raw"),
-                               QStringLiteral("Show the room's lines as posted, HTML and all; control characters as U+FFFD."));
-  const QCommandLineOption screenName(QStringLiteral("screen-name"), QStringLiteral("Sign on as NAME."), QStringLiteral("NAME"));
-  const QCommandLineOption roomName(QStringLiteral("room"), QStringLiteral("Start in room NAME."), QStringLiteral("NAME"));
-  const QCommandLineOption homepage(QStringLiteral("homepage"), QStringLiteral("The home page the announcements link to."),
-                                    QStringLiteral("URL"));
+  const QCommandLineOption raw(
+      QStringLiteral("raw"),
+      QStringLiteral("Show the room's lines as posted, HTML and all; control characters as U+FFFD."));
+  const QCommandLineOption screenName(QStringLiteral("screen-name"), QStringLiteral("Sign on as NAME."),
+                                      QStringLiteral("NAME"));
+  const QCommandLineOption roomName(QStringLiteral("room"), QStringLiteral("Start in room NAME."),
+                                    QStringLiteral("NAME"));
+  const QCommandLineOption homepage(QStringLiteral("homepage"),
+                                    QStringLiteral("The home page the announcements link to."), QStringLiteral("URL"));
   const QCommandLineOption irc(QStringLiteral("irc"), QStringLiteral("Use the chat network's server HOST[:PORT]."),
                                QStringLiteral("HOST[:PORT]"));
   const QCommandLineOption tls(QStringLiteral("tls"), QStringLiteral("Talk to the chat network over TLS."));
@@ -168,11 +184,12 @@ int main(int argc, char** argv)
   Options options;
   options.console = parser.isSet(console);
   options.raw = parser.isSet(raw);
-  options.screenName = parser.isSet(screenName) ? parser.value(screenName)
-                                                : settings.Option(QStringLiteral("screen-name"), LoginName());
-  options.room = parser.isSet(roomName) ? parser.value(roomName) : settings.Option(QStringLiteral("room"), kDefaultRoom);
-  options.homepage = parser.isSet(homepage) ? parser.value(homepage)
-                                            : settings.Option(QStringLiteral("homepage"), kDefaultHomepage);
+  options.screenName =
+      parser.isSet(screenName) ? parser.value(screenName) : settings.Option(QStringLiteral("screen-name"), LoginName());
+  options.room =
+      parser.isSet(roomName) ? parser.value(roomName) : settings.Option(QStringLiteral("room"), kDefaultRoom);
+  options.homepage =
+      parser.isSet(homepage) ? parser.value(homepage) : settings.Option(QStringLiteral("homepage"), kDefaultHomepage);
   if (options.screenName.trimmed().isEmpty() || options.room.trimmed().isEmpty()) {
     std::fprintf(stderr, "tunzel: the screen name and the room must not be empty\n%s", qPrintable(Usage(parser)));
     return kUsageError;
@@ -196,14 +213,9 @@ int main(int argc, char** argv)
     }
   }
 
-  if (!options.irc) {
-    // The local room knows its owner by the name its windows show; one they would change is refused.
-    for (const QString& refusal : {aolclient::LocalRoom::ScreenNameRefusal(options.screenName),
-                                   aolclient::LocalRoom::RoomRefusal(options.room)})
-      if (!refusal.isEmpty()) {
-        std::fprintf(stderr, "tunzel: %s\n", qPrintable(refusal));
-        return kUsageError;
-      }
+  if (const QString refusal = LocalRoomRefusal(options); !refusal.isEmpty()) {
+    std::fprintf(stderr, "tunzel: %s\n", qPrintable(refusal));
+    return kUsageError;
   }
 
   Termination::InstallHandlers();

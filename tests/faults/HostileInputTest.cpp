@@ -15,6 +15,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -60,24 +61,51 @@ TEST_P(MembersControls, NeverReachStandardOutput)
 INSTANTIATE_TEST_SUITE_P(Console, MembersControls, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& raw) { return raw.param ? "Raw" : "AsOnATerminal"; });
 
-struct FifoCase {
+/** Where the FIFO is: a name the library's lower-cased entry opens first, or a listed file swapped. */
+struct FifoPlace {
   const char* name;
-  const char* inf;
+  /** The song the command asks for. */
+  const char* song;
   /** Changes the music folder after ".dir" has listed it. */
   std::function<void(const QString& music)> afterListing;
 };
-
-void PrintTo(const FifoCase& c, std::ostream* os) { *os << c.name; }
 
 void MakeFifo(const QString& path)
 {
   ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
 }
 
-class AFifoForASong : public ::testing::TestWithParam<FifoCase> {};
+const FifoPlace kPlaces[] = {
+    {"BesideTheSong", "song", [](const QString&) {}},
+    {"SwappedInAfterTheListing", "other",
+     [](const QString& music) {
+       const QString other = music + QStringLiteral("/other.mp3");
+       ASSERT_TRUE(QFile::remove(other));
+       MakeFifo(other);
+     }},
+};
+
+/** A command that opens the song it names, and the start of its last reply when that is a FIFO. */
+struct FifoCommand {
+  const char* word;
+  const char* lastReply; // "%1": the song's name
+};
+
+const FifoCommand kCommands[] = {
+    {".inf", "comments \u203A [none]"},
+    {".play", "error \u203A <b>%1</b> could not be played."},
+    {".loop", "error \u203A <b>%1</b> could not be played."},
+    {".rnd", "error \u203A <b>%1</b> could not be played."},
+};
+
+void PrintTo(const FifoPlace& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FifoCommand& c, std::ostream* os) { *os << c.word; }
+
+class AFifoForASong : public ::testing::TestWithParam<std::tuple<FifoCommand, FifoPlace>> {};
 
 TEST_P(AFifoForASong, IsAnsweredAndTheProgramStaysAwake)
 {
+  const auto& [command, place] = GetParam();
   Console console;
   const QString music = console.Folder(QStringLiteral("Music"));
   ASSERT_TRUE(QFile(music + QStringLiteral("/Song.mp3")).open(QIODevice::WriteOnly));
@@ -88,29 +116,25 @@ TEST_P(AFifoForASong, IsAnsweredAndTheProgramStaysAwake)
   ASSERT_TRUE(running.Started());
   running.Say(QStringLiteral(".dir ") + music);
   ASSERT_TRUE(running.WaitForReply(QStringLiteral("mp3 directory")));
-  GetParam().afterListing(music);
+  place.afterListing(music);
 
+  // A blocking open would hold the program for good: nothing after it would ever be answered.
   QElapsedTimer answered;
   answered.start();
-  running.Say(QString::fromUtf8(GetParam().inf));
+  running.Say(QString::fromUtf8(command.word) + u' ' + QString::fromUtf8(place.song));
   running.Say(QStringLiteral("/during .count"));
   ASSERT_TRUE(running.WaitForReply(QStringLiteral("total mp3s"))) << running.out.join(u'\n').toStdString();
   RecordProperty("count_answered_ms", static_cast<int>(answered.elapsed()));
-  ASSERT_TRUE(running.WaitForReply(QStringLiteral("comments"))) << running.out.join(u'\n').toStdString();
-  EXPECT_THAT(running.Replies(), ::testing::Contains(QStringLiteral("comments \u203A [none]")));
+  const QString last = QString::fromUtf8(command.lastReply).arg(QString::fromUtf8(place.song));
+  ASSERT_TRUE(running.WaitForReply(last)) << running.out.join(u'\n').toStdString();
   EXPECT_THAT(running.err.toStdString(), ::testing::HasSubstr("not a regular file"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inf, AFifoForASong,
-    ::testing::Values(FifoCase{"BesideTheSong", ".inf ong", [](const QString&) {}},
-                      FifoCase{"SwappedInAfterTheListing", ".inf other",
-                               [](const QString& music) {
-                                 const QString other = music + QStringLiteral("/other.mp3");
-                                 ASSERT_TRUE(QFile::remove(other));
-                                 MakeFifo(other);
-                               }}),
-    [](const ::testing::TestParamInfo<FifoCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, AFifoForASong,
+                         ::testing::Combine(::testing::ValuesIn(kCommands), ::testing::ValuesIn(kPlaces)),
+                         [](const ::testing::TestParamInfo<std::tuple<FifoCommand, FifoPlace>>& c) {
+                           return std::string(std::get<0>(c.param).word + 1) + std::get<1>(c.param).name;
+                         });
 
 /**
  * tunzel started on pipes of the test's own: the test writes its input, may fill its output, and
@@ -124,7 +148,7 @@ public:
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
       return;
     m_inRead = in[0], m_in = in[1], m_out = out[0], m_outWrite = out[1], m_err = err[0];
-    ::fcntl(m_out, F_SETPIPE_SZ, 4096); // a small output fills at once
+    ::fcntl(m_out, F_SETPIPE_SZ, 4096);  // a small output fills at once
     ::fcntl(m_out, F_SETFL, O_NONBLOCK); // the test's end only
     ::fcntl(m_err, F_SETFL, O_NONBLOCK);
     posix_spawn_file_actions_t actions;
@@ -141,7 +165,18 @@ public:
     envp.push_back(nullptr);
     std::string binary = TUNZEL_BINARY, consoleOption = "--console", rawOption = "--raw";
     char* argv[] = {binary.data(), consoleOption.data(), rawOption.data(), nullptr};
-    m_started = posix_spawn(&m_pid, binary.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+    // The signals the test sends have their default disposition in the program, even where the
+    // test itself was started with SIGINT ignored (in the background of a shell without job control).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    m_started = posix_spawn(&m_pid, binary.c_str(), &actions, &attributes, argv, envp.data()) == 0;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(err[1]);
   }
@@ -231,8 +266,11 @@ private:
   int m_inRead = -1, m_in = -1, m_out = -1, m_outWrite = -1, m_err = -1;
 };
 
-TEST(Termination, WithAnOutputThatIsNeverReadTheSignalStillEndsTheProgram)
+class AStuckProgram : public ::testing::TestWithParam<int> {};
+
+TEST_P(AStuckProgram, EndsOnTheSignalEvenWithAnOutputThatIsNeverRead)
 {
+  const int signal = GetParam();
   Console console;
   PipedTunzel tunzel(console);
   ASSERT_TRUE(tunzel.Started());
@@ -241,12 +279,17 @@ TEST(Termination, WithAnOutputThatIsNeverReadTheSignalStillEndsTheProgram)
   tunzel.Type(".count\n"); // its echo cannot be written: the loop is stuck in the write
   QElapsedTimer ended;
   ended.start();
-  tunzel.Signal(SIGTERM);
-  ASSERT_TRUE(tunzel.WaitForEnd(false)) << "SIGTERM was not obeyed";
+  tunzel.Signal(signal);
+  ASSERT_TRUE(tunzel.WaitForEnd(false)) << "the signal was not obeyed";
   RecordProperty("ended_after_ms", static_cast<int>(ended.elapsed()));
-  EXPECT_TRUE(WIFSIGNALED(tunzel.status) && WTERMSIG(tunzel.status) == SIGTERM) << tunzel.status;
+  EXPECT_TRUE(WIFSIGNALED(tunzel.status) && WTERMSIG(tunzel.status) == signal) << tunzel.status;
   EXPECT_FALSE(tunzel.InputLeftNonBlocking());
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, AStuckProgram, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& c) {
+                           return std::string(c.param == SIGTERM ? "Sigterm" : "Sigint");
+                         });
 
 TEST(StandardInput, IsGivenBackBlockingAtTheEnd)
 {

@@ -3,6 +3,7 @@
 #include "interfaces/EventLoop.h"
 #include "platform/win32/CodePage.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace aolclient {
@@ -20,10 +21,7 @@ namespace {
 
 bool HoldsControl(const QString& text)
 {
-  for (const QChar c : text)
-    if (c.category() == QChar::Other_Control)
-      return true;
-  return false;
+  return std::ranges::any_of(text, [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 bool SurvivesCodePage(const QString& text) { return win32::FromAnsi(win32::ToAnsi(text)) == text; }

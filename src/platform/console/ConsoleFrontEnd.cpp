@@ -24,8 +24,8 @@ std::pair<QString, QString> SplitWord(const QString& text)
 
 } // namespace
 
-ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClient& client, aolclient::LocalRoom* room, std::FILE* out,
-                                 bool raw)
+ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClient& client, aolclient::LocalRoom* room,
+                                 std::FILE* out, bool raw)
     : m_loop(loop), m_client(client), m_room(room), m_out(out), m_raw(raw), m_escapes(!raw && ::isatty(::fileno(out)))
 {
   m_client.AddLineObserver([this](const QString& speaker, const QString& text) {
@@ -65,45 +65,63 @@ void ConsoleFrontEnd::Pump()
     }
     if (line.startsWith(QStringLiteral("/wait"))) {
       m_pending.pop_front();
-      bool ok = false;
-      const double seconds = SplitWord(line).second.trimmed().toDouble(&ok);
-      if (!ok || !(seconds >= 0) || seconds > 86400) {
-        std::fprintf(stderr, "tunzel: /wait needs a number of seconds\n");
-        continue;
-      }
-      m_delaying = true;
-      m_loop.PostDelayed(seconds, [this] {
-        m_delaying = false;
-        Pump();
-      });
-      return;
+      if (StartWait(line))
+        return;
+      continue;
     }
     // Every other line waits until the program is idle, and then one line goes at a time.
-    if (!m_idleRequested) {
-      m_idleRequested = true;
-      m_loop.PostWhenIdle([this] {
-        m_idleRequested = false;
-        if (m_delaying || m_pending.empty())
-          return Pump();
-        const QString next = m_pending.front();
-        m_pending.pop_front();
-        Execute(next);
-        Pump();
-      });
-    }
+    ExecuteWhenIdle();
     return;
   }
-  if (m_ended && !m_delaying && m_pending.empty() && !m_idleRequested && !m_finished) {
-    m_idleRequested = true;
-    m_loop.PostWhenIdle([this] {
-      m_idleRequested = false;
-      if (!m_pending.empty() || m_delaying)
-        return Pump();
-      m_finished = true;
-      if (m_onEnd)
-        m_onEnd();
-    });
+  if (m_ended && !m_delaying && m_pending.empty())
+    EndWhenIdle();
+}
+
+bool ConsoleFrontEnd::StartWait(const QString& line)
+{
+  bool ok = false;
+  const double seconds = SplitWord(line).second.trimmed().toDouble(&ok);
+  if (!ok || !(seconds >= 0) || seconds > 86400) {
+    std::fprintf(stderr, "tunzel: /wait needs a number of seconds\n");
+    return false;
   }
+  m_delaying = true;
+  m_loop.PostDelayed(seconds, [this] {
+    m_delaying = false;
+    Pump();
+  });
+  return true;
+}
+
+void ConsoleFrontEnd::ExecuteWhenIdle()
+{
+  if (m_idleRequested)
+    return;
+  m_idleRequested = true;
+  m_loop.PostWhenIdle([this] {
+    m_idleRequested = false;
+    if (m_delaying || m_pending.empty())
+      return Pump();
+    const QString next = m_pending.front();
+    m_pending.pop_front();
+    Execute(next);
+    Pump();
+  });
+}
+
+void ConsoleFrontEnd::EndWhenIdle()
+{
+  if (m_idleRequested || m_finished)
+    return;
+  m_idleRequested = true;
+  m_loop.PostWhenIdle([this] {
+    m_idleRequested = false;
+    if (!m_pending.empty() || m_delaying)
+      return Pump();
+    m_finished = true;
+    if (m_onEnd)
+      m_onEnd();
+  });
 }
 
 void ConsoleFrontEnd::Execute(const QString& line)
@@ -117,6 +135,17 @@ void ConsoleFrontEnd::Execute(const QString& line)
     return;
   }
   const auto [word, rest] = SplitWord(line.mid(1));
+  if (ClientCommand(word, rest))
+    return;
+  if (auto command = m_commands.find(word); command != m_commands.end())
+    command->second(rest);
+  else
+    std::fprintf(stderr, "tunzel: unknown console command /%s (type //%s to say it)\n", qPrintable(word),
+                 qPrintable(word));
+}
+
+bool ConsoleFrontEnd::ClientCommand(const QString& word, const QString& rest)
+{
   if (word == u"as") {
     const auto [name, text] = SplitWord(rest);
     if (name.isEmpty() || !m_room)
@@ -133,21 +162,24 @@ void ConsoleFrontEnd::Execute(const QString& line)
   } else if (word == u"welcome" && rest.trimmed() == u"close") {
     m_client.CloseWelcome();
   } else if ((word == u"refuse" || word == u"refuse-silently") && m_room) {
-    auto [room, count] = SplitWord(rest.trimmed());
-    bool ok = true;
-    // No count refuses every entry; a count that is typed must be a number of entries.
-    const bool typed = !count.trimmed().isEmpty();
-    const int n = typed ? count.trimmed().toInt(&ok) : -1;
-    if (room.isEmpty() || !ok || (typed && n < 0))
-      std::fprintf(stderr, "tunzel: usage: /%s ROOM [N]\n", qPrintable(word));
-    else
-      m_room->Refuse(room, word == u"refuse" ? n : -1, word == u"refuse");
-  } else if (auto command = m_commands.find(word); command != m_commands.end()) {
-    command->second(rest);
+    Refuse(word, rest);
   } else {
-    std::fprintf(stderr, "tunzel: unknown console command /%s (type //%s to say it)\n", qPrintable(word),
-                 qPrintable(word));
+    return false;
   }
+  return true;
+}
+
+void ConsoleFrontEnd::Refuse(const QString& word, const QString& rest)
+{
+  auto [room, count] = SplitWord(rest.trimmed());
+  bool ok = true;
+  // No count refuses every entry; a count that is typed must be a number of entries.
+  const bool typed = !count.trimmed().isEmpty();
+  const int n = typed ? count.trimmed().toInt(&ok) : -1;
+  if (room.isEmpty() || !ok || (typed && n < 0))
+    std::fprintf(stderr, "tunzel: usage: /%s ROOM [N]\n", qPrintable(word));
+  else
+    m_room->Refuse(room, word == u"refuse" ? n : -1, word == u"refuse");
 }
 
 void ConsoleFrontEnd::Write(const QString& text)
@@ -159,18 +191,17 @@ void ConsoleFrontEnd::Write(const QString& text)
 
 QString ConsoleFrontEnd::Help()
 {
-  return QStringLiteral(
-      "Console commands (any other line is typed into the room as the owner):\n"
-      "  /as NAME TEXT        another member NAME says TEXT\n"
-      "  /wait SECONDS        wait before the next line; tunzel keeps running\n"
-      "  /during LINE         type LINE at once, even while tunzel is busy\n"
-      "  /signoff             sign the chat client off\n"
-      "  /signon NAME         sign on as NAME\n"
-      "  /welcome close       close the client's welcome window\n"
-      "  /refuse ROOM [N]     the next N entries into ROOM are refused with a notice (default: all)\n"
-      "  /refuse-silently ROOM  entries into ROOM are refused without a notice\n"
-      "  /dblclick NAME       double-click NAME in the panel's file list\n"
-      "  //TEXT               the owner types /TEXT\n");
+  return QStringLiteral("Console commands (any other line is typed into the room as the owner):\n"
+                        "  /as NAME TEXT        another member NAME says TEXT\n"
+                        "  /wait SECONDS        wait before the next line; tunzel keeps running\n"
+                        "  /during LINE         type LINE at once, even while tunzel is busy\n"
+                        "  /signoff             sign the chat client off\n"
+                        "  /signon NAME         sign on as NAME\n"
+                        "  /welcome close       close the client's welcome window\n"
+                        "  /refuse ROOM [N]     the next N entries into ROOM are refused with a notice (default: all)\n"
+                        "  /refuse-silently ROOM  entries into ROOM are refused without a notice\n"
+                        "  /dblclick NAME       double-click NAME in the panel's file list\n"
+                        "  //TEXT               the owner types /TEXT\n");
 }
 
 } // namespace console

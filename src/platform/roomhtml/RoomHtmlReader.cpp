@@ -50,8 +50,7 @@ QString Tag::Value(QStringView attribute) const
 std::optional<QString> DecodeEntity(QStringView name)
 {
   static const std::pair<QStringView, QStringView> kNamed[] = {
-      {u"lt", u"<"},     {u"gt", u">"},     {u"amp", u"&"},
-      {u"quot", u"\""},  {u"apos", u"'"},   {u"nbsp", u"\u00A0"},
+      {u"lt", u"<"}, {u"gt", u">"}, {u"amp", u"&"}, {u"quot", u"\""}, {u"apos", u"'"}, {u"nbsp", u"\u00A0"},
   };
   for (const auto& [entity, text] : kNamed)
     if (name == entity)
@@ -98,77 +97,107 @@ QString DecodeEntities(QStringView text)
   return out;
 }
 
-std::optional<Tag> Reader::TagAt(qsizetype at, qsizetype& end) const
-{
-  const QStringView s = m_html;
-  const qsizetype n = s.size();
-  Tag tag;
-  qsizetype p = at + 1;
-  const auto skipSpaces = [&] {
-    while (p < n && IsSpace(s.at(p))) {
-      tag.spaced = true;
-      ++p;
+namespace {
+
+/** Reads one tag from its "<" on; each step leaves `p` past what it read. */
+class TagScanner {
+public:
+  TagScanner(QStringView html, qsizetype at) : m_s(html), m_p(at + 1) {}
+
+  /** The tag, with `end` set past its ">"; nothing when the "<" starts no tag. */
+  std::optional<Tag> Read(qsizetype& end)
+  {
+    SkipSpaces(true);
+    if (At(u'!'))
+      return Declaration(end);
+    if (At(u'/')) {
+      m_tag.closing = true;
+      ++m_p;
+      SkipSpaces(true);
     }
-  };
-  skipSpaces();
-  if (p < n && s.at(p) == u'!') {
-    // A comment or declaration: nothing in it is read, it ends at the first ">".
-    for (qsizetype q = p + 1; q < n; ++q)
-      if (s.at(q) == u'>') {
-        tag.name = QStringLiteral("!");
-        end = q + 1;
-        return tag;
-      }
-    return std::nullopt;
-  }
-  if (p < n && s.at(p) == u'/') {
-    tag.closing = true;
-    ++p;
-    skipSpaces();
-  }
-  if (p >= n || !IsAsciiLetter(s.at(p)))
-    return std::nullopt;
-  const qsizetype nameStart = p;
-  while (p < n && (IsAsciiLetter(s.at(p)) || IsDigit(s.at(p))))
-    ++p;
-  tag.name = s.mid(nameStart, p - nameStart).toString().toLower();
-  for (;;) {
-    while (p < n && (IsSpace(s.at(p)) || s.at(p) == u'/'))
-      ++p;
-    if (p >= n)
+    if (!More() || !IsAsciiLetter(m_s.at(m_p)))
       return std::nullopt;
-    if (s.at(p) == u'>') {
-      end = p + 1;
-      return tag;
-    }
-    const qsizetype attributeStart = p;
-    while (p < n && !IsSpace(s.at(p)) && s.at(p) != u'=' && s.at(p) != u'>' && s.at(p) != u'/')
-      ++p;
-    Attribute attribute{s.mid(attributeStart, p - attributeStart).toString().toLower(), QString()};
-    while (p < n && IsSpace(s.at(p)))
-      ++p;
-    if (p < n && s.at(p) == u'=') {
-      ++p;
-      while (p < n && IsSpace(s.at(p)))
-        ++p;
-      if (p >= n)
+    m_tag.name = Take([](QChar c) { return IsAsciiLetter(c) || IsDigit(c); }).toString().toLower();
+    for (;;) {
+      Take([](QChar c) { return IsSpace(c) || c == u'/'; });
+      if (!More())
         return std::nullopt;
-      if (s.at(p) == u'"' || s.at(p) == u'\'') {
-        const qsizetype close = s.indexOf(s.at(p), p + 1);
-        if (close < 0)
-          return std::nullopt;
-        attribute.value = DecodeEntities(s.mid(p + 1, close - p - 1));
-        p = close + 1;
-      } else {
-        const qsizetype valueStart = p;
-        while (p < n && !IsSpace(s.at(p)) && s.at(p) != u'>')
-          ++p;
-        attribute.value = DecodeEntities(s.mid(valueStart, p - valueStart));
+      if (At(u'>')) {
+        end = m_p + 1;
+        return std::move(m_tag);
       }
+      std::optional<Attribute> attribute = ReadAttribute();
+      if (!attribute)
+        return std::nullopt;
+      m_tag.attributes.push_back(std::move(*attribute));
     }
-    tag.attributes.push_back(std::move(attribute));
   }
-}
+
+private:
+  bool More() const { return m_p < m_s.size(); }
+  bool At(QChar c) const { return More() && m_s.at(m_p) == c; }
+
+  /** The run of characters from `p` on that `fits`. */
+  template <typename Fits>
+  QStringView Take(Fits fits)
+  {
+    const qsizetype from = m_p;
+    while (More() && fits(m_s.at(m_p)))
+      ++m_p;
+    return m_s.mid(from, m_p - from);
+  }
+
+  /** Spaces; between "<" and the name they make the tag a spaced one. */
+  void SkipSpaces(bool marksTag)
+  {
+    if (!Take(IsSpace).isEmpty() && marksTag)
+      m_tag.spaced = true;
+  }
+
+  /** A comment or declaration: nothing in it is read, it ends at the first ">". */
+  std::optional<Tag> Declaration(qsizetype& end)
+  {
+    const qsizetype close = m_s.indexOf(u'>', m_p + 1);
+    if (close < 0)
+      return std::nullopt;
+    m_tag.name = QStringLiteral("!");
+    end = close + 1;
+    return std::move(m_tag);
+  }
+
+  /** A name, and "=" and a value if they follow; nothing when the line ends inside it. */
+  std::optional<Attribute> ReadAttribute()
+  {
+    const QStringView name = Take([](QChar c) { return !IsSpace(c) && c != u'=' && c != u'>' && c != u'/'; });
+    Attribute attribute{name.toString().toLower(), QString()};
+    SkipSpaces(false);
+    if (!At(u'='))
+      return attribute;
+    ++m_p;
+    SkipSpaces(false);
+    if (!More())
+      return std::nullopt;
+    const QChar quote = m_s.at(m_p);
+    if (quote == u'"' || quote == u'\'') {
+      const qsizetype close = m_s.indexOf(quote, m_p + 1);
+      if (close < 0)
+        return std::nullopt;
+      attribute.value = DecodeEntities(m_s.mid(m_p + 1, close - m_p - 1));
+      m_p = close + 1;
+    } else {
+      attribute.value = DecodeEntities(Take([](QChar c) { return !IsSpace(c) && c != u'>'; }));
+    }
+    return attribute;
+  }
+
+  QStringView m_s;
+  qsizetype m_p;
+  Tag m_tag;
+};
+
+} // namespace
+
+std::optional<Tag> Reader::TagAt(qsizetype at, qsizetype& end) const { return TagScanner(m_html, at).Read(end); }
 
 bool Reader::Next(Token& token)
 {

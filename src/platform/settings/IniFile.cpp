@@ -101,27 +101,42 @@ QByteArray EscapedValue(const QString& text)
     }
     hexFollows = false;
     switch (c) {
-    case u'\0': out += "\\0"; hexFollows = true; break;
-    case u'\a': out += "\\a"; break;
-    case u'\b': out += "\\b"; break;
-    case u'\f': out += "\\f"; break;
-    case u'\n': out += "\\n"; break;
-    case u'\r': out += "\\r"; break;
-    case u'\t': out += "\\t"; break;
-    case u'\v': out += "\\v"; break;
+    case u'\0':
+      out += "\\0";
+      hexFollows = true;
+      break;
+    case u'\a':
+      out += "\\a";
+      break;
+    case u'\b':
+      out += "\\b";
+      break;
+    case u'\f':
+      out += "\\f";
+      break;
+    case u'\n':
+      out += "\\n";
+      break;
+    case u'\r':
+      out += "\\r";
+      break;
+    case u'\t':
+      out += "\\t";
+      break;
+    case u'\v':
+      out += "\\v";
+      break;
     case u'"':
     case u'\\':
       out += '\\';
       out += static_cast<char>(c);
       break;
     default:
-      if (c < 0x20 || c == 0x7F) {
-        hexEscape(c);
-      } else if (QChar::isHighSurrogate(c) && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
+      if (QChar::isHighSurrogate(c) && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
         out += value.mid(i, 2).toUtf8();
         ++i;
-      } else if (QChar::isSurrogate(c)) {
-        hexEscape(c); // half a character has no UTF-8 form
+      } else if (c < 0x20 || c == 0x7F || QChar::isSurrogate(c)) {
+        hexEscape(c); // a control, or half a character, which has no UTF-8 form
       } else {
         out += QStringView(value).mid(i, 1).toUtf8();
       }
@@ -132,57 +147,86 @@ QByteArray EscapedValue(const QString& text)
   return out;
 }
 
+bool IsOctalDigit(QChar c) { return c >= u'0' && c <= u'7'; }
+
+/** The character of the escape whose letter (after the backslash) is at `i` of `s`; `i` is left at its last character.
+ */
+QChar Unescaped(const QString& s, qsizetype& i)
+{
+  const char16_t e = s.at(i).unicode();
+  switch (e) {
+  case u'a':
+    return u'\a';
+  case u'b':
+    return u'\b';
+  case u'f':
+    return u'\f';
+  case u'n':
+    return u'\n';
+  case u'r':
+    return u'\r';
+  case u't':
+    return u'\t';
+  case u'v':
+    return u'\v';
+  case u'x': {
+    char16_t code = 0;
+    while (i + 1 < s.size() && IsHexDigit(s.at(i + 1).unicode()))
+      code = static_cast<char16_t>(code * 16 + HexValue(s.at(++i).unicode()));
+    return code;
+  }
+  default:
+    if (!IsOctalDigit(e))
+      return e;
+    char16_t code = e - u'0';
+    while (i + 1 < s.size() && IsOctalDigit(s.at(i + 1)))
+      code = static_cast<char16_t>(code * 8 + (s.at(++i).unicode() - u'0'));
+    return code;
+  }
+}
+
+/** The text of a value read as QSettings reads it, its "@" types undone; nothing for one that holds no text. */
+std::optional<QString> UntypedValue(const QString& value)
+{
+  if (value.startsWith(QStringLiteral("@@")))
+    return value.mid(1);
+  if (value == u"@Invalid()")
+    return std::nullopt;
+  // QSettings writes a text that holds a zero as "@String(...)".
+  for (const QString& wrapped : {QStringLiteral("@String("), QStringLiteral("@ByteArray(")})
+    if (value.startsWith(wrapped) && value.endsWith(u')'))
+      return value.mid(wrapped.size(), value.size() - wrapped.size() - 1);
+  if (value.startsWith(QStringLiteral("@Variant(")))
+    return std::nullopt; // a binary value, no text
+  return value;
+}
+
 /** The text of a value as written (spaces at its ends removed); nothing for one that holds no text. */
 std::optional<QString> UnescapedValue(const QByteArray& bytes)
 {
   const QString s = FromUtf8(bytes);
   QString out;
   for (qsizetype i = 0; i < s.size(); ++i) {
-    const char16_t c = s.at(i).unicode();
+    const QChar c = s.at(i);
     if (c == u'"')
       continue; // quotes only keep what is between them as it is
-    if (c != u'\\' || i + 1 == s.size()) {
-      out += QChar(c);
-      continue;
-    }
-    const char16_t e = s.at(++i).unicode();
-    switch (e) {
-    case u'a': out += u'\a'; break;
-    case u'b': out += u'\b'; break;
-    case u'f': out += u'\f'; break;
-    case u'n': out += u'\n'; break;
-    case u'r': out += u'\r'; break;
-    case u't': out += u'\t'; break;
-    case u'v': out += u'\v'; break;
-    case u'x': {
-      char16_t code = 0;
-      while (i + 1 < s.size() && IsHexDigit(s.at(i + 1).unicode()))
-        code = static_cast<char16_t>(code * 16 + HexValue(s.at(++i).unicode()));
-      out += QChar(code);
-      break;
-    }
-    default:
-      if (e >= u'0' && e <= u'7') {
-        char16_t code = e - u'0';
-        while (i + 1 < s.size() && s.at(i + 1) >= u'0' && s.at(i + 1) <= u'7')
-          code = static_cast<char16_t>(code * 8 + (s.at(++i).unicode() - u'0'));
-        out += QChar(code);
-      } else {
-        out += QChar(e);
-      }
-    }
+    if (c == u'\\' && i + 1 < s.size())
+      out += Unescaped(s, ++i);
+    else
+      out += c;
   }
-  if (out.startsWith(QStringLiteral("@@")))
-    return out.mid(1);
-  if (out == u"@Invalid()")
-    return std::nullopt;
-  // QSettings writes a text that holds a zero as "@String(...)".
-  for (const QString& wrapped : {QStringLiteral("@String("), QStringLiteral("@ByteArray(")})
-    if (out.startsWith(wrapped) && out.endsWith(u')'))
-      return out.mid(wrapped.size(), out.size() - wrapped.size() - 1);
-  if (out.startsWith(QStringLiteral("@Variant(")))
-    return std::nullopt; // a binary value, no text
-  return out;
+  return UntypedValue(out);
+}
+
+/** The line of `bytes` that starts at `start`, without its line break; `start` is moved to the next. */
+QByteArray NextLine(const QByteArray& bytes, qsizetype& start)
+{
+  qsizetype end = start;
+  while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
+    ++end;
+  QByteArray line = bytes.mid(start, end - start);
+  start = end + (end + 1 < bytes.size() && bytes.at(end) == '\r' && bytes.at(end + 1) == '\n' ? 2 : 1);
+  return line;
 }
 
 } // namespace
@@ -195,44 +239,43 @@ IniFile::IniFile(const QByteArray& bytes)
   // A byte order mark, which some editors write, begins the file and is no part of its first line.
   m_byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
   for (qsizetype start = m_byteOrderMark ? 3 : 0; start < bytes.size();) {
-    qsizetype end = start;
-    while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
-      ++end;
-    Line line{Kind::Other, bytes.mid(start, end - start), {}, {}, {}};
-    start = end + (end + 1 < bytes.size() && bytes.at(end) == '\r' && bytes.at(end + 1) == '\n' ? 2 : 1);
+    Line line{Kind::Other, NextLine(bytes, start), {}, {}, {}};
     ++number;
-
-    const QByteArray text = line.bytes.trimmed();
-    bool readable = line.bytes.isValidUtf8();
-    if (!readable || text.isEmpty() || text.startsWith(';') || text.startsWith('#')) {
-      // a blank line or a comment
-    } else if (text.startsWith('[')) {
-      readable = sectionReadable = text.endsWith(']') && text.size() > 1;
-      if (readable) {
-        const QByteArray name = text.mid(1, text.size() - 2).trimmed();
-        // "[General]" is the top level; a section of that name is written "[%General]".
-        section = name == "General" ? QString() : name == "%General" ? kTopLevel : UnescapedKey(name);
-        line.kind = Kind::Section;
-        line.section = section;
-      }
-    } else {
-      const qsizetype equals = text.indexOf('=');
-      line.key = equals > 0 ? UnescapedKey(text.left(equals).trimmed()) : QString();
-      // An entry under a header that could not be read belongs nowhere that is known.
-      readable = sectionReadable && !line.key.isEmpty();
-      if (readable) {
-        line.kind = Kind::Entry;
-        line.section = section;
-        line.value = UnescapedValue(text.mid(equals + 1).trimmed());
-      }
+    if (Read(line, section, sectionReadable)) {
+      m_lines.push_back(std::move(line));
+    } else if (m_unreadable++ == 0) {
+      m_firstUnreadable = number;
     }
-    if (!readable) {
-      if (m_unreadable++ == 0)
-        m_firstUnreadable = number;
-      continue;
-    }
-    m_lines.push_back(std::move(line));
   }
+}
+
+bool IniFile::Read(Line& line, QString& section, bool& sectionReadable)
+{
+  const QByteArray text = line.bytes.trimmed();
+  if (!line.bytes.isValidUtf8())
+    return false;
+  if (text.isEmpty() || text.startsWith(';') || text.startsWith('#'))
+    return true; // a blank line or a comment
+  if (text.startsWith('[')) {
+    sectionReadable = text.endsWith(']') && text.size() > 1;
+    if (!sectionReadable)
+      return false;
+    const QByteArray name = text.mid(1, text.size() - 2).trimmed();
+    // "[General]" is the top level; a section of that name is written "[%General]".
+    section = name == "General" ? QString() : name == "%General" ? kTopLevel : UnescapedKey(name);
+    line.kind = Kind::Section;
+    line.section = section;
+    return true;
+  }
+  const qsizetype equals = text.indexOf('=');
+  line.key = equals > 0 ? UnescapedKey(text.left(equals).trimmed()) : QString();
+  // An entry under a header that could not be read belongs nowhere that is known.
+  if (!sectionReadable || line.key.isEmpty())
+    return false;
+  line.kind = Kind::Entry;
+  line.section = section;
+  line.value = UnescapedValue(text.mid(equals + 1).trimmed());
+  return true;
 }
 
 std::optional<QString> IniFile::Value(const QString& section, const QString& key) const

@@ -44,6 +44,12 @@ private:
     std::optional<QString> value;
   };
 
+  /**
+   * Reads `line` under `section`, which a section line changes, as `sectionReadable` does: whether
+   * the last section header could be read. False when the line cannot be read.
+   */
+  static bool Read(Line& line, QString& section, bool& sectionReadable);
+
   std::vector<Line> m_lines;
   bool m_byteOrderMark = false;
   int m_unreadable = 0;

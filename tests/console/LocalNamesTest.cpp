@@ -62,8 +62,7 @@ TEST(ALocalRoomName, ThatTheCodePageHoldsSignsOnAndIsObeyed)
     ASSERT_TRUE(console.finished);
     EXPECT_EQ(console.exitCode, 0) << console.err.toStdString();
     const QString reply = name + QStringLiteral(":\t<font color=\"#106090\">-\u203A total mp3s \u203A 0");
-    EXPECT_THAT(console.out, ::testing::Contains(reply))
-        << console.out.join(u'\n').toStdString();
+    EXPECT_THAT(console.out, ::testing::Contains(reply)) << console.out.join(u'\n').toStdString();
   }
 }
 

@@ -18,8 +18,12 @@ QString Pieces(const QString& html)
   Token token;
   while (reader.Next(token)) {
     switch (token.kind) {
-    case Token::Kind::Text: out += u'[' + token.raw.toString() + u']'; break;
-    case Token::Kind::Entity: out += QStringLiteral("[&") + token.decoded + u']'; break;
+    case Token::Kind::Text:
+      out += u'[' + token.raw.toString() + u']';
+      break;
+    case Token::Kind::Entity:
+      out += QStringLiteral("[&") + token.decoded + u']';
+      break;
     case Token::Kind::Tag: {
       out += QStringLiteral("[<");
       if (token.tag.spaced)
@@ -67,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"a spaced closing tag", u"</ b>", u"[<~/b>]"},
         ReadCase{"attributes in every form", u"<font Color = \"#fff\" size=7 face='A B' bare>",
                  u"[<font color=#fff size=7 face=A B bare=>]"},
-        ReadCase{"a quote keeps a \">\" inside the tag", u"<a href='x\"><b>'>y",
-                 u"[<a href=x\"><b>>][y]"},
+        ReadCase{"a quote keeps a \">\" inside the tag", u"<a href='x\"><b>'>y", u"[<a href=x\"><b>>][y]"},
         ReadCase{"an attribute's entities are decoded", u"<a href=\"a?b=1&amp;c=&#50;\">", u"[<a href=a?b=1&c=2>]"},
         ReadCase{"a \"<\" in an attribute starts no tag", u"<a href=\"<b x='&lt;'>\">", u"[<a href=<b x='<'>>]"},
         ReadCase{"no tag without its \">\"", u"<b", u"[<b]"},

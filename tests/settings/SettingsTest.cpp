@@ -43,7 +43,9 @@ const QString kValues[] = {
     QStringLiteral("@at the start"),
     QStringLiteral("@@twice"),
     QStringLiteral("quote \" backslash \\ slash /"),
-    QStringLiteral("tab\tline\nreturn\rbell\abyte\x01" "1f and del\x7f" "a"),
+    QStringLiteral("tab\tline\nreturn\rbell\abyte\x01"
+                   "1f and del\x7f"
+                   "a"),
     QStringLiteral("\u00FCn\u00EFc\u00F8d\u00E9 \u65E5\u672C \U0001F3B5 \u0085\u009B"),
     QStringLiteral("[looks like a section]"),
     QStringLiteral("; looks like a comment"),

@@ -37,11 +37,20 @@ void AppendText(QString& out, QStringView text)
 {
   for (const QChar c : text) {
     switch (c.unicode()) {
-    case u'<': out += u"&lt;"; break;
-    case u'>': out += u"&gt;"; break;
-    case u'&': out += u"&amp;"; break;
-    case u'"': out += u"&quot;"; break;
-    default: out += ShownAsReplacement(c.unicode()) ? QChar(0xFFFD) : c;
+    case u'<':
+      out += u"&lt;";
+      break;
+    case u'>':
+      out += u"&gt;";
+      break;
+    case u'&':
+      out += u"&amp;";
+      break;
+    case u'"':
+      out += u"&quot;";
+      break;
+    default:
+      out += ShownAsReplacement(c.unicode()) ? QChar(0xFFFD) : c;
     }
   }
 }
@@ -72,11 +81,16 @@ std::optional<QString> LinkTarget(const QString& href)
 QString EndTag(Kind kind)
 {
   switch (kind) {
-  case Kind::Font: return QStringLiteral("</font>");
-  case Kind::Bold: return QStringLiteral("</b>");
-  case Kind::Italic: return QStringLiteral("</i>");
-  case Kind::Underline: return QStringLiteral("</u>");
-  case Kind::Link: return QStringLiteral("</a>");
+  case Kind::Font:
+    return QStringLiteral("</font>");
+  case Kind::Bold:
+    return QStringLiteral("</b>");
+  case Kind::Italic:
+    return QStringLiteral("</i>");
+  case Kind::Underline:
+    return QStringLiteral("</u>");
+  case Kind::Link:
+    return QStringLiteral("</a>");
   }
   return QString();
 }
@@ -160,9 +174,15 @@ bool WriteTag(Writer& out, const roomhtml::Tag& tag)
     out.Open(Kind::Font, colour ? QStringLiteral("<font color=\"%1\">").arg(*colour) : QStringLiteral("<font>"));
     return true;
   }
-  case Kind::Bold: out.Open(Kind::Bold, QStringLiteral("<b>")); return true;
-  case Kind::Italic: out.Open(Kind::Italic, QStringLiteral("<i>")); return true;
-  case Kind::Underline: out.Open(Kind::Underline, QStringLiteral("<u>")); return true;
+  case Kind::Bold:
+    out.Open(Kind::Bold, QStringLiteral("<b>"));
+    return true;
+  case Kind::Italic:
+    out.Open(Kind::Italic, QStringLiteral("<i>"));
+    return true;
+  case Kind::Underline:
+    out.Open(Kind::Underline, QStringLiteral("<u>"));
+    return true;
   case Kind::Link: {
     const std::optional<QString> target = LinkTarget(tag.Value(u"href"));
     if (!target)
@@ -184,8 +204,12 @@ QString RoomLineHtml(const QString& line)
   roomhtml::Token token;
   while (reader.Next(token)) {
     switch (token.kind) {
-    case roomhtml::Token::Kind::Text: out.Text(token.raw); break;
-    case roomhtml::Token::Kind::Entity: out.Text(token.decoded); break;
+    case roomhtml::Token::Kind::Text:
+      out.Text(token.raw);
+      break;
+    case roomhtml::Token::Kind::Entity:
+      out.Text(token.decoded);
+      break;
     case roomhtml::Token::Kind::Tag:
       // Only tags written as HTML writes them are kept; "< a" and the like are shown as typed.
       if (token.tag.spaced || !WriteTag(out, token.tag))

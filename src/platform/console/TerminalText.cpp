@@ -59,7 +59,9 @@ QString TerminalText(const QString& html, bool escapes)
   roomhtml::Token token;
   while (reader.Next(token)) {
     switch (token.kind) {
-    case roomhtml::Token::Kind::Text: AppendShown(out, token.raw); break;
+    case roomhtml::Token::Kind::Text:
+      AppendShown(out, token.raw);
+      break;
     case roomhtml::Token::Kind::Entity:
       AppendShown(out, token.decoded == u"\u00A0" ? QStringLiteral(" ") : token.decoded);
       break;

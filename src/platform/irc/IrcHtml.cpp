@@ -43,12 +43,16 @@ public:
     roomhtml::Token token;
     while (reader.Next(token)) {
       switch (token.kind) {
-      case roomhtml::Token::Kind::Text: Text(token.raw.toString()); break;
+      case roomhtml::Token::Kind::Text:
+        Text(token.raw.toString());
+        break;
       case roomhtml::Token::Kind::Entity:
         // A non-breaking space is a plain one on IRC, where nothing breaks lines by width.
         Text(token.decoded == u"\u00A0" ? QStringLiteral(" ") : token.decoded);
         break;
-      case roomhtml::Token::Kind::Tag: Tag(token.tag); break;
+      case roomhtml::Token::Kind::Tag:
+        Tag(token.tag);
+        break;
       }
     }
     CloseLink();

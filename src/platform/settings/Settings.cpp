@@ -110,8 +110,7 @@ Settings::Settings(QString file) : m_file(std::move(file)) {}
 
 QString Settings::DefaultFile()
 {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/tunzel/tunzel.ini");
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tunzel/tunzel.ini");
 }
 
 QString Settings::GetSetting(const QString& appName, const QString& section, const QString& key,
@@ -122,8 +121,7 @@ QString Settings::GetSetting(const QString& appName, const QString& section, con
   return ini ? ini->Value(section, key).value_or(defaultValue) : defaultValue;
 }
 
-bool Settings::SaveSetting(const QString& appName, const QString& section, const QString& key,
-                           const QString& value)
+bool Settings::SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value)
 {
   Q_UNUSED(appName);
   const QString folder = QFileInfo(m_file).absolutePath();

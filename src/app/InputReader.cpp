@@ -6,23 +6,49 @@
 #include <QString>
 
 #include <cerrno>
+#include <csignal>
 #include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// The flags standard input had before the reader made it non-blocking; -1 while they are its own.
+// The flags belong to the open terminal or pipe, which the shell that started the program shares.
+volatile std::sig_atomic_t g_stdinFlags = -1;
+
+} // namespace
+
 InputReader::InputReader(console::ConsoleFrontEnd& console) : m_console(console)
 {
-  if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {
+  const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+  if (flags < 0) {
     m_console.InputEnded();
     return;
   }
-  ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  if ((flags & O_NONBLOCK) == 0 && ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) == 0)
+    g_stdinFlags = flags;
   m_notifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { ReadSome(); });
 }
 
-InputReader::~InputReader() = default;
+InputReader::~InputReader()
+{
+  m_notifier.reset();
+  RestoreStandardInput();
+}
+
+void InputReader::RestoreStandardInput()
+{
+  const int flags = g_stdinFlags;
+  if (flags < 0)
+    return;
+  g_stdinFlags = -1;
+  const int saved = errno;
+  ::fcntl(STDIN_FILENO, F_SETFL, flags);
+  errno = saved;
+}
 
 void InputReader::ReadSome()
 {

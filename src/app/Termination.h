@@ -7,7 +7,8 @@ class QSocketNotifier;
 
 /**
  * SIGTERM, SIGINT and SIGHUP, handled on the event loop: the signal handler only writes a byte into a
- * socket pair, which the loop watches, so the shutdown runs as an ordinary event.
+ * socket pair, which the loop watches, so the shutdown runs as an ordinary event. A loop that has
+ * not ended a second after the first signal is stuck, and the signal then ends the program at once.
  */
 class Termination {
 public:

@@ -6,6 +6,7 @@
 #include "app/Options.h"
 #include "app/Runs.h"
 #include "app/Termination.h"
+#include "platform/aolclient/LocalRoom.h"
 #include "platform/console/ConsoleFrontEnd.h"
 #include "platform/settings/Settings.h"
 #include "platform/win32/CodePage.h"
@@ -114,6 +115,19 @@ void OpenClosedStandardDescriptors()
   }
 }
 
+/**
+ * Why the local room cannot start with the screen name and room of `options`, in one line; empty
+ * when it can, or when the room is on a chat network. The local room knows its owner by the name its
+ * windows show, so a name they would change is refused.
+ */
+QString LocalRoomRefusal(const Options& options)
+{
+  if (options.irc)
+    return QString();
+  const QString name = aolclient::LocalRoom::ScreenNameRefusal(options.screenName);
+  return name.isEmpty() ? aolclient::LocalRoom::RoomRefusal(options.room) : name;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,6 +226,11 @@ int main(int argc, char** argv)
   win32::SetAnsiCodePage(
       settings.Option(QStringLiteral("codepage"), options.irc ? QStringLiteral("65001") : QStringLiteral("1252"))
           .toInt());
+
+  if (const QString refusal = LocalRoomRefusal(options); !refusal.isEmpty()) {
+    std::fprintf(stderr, "tunzel: %s\n", qPrintable(refusal));
+    return kUsageError;
+  }
 
   Termination::InstallHandlers();
 

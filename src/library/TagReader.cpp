@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -42,11 +43,27 @@ void Report(const char* call, const QString& path, int error)
 /** An open file descriptor, closed with its owner. */
 class ReadOnlyFile {
 public:
+  /**
+   * Opens `path` for reading if it is a regular file. The open never waits (a FIFO or a device
+   * would wait for a writer or a carrier for ever), and the kind of file is taken from the opened
+   * descriptor, so a file swapped for another kind after the listing is refused too.
+   */
   explicit ReadOnlyFile(const QString& path)
-      : m_path(path), m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+      : m_path(path), m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))
   {
-    if (m_fd < 0)
+    if (m_fd < 0) {
       Report("open", m_path, errno);
+      return;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+      Report("fstat", m_path, errno);
+    else if (!S_ISREG(st.st_mode))
+      platform::ReportOnce("tunzel: " + QFile::encodeName(m_path).toStdString() +
+                           ": not a regular file; its tag is not read");
+    else
+      return;
+    ::close(std::exchange(m_fd, -1));
   }
   ~ReadOnlyFile()
   {

@@ -41,9 +41,10 @@ TEST(Console, ANewUserSetsTheDirectoryAndCountsAcrossARestart)
   const QStringList replies = Replies(console.out);
   ASSERT_GE(replies.size(), 7);
   EXPECT_THAT(replies.first().toStdString(), HasSubstr("tunzel by morvo \u00B7 load ["));
-  EXPECT_THAT(replies.mid(1, 5), ElementsAre(QStringLiteral("mp3 directory \u203A ") + music.toLower() + u'/', u"total mp3s \u203A 3",
-                                             u"total mp3s \u203A 3", QStringLiteral("dir \u203A ") + music + u'/',
-                                             u"error \u203A invalid directory"));
+  EXPECT_THAT(replies.mid(1, 5),
+              ElementsAre(QStringLiteral("mp3 directory \u203A ") + music.toLower() + u'/', u"total mp3s \u203A 3",
+                          u"total mp3s \u203A 3", QStringLiteral("dir \u203A ") + music + u'/',
+                          u"error \u203A invalid directory"));
   EXPECT_THAT(replies.last().toStdString(), HasSubstr("tunzel by morvo \u00B7 unload ["));
   EXPECT_THAT(console.out, Contains(QStringLiteral("Alice:\t.count")));
 
@@ -81,6 +82,54 @@ TEST(Console, TheConsoleCommandsSpeakForTheClient)
   ASSERT_TRUE(console.finished);
   EXPECT_THAT(console.out, Contains(QStringLiteral("Owner:\t/hello")));
   EXPECT_EQ(Replies(console.out).count(u"total mp3s \u203A 0"), 1);
+}
+
+// What the owner wrote into the settings file by hand, with lines the program cannot read.
+TEST(Console, ASettingsFileWithUnreadableLinesKeepsItsBytesUntilTheDirectoryChanges)
+{
+  Console console;
+  const QString music = console.Folder(QStringLiteral("Music"));
+  QFile(music + QStringLiteral("/a.mp3")).open(QIODevice::WriteOnly);
+  const QString folder = console.Folder(QStringLiteral("config")) + QStringLiteral("/tunzel");
+  QDir().mkpath(folder);
+  QFile ini(folder + QStringLiteral("/tunzel.ini"));
+  const QByteArray written = "; my notes\r\n"
+                             "homepage=https://example.org/me\r\n"
+                             "this line has no equals sign\r\n"
+                             "room=den\n"
+                             "[directory]\n"
+                             "current=/no/such/folder/\n"
+                             "\xC3\x28=not UTF-8\n"
+                             "[broken\n"
+                             "under=the broken header\n";
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ASSERT_EQ(ini.write(written), written.size());
+  ini.close();
+  const auto read = [&] {
+    QFile file(folder + QStringLiteral("/tunzel.ini"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+  };
+
+  console.Run({QStringLiteral(".curdir"), QStringLiteral(".count"), QStringLiteral(".dir /no/such/folder")});
+  ASSERT_TRUE(console.finished);
+  EXPECT_EQ(console.exitCode, 0);
+  ASSERT_FALSE(Replies(console.out).isEmpty());
+  EXPECT_THAT(Replies(console.out).first().toStdString(), HasSubstr("https://example.org/me"));
+  EXPECT_THAT(Replies(console.out), Contains(u"dir \u203A /no/such/folder/"));
+  EXPECT_THAT(console.out, Contains(QStringLiteral("Owner:\t.count")));
+  EXPECT_THAT(console.err.toStdString(), HasSubstr("line 3 cannot be read; the file is left as it is"));
+  EXPECT_EQ(read(), written);
+
+  console.Run({QStringLiteral(".dir ") + music, QStringLiteral(".curdir")});
+  ASSERT_TRUE(console.finished);
+  EXPECT_THAT(Replies(console.out), Contains(QStringLiteral("dir \u203A ") + music + u'/'));
+  EXPECT_THAT(console.err.toStdString(), HasSubstr("the 4 lines that could not be read are left out"));
+  EXPECT_EQ(read(), "; my notes\n"
+                    "homepage=https://example.org/me\n"
+                    "room=den\n"
+                    "[directory]\n"
+                    "current=" +
+                        music.toUtf8() + "/\n");
 }
 
 } // namespace

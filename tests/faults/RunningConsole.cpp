@@ -12,10 +12,13 @@ constexpr int kPatienceMs = 60000;
 
 } // namespace
 
-RunningConsole::RunningConsole(const Console& console, const QStringList& arguments)
+RunningConsole::RunningConsole(const Console& console, const QStringList& arguments, bool raw)
 {
   m_process.setProcessEnvironment(console.environment);
-  m_process.start(QStringLiteral(TUNZEL_BINARY), QStringList{QStringLiteral("--console"), QStringLiteral("--raw")} + arguments);
+  QStringList options{QStringLiteral("--console")};
+  if (raw)
+    options << QStringLiteral("--raw");
+  m_process.start(QStringLiteral(TUNZEL_BINARY), options + arguments);
   m_started = m_process.waitForStarted(kPatienceMs);
 }
 

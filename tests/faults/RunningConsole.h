@@ -9,11 +9,12 @@
 
 /**
  * The real tunzel in its console, kept running while a test talks to it, signals it or kills it:
- * with the home (settings, lock, music) and the environment of `console`.
+ * with the home (settings, lock, music) and the environment of `console`; `raw` false shows the
+ * lines as a terminal does.
  */
 class RunningConsole {
 public:
-  explicit RunningConsole(const Console& console, const QStringList& arguments = {});
+  explicit RunningConsole(const Console& console, const QStringList& arguments = {}, bool raw = true);
   ~RunningConsole();
   RunningConsole(const RunningConsole&) = delete;
   RunningConsole& operator=(const RunningConsole&) = delete;

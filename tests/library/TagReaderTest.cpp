@@ -3,9 +3,13 @@
 #include "TagFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,6 +102,40 @@ TEST(TagReader, EveryReadOpensTheFileAfreshAndClosesIt)
   WriteFile(path, Audio() + TagBlock({"Second"}));
   EXPECT_EQ(TagTitle(), QStringLiteral("Second"));
   EXPECT_EQ(openFiles(), before);
+}
+
+// A FIFO would wait for a writer for ever, a device for its data; neither is read, and nothing waits.
+TEST(TagReader, OnlyARegularFileIsRead)
+{
+  QTemporaryDir dir;
+  const QString fifo = dir.path() + QStringLiteral("/fifo.mp3");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString folder = dir.path() + QStringLiteral("/folder.mp3");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const QString& path : {fifo, folder, QStringLiteral("/dev/zero")}) {
+    SCOPED_TRACE(path.toStdString());
+    SetTagFile(path);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(TagTitle(), kNone);
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("not a regular file"));
+  }
+}
+
+// Only the last 128 bytes are read, wherever they lie: a file of 5 GB (sparse, so it takes no room).
+TEST(TagReader, AFileOfAnySizeIsReadAtItsEnd)
+{
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/long.mp3");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  constexpr qint64 kSize = 5LL << 30;
+  ASSERT_TRUE(file.resize(kSize - 128));
+  ASSERT_TRUE(file.seek(kSize - 128));
+  ASSERT_EQ(file.write(TagBlock(kSong)), 128);
+  file.close();
+  SetTagFile(path);
+  EXPECT_EQ(TagTitle(), QStringLiteral("My Song"));
+  EXPECT_EQ(TagComment(), QStringLiteral("Great"));
 }
 
 } // namespace

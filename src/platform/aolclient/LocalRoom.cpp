@@ -1,6 +1,10 @@
 #include "platform/aolclient/LocalRoom.h"
 
 #include "interfaces/EventLoop.h"
+#include "platform/win32/CodePage.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace aolclient {
 
@@ -13,8 +17,50 @@ QString LocalRoom::Key(const QString& room)
   return key.toLower();
 }
 
+namespace {
+
+bool HoldsControl(const QString& text)
+{
+  return std::ranges::any_of(text, [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+bool SurvivesCodePage(const QString& text) { return win32::FromAnsi(win32::ToAnsi(text)) == text; }
+
+QString CodePageRefusal(const QString& what)
+{
+  return QStringLiteral("%1 cannot be written exactly in code page %2 (codepage = 65001 in tunzel.ini holds every "
+                        "character)")
+      .arg(what)
+      .arg(win32::AnsiCodePage());
+}
+
+} // namespace
+
+QString LocalRoom::ScreenNameRefusal(const QString& name)
+{
+  if (name.contains(u'!') || name.contains(u':') || HoldsControl(name))
+    return QStringLiteral("the screen name must not hold \"!\", \":\", a tab or another control character, which "
+                          "end a name in the chat client's windows (--screen-name chooses another)");
+  if (!SurvivesCodePage(name))
+    return CodePageRefusal(QStringLiteral("the screen name"));
+  return QString();
+}
+
+QString LocalRoom::RoomRefusal(const QString& room)
+{
+  if (HoldsControl(room))
+    return QStringLiteral("the room's name must not hold a control character");
+  if (!SurvivesCodePage(room))
+    return CodePageRefusal(QStringLiteral("the room's name"));
+  return QString();
+}
+
 void LocalRoom::SignOn(const QString& name)
 {
+  if (const QString refusal = ScreenNameRefusal(name); !refusal.isEmpty()) {
+    std::fprintf(stderr, "tunzel: %s\n", qPrintable(refusal));
+    return;
+  }
   m_name = name;
   if (onSignedOn)
     onSignedOn(m_name);

@@ -18,6 +18,18 @@ class LocalRoom final : public RoomBackend {
 public:
   explicit LocalRoom(platform::EventLoop& loop);
 
+  /**
+   * Why `name` cannot be the screen name in this room, as one line; empty when it can. The owner is
+   * known by the name the client's welcome window shows, so it must come back from the code page
+   * exactly and hold none of the characters that end a name in the client's windows ("!" in the
+   * welcome caption, ":" and the tab before a transcript line) nor any other control: otherwise the
+   * name read back is another one, which a member could take.
+   */
+  static QString ScreenNameRefusal(const QString& name);
+  /** Why `room` cannot be entered under its name, as one line; empty when it can. */
+  static QString RoomRefusal(const QString& room);
+
+  /** Signs on as `name`, unless ScreenNameRefusal refuses it, which standard error then says. */
   void SignOn(const QString& name) override;
   void SignOff() override;
   void Enter(const QString& room) override;

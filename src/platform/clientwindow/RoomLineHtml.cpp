@@ -1,5 +1,7 @@
 #include "platform/clientwindow/RoomLineHtml.h"
 
+#include "platform/roomhtml/RoomHtmlReader.h"
+
 #include <QColor>
 #include <QRegularExpression>
 #include <QUrl>
@@ -20,22 +22,9 @@ struct Element {
   QString start;
 };
 
-/** A tag as written in the line. */
-struct Tag {
-  QString name; // lower case
-  bool closing = false;
-  std::vector<std::pair<QString, QString>> attributes; // names lower case, values with entities decoded
-  qsizetype end = 0;                                   // just past the ">"
-};
-
 // Deeper nesting than this is never needed by a chat line; further start tags are dropped, which
 // keeps the work for one line in proportion to its length.
 constexpr std::size_t kMaxOpen = 16;
-constexpr qsizetype kLongestEntity = 10;
-
-bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsAsciiAlnum(QChar c) { return IsAsciiLetter(c) || (c >= u'0' && c <= u'9'); }
-bool IsSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
 bool ShownAsReplacement(char16_t c)
 {
@@ -48,114 +37,22 @@ void AppendText(QString& out, QStringView text)
 {
   for (const QChar c : text) {
     switch (c.unicode()) {
-    case u'<': out += u"&lt;"; break;
-    case u'>': out += u"&gt;"; break;
-    case u'&': out += u"&amp;"; break;
-    case u'"': out += u"&quot;"; break;
-    default: out += ShownAsReplacement(c.unicode()) ? QChar(0xFFFD) : c;
+    case u'<':
+      out += u"&lt;";
+      break;
+    case u'>':
+      out += u"&gt;";
+      break;
+    case u'&':
+      out += u"&amp;";
+      break;
+    case u'"':
+      out += u"&quot;";
+      break;
+    default:
+      out += ShownAsReplacement(c.unicode()) ? QChar(0xFFFD) : c;
     }
   }
-}
-
-/** The entity that starts at `i` (at a "&"): its text and the index past its ";". */
-std::optional<std::pair<QString, qsizetype>> ReadEntity(const QString& s, qsizetype i)
-{
-  const qsizetype semicolon = s.indexOf(u';', i + 1);
-  if (semicolon < 0 || semicolon - i - 1 > kLongestEntity || semicolon == i + 1)
-    return std::nullopt;
-  const QString name = s.mid(i + 1, semicolon - i - 1);
-  static const std::pair<const char16_t*, const char16_t*> kNamed[] = {
-      {u"lt", u"<"}, {u"gt", u">"}, {u"amp", u"&"}, {u"quot", u"\""}, {u"apos", u"'"}, {u"nbsp", u"\u00A0"}};
-  for (const auto& [entity, text] : kNamed)
-    if (name == entity)
-      return std::pair{QString::fromUtf16(text), semicolon + 1};
-  if (!name.startsWith(u'#'))
-    return std::nullopt;
-  bool ok = false;
-  const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
-  const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
-  if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-    return std::nullopt;
-  const char32_t c = code;
-  return std::pair{QString::fromUcs4(&c, 1), semicolon + 1};
-}
-
-QString DecodeEntities(const QString& value)
-{
-  QString out;
-  for (qsizetype i = 0; i < value.size();) {
-    if (value.at(i) == u'&')
-      if (const auto entity = ReadEntity(value, i)) {
-        out += entity->first;
-        i = entity->second;
-        continue;
-      }
-    out += value.at(i++);
-  }
-  return out;
-}
-
-/** The tag that starts at `i` (at a "<"), or nothing when the "<" opens no tag and is only text. */
-std::optional<Tag> ReadTag(const QString& s, qsizetype i)
-{
-  const qsizetype n = s.size();
-  qsizetype p = i + 1;
-  Tag tag;
-  if (p < n && s.at(p) == u'/') {
-    tag.closing = true;
-    ++p;
-  }
-  if (p >= n || !IsAsciiLetter(s.at(p)))
-    return std::nullopt;
-  const qsizetype nameStart = p;
-  while (p < n && IsAsciiAlnum(s.at(p)))
-    ++p;
-  tag.name = s.mid(nameStart, p - nameStart).toLower();
-  for (;;) {
-    while (p < n && (IsSpace(s.at(p)) || s.at(p) == u'/'))
-      ++p;
-    if (p >= n)
-      return std::nullopt;
-    if (s.at(p) == u'>') {
-      tag.end = p + 1;
-      return tag;
-    }
-    const qsizetype attributeStart = p;
-    while (p < n && !IsSpace(s.at(p)) && s.at(p) != u'=' && s.at(p) != u'>' && s.at(p) != u'/')
-      ++p;
-    const QString name = s.mid(attributeStart, p - attributeStart).toLower();
-    while (p < n && IsSpace(s.at(p)))
-      ++p;
-    QString value;
-    if (p < n && s.at(p) == u'=') {
-      ++p;
-      while (p < n && IsSpace(s.at(p)))
-        ++p;
-      if (p >= n)
-        return std::nullopt;
-      if (s.at(p) == u'"' || s.at(p) == u'\'') {
-        const qsizetype close = s.indexOf(s.at(p), p + 1);
-        if (close < 0)
-          return std::nullopt;
-        value = s.mid(p + 1, close - p - 1);
-        p = close + 1;
-      } else {
-        const qsizetype valueStart = p;
-        while (p < n && !IsSpace(s.at(p)) && s.at(p) != u'>')
-          ++p;
-        value = s.mid(valueStart, p - valueStart);
-      }
-    }
-    tag.attributes.emplace_back(name, DecodeEntities(value));
-  }
-}
-
-QString Attribute(const Tag& tag, QStringView name)
-{
-  for (const auto& [key, value] : tag.attributes)
-    if (key == name)
-      return value.trimmed();
-  return QString();
 }
 
 /** A colour as "#rrggbb", from "#rgb", "#rrggbb", the same without "#", or a colour's name. */
@@ -184,11 +81,16 @@ std::optional<QString> LinkTarget(const QString& href)
 QString EndTag(Kind kind)
 {
   switch (kind) {
-  case Kind::Font: return QStringLiteral("</font>");
-  case Kind::Bold: return QStringLiteral("</b>");
-  case Kind::Italic: return QStringLiteral("</i>");
-  case Kind::Underline: return QStringLiteral("</u>");
-  case Kind::Link: return QStringLiteral("</a>");
+  case Kind::Font:
+    return QStringLiteral("</font>");
+  case Kind::Bold:
+    return QStringLiteral("</b>");
+  case Kind::Italic:
+    return QStringLiteral("</i>");
+  case Kind::Underline:
+    return QStringLiteral("</u>");
+  case Kind::Link:
+    return QStringLiteral("</a>");
   }
   return QString();
 }
@@ -257,7 +159,7 @@ private:
 };
 
 /** Writes `tag` as markup; false when it is not one that is kept, so it is to be shown as text. */
-bool WriteTag(Writer& out, const Tag& tag)
+bool WriteTag(Writer& out, const roomhtml::Tag& tag)
 {
   const std::optional<Kind> kind = KindOf(tag.name);
   if (!kind)
@@ -268,15 +170,21 @@ bool WriteTag(Writer& out, const Tag& tag)
   }
   switch (*kind) {
   case Kind::Font: {
-    const std::optional<QString> colour = Colour(Attribute(tag, u"color"));
+    const std::optional<QString> colour = Colour(tag.Value(u"color"));
     out.Open(Kind::Font, colour ? QStringLiteral("<font color=\"%1\">").arg(*colour) : QStringLiteral("<font>"));
     return true;
   }
-  case Kind::Bold: out.Open(Kind::Bold, QStringLiteral("<b>")); return true;
-  case Kind::Italic: out.Open(Kind::Italic, QStringLiteral("<i>")); return true;
-  case Kind::Underline: out.Open(Kind::Underline, QStringLiteral("<u>")); return true;
+  case Kind::Bold:
+    out.Open(Kind::Bold, QStringLiteral("<b>"));
+    return true;
+  case Kind::Italic:
+    out.Open(Kind::Italic, QStringLiteral("<i>"));
+    return true;
+  case Kind::Underline:
+    out.Open(Kind::Underline, QStringLiteral("<u>"));
+    return true;
   case Kind::Link: {
-    const std::optional<QString> target = LinkTarget(Attribute(tag, u"href"));
+    const std::optional<QString> target = LinkTarget(tag.Value(u"href"));
     if (!target)
       return false;
     out.Close(Kind::Link); // links do not nest: a new one ends the one before
@@ -292,24 +200,22 @@ bool WriteTag(Writer& out, const Tag& tag)
 QString RoomLineHtml(const QString& line)
 {
   Writer out;
-  for (qsizetype i = 0; i < line.size();) {
-    const QChar c = line.at(i);
-    if (c == u'<') {
-      if (const std::optional<Tag> tag = ReadTag(line, i)) {
-        if (!WriteTag(out, *tag))
-          out.Text(QStringView(line).mid(i, tag->end - i));
-        i = tag->end;
-        continue;
-      }
-    } else if (c == u'&') {
-      if (const auto entity = ReadEntity(line, i)) {
-        out.Text(entity->first);
-        i = entity->second;
-        continue;
-      }
+  roomhtml::Reader reader(line);
+  roomhtml::Token token;
+  while (reader.Next(token)) {
+    switch (token.kind) {
+    case roomhtml::Token::Kind::Text:
+      out.Text(token.raw);
+      break;
+    case roomhtml::Token::Kind::Entity:
+      out.Text(token.decoded);
+      break;
+    case roomhtml::Token::Kind::Tag:
+      // Only tags written as HTML writes them are kept; "< a" and the like are shown as typed.
+      if (token.tag.spaced || !WriteTag(out, token.tag))
+        out.Text(token.raw);
+      break;
     }
-    out.Text(QStringView(line).mid(i, 1));
-    ++i;
   }
   return out.Finish();
 }

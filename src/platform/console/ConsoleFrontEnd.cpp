@@ -22,30 +22,21 @@ std::pair<QString, QString> SplitWord(const QString& text)
   return {text.left(space), text.mid(space + 1)};
 }
 
-QString Visible(const QString& text)
-{
-  // Raw text is shown as posted, but a line break inside it must not start a line of its own.
-  QString out = text;
-  for (QChar& c : out)
-    if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
-      c = QChar(0xFFFD);
-  return out;
-}
-
 } // namespace
 
-ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClient& client, aolclient::LocalRoom* room, std::FILE* out,
-                                 bool raw)
+ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClient& client, aolclient::LocalRoom* room,
+                                 std::FILE* out, bool raw)
     : m_loop(loop), m_client(client), m_room(room), m_out(out), m_raw(raw), m_escapes(!raw && ::isatty(::fileno(out)))
 {
   m_client.AddLineObserver([this](const QString& speaker, const QString& text) {
-    Write(Visible(speaker) + u':' + u'\t' + (m_raw ? Visible(text) : TerminalText(text, m_escapes)));
+    // Raw text is shown as posted, but nothing in it may act on the terminal.
+    Write(TerminalSafe(speaker) + u':' + u'\t' + (m_raw ? TerminalSafe(text) : TerminalText(text, m_escapes)));
   });
   m_client.AddTranscriptObserver([this](const QString& text) {
     // Another program wrote into the owner's transcript (the numbered song listing): show it, one
     // line per line, marked as the transcript's.
     for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
-      Write(QStringLiteral("| ") + Visible(line));
+      Write(QStringLiteral("| ") + TerminalSafe(line));
   });
 }
 
@@ -74,45 +65,63 @@ void ConsoleFrontEnd::Pump()
     }
     if (line.startsWith(QStringLiteral("/wait"))) {
       m_pending.pop_front();
-      bool ok = false;
-      const double seconds = SplitWord(line).second.trimmed().toDouble(&ok);
-      if (!ok || !(seconds >= 0) || seconds > 86400) {
-        std::fprintf(stderr, "tunzel: /wait needs a number of seconds\n");
-        continue;
-      }
-      m_delaying = true;
-      m_loop.PostDelayed(seconds, [this] {
-        m_delaying = false;
-        Pump();
-      });
-      return;
+      if (StartWait(line))
+        return;
+      continue;
     }
     // Every other line waits until the program is idle, and then one line goes at a time.
-    if (!m_idleRequested) {
-      m_idleRequested = true;
-      m_loop.PostWhenIdle([this] {
-        m_idleRequested = false;
-        if (m_delaying || m_pending.empty())
-          return Pump();
-        const QString next = m_pending.front();
-        m_pending.pop_front();
-        Execute(next);
-        Pump();
-      });
-    }
+    ExecuteWhenIdle();
     return;
   }
-  if (m_ended && !m_delaying && m_pending.empty() && !m_idleRequested && !m_finished) {
-    m_idleRequested = true;
-    m_loop.PostWhenIdle([this] {
-      m_idleRequested = false;
-      if (!m_pending.empty() || m_delaying)
-        return Pump();
-      m_finished = true;
-      if (m_onEnd)
-        m_onEnd();
-    });
+  if (m_ended && !m_delaying && m_pending.empty())
+    EndWhenIdle();
+}
+
+bool ConsoleFrontEnd::StartWait(const QString& line)
+{
+  bool ok = false;
+  const double seconds = SplitWord(line).second.trimmed().toDouble(&ok);
+  if (!ok || !(seconds >= 0) || seconds > 86400) {
+    std::fprintf(stderr, "tunzel: /wait needs a number of seconds\n");
+    return false;
   }
+  m_delaying = true;
+  m_loop.PostDelayed(seconds, [this] {
+    m_delaying = false;
+    Pump();
+  });
+  return true;
+}
+
+void ConsoleFrontEnd::ExecuteWhenIdle()
+{
+  if (m_idleRequested)
+    return;
+  m_idleRequested = true;
+  m_loop.PostWhenIdle([this] {
+    m_idleRequested = false;
+    if (m_delaying || m_pending.empty())
+      return Pump();
+    const QString next = m_pending.front();
+    m_pending.pop_front();
+    Execute(next);
+    Pump();
+  });
+}
+
+void ConsoleFrontEnd::EndWhenIdle()
+{
+  if (m_idleRequested || m_finished)
+    return;
+  m_idleRequested = true;
+  m_loop.PostWhenIdle([this] {
+    m_idleRequested = false;
+    if (!m_pending.empty() || m_delaying)
+      return Pump();
+    m_finished = true;
+    if (m_onEnd)
+      m_onEnd();
+  });
 }
 
 void ConsoleFrontEnd::Execute(const QString& line)
@@ -126,6 +135,17 @@ void ConsoleFrontEnd::Execute(const QString& line)
     return;
   }
   const auto [word, rest] = SplitWord(line.mid(1));
+  if (ClientCommand(word, rest))
+    return;
+  if (auto command = m_commands.find(word); command != m_commands.end())
+    command->second(rest);
+  else
+    std::fprintf(stderr, "tunzel: unknown console command /%s (type //%s to say it)\n", qPrintable(word),
+                 qPrintable(word));
+}
+
+bool ConsoleFrontEnd::ClientCommand(const QString& word, const QString& rest)
+{
   if (word == u"as") {
     const auto [name, text] = SplitWord(rest);
     if (name.isEmpty() || !m_room)
@@ -142,21 +162,24 @@ void ConsoleFrontEnd::Execute(const QString& line)
   } else if (word == u"welcome" && rest.trimmed() == u"close") {
     m_client.CloseWelcome();
   } else if ((word == u"refuse" || word == u"refuse-silently") && m_room) {
-    auto [room, count] = SplitWord(rest.trimmed());
-    bool ok = true;
-    // No count refuses every entry; a count that is typed must be a number of entries.
-    const bool typed = !count.trimmed().isEmpty();
-    const int n = typed ? count.trimmed().toInt(&ok) : -1;
-    if (room.isEmpty() || !ok || (typed && n < 0))
-      std::fprintf(stderr, "tunzel: usage: /%s ROOM [N]\n", qPrintable(word));
-    else
-      m_room->Refuse(room, word == u"refuse" ? n : -1, word == u"refuse");
-  } else if (auto command = m_commands.find(word); command != m_commands.end()) {
-    command->second(rest);
+    Refuse(word, rest);
   } else {
-    std::fprintf(stderr, "tunzel: unknown console command /%s (type //%s to say it)\n", qPrintable(word),
-                 qPrintable(word));
+    return false;
   }
+  return true;
+}
+
+void ConsoleFrontEnd::Refuse(const QString& word, const QString& rest)
+{
+  auto [room, count] = SplitWord(rest.trimmed());
+  bool ok = true;
+  // No count refuses every entry; a count that is typed must be a number of entries.
+  const bool typed = !count.trimmed().isEmpty();
+  const int n = typed ? count.trimmed().toInt(&ok) : -1;
+  if (room.isEmpty() || !ok || (typed && n < 0))
+    std::fprintf(stderr, "tunzel: usage: /%s ROOM [N]\n", qPrintable(word));
+  else
+    m_room->Refuse(room, word == u"refuse" ? n : -1, word == u"refuse");
 }
 
 void ConsoleFrontEnd::Write(const QString& text)
@@ -168,18 +191,17 @@ void ConsoleFrontEnd::Write(const QString& text)
 
 QString ConsoleFrontEnd::Help()
 {
-  return QStringLiteral(
-      "Console commands (any other line is typed into the room as the owner):\n"
-      "  /as NAME TEXT        another member NAME says TEXT\n"
-      "  /wait SECONDS        wait before the next line; tunzel keeps running\n"
-      "  /during LINE         type LINE at once, even while tunzel is busy\n"
-      "  /signoff             sign the chat client off\n"
-      "  /signon NAME         sign on as NAME\n"
-      "  /welcome close       close the client's welcome window\n"
-      "  /refuse ROOM [N]     the next N entries into ROOM are refused with a notice (default: all)\n"
-      "  /refuse-silently ROOM  entries into ROOM are refused without a notice\n"
-      "  /dblclick NAME       double-click NAME in the panel's file list\n"
-      "  //TEXT               the owner types /TEXT\n");
+  return QStringLiteral("Console commands (any other line is typed into the room as the owner):\n"
+                        "  /as NAME TEXT        another member NAME says TEXT\n"
+                        "  /wait SECONDS        wait before the next line; tunzel keeps running\n"
+                        "  /during LINE         type LINE at once, even while tunzel is busy\n"
+                        "  /signoff             sign the chat client off\n"
+                        "  /signon NAME         sign on as NAME\n"
+                        "  /welcome close       close the client's welcome window\n"
+                        "  /refuse ROOM [N]     the next N entries into ROOM are refused with a notice (default: all)\n"
+                        "  /refuse-silently ROOM  entries into ROOM are refused without a notice\n"
+                        "  /dblclick NAME       double-click NAME in the panel's file list\n"
+                        "  //TEXT               the owner types /TEXT\n");
 }
 
 } // namespace console

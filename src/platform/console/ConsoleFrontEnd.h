@@ -29,7 +29,8 @@ public:
   /** A console command of the program's own: gets the text after the command word. */
   using Command = std::function<void(const QString& argument)>;
 
-  ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClient& client, aolclient::LocalRoom* room, std::FILE* out, bool raw);
+  ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClient& client, aolclient::LocalRoom* room, std::FILE* out,
+                  bool raw);
   ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
   ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
 
@@ -48,7 +49,16 @@ public:
 
 private:
   void Pump();
+  /** Starts the wait of "/wait SECONDS"; false (and said on standard error) for a wrong number. */
+  bool StartWait(const QString& line);
+  /** Executes the next pending line once the program is idle. */
+  void ExecuteWhenIdle();
+  /** Calls the end handler once the program is idle, unless more input has come by then. */
+  void EndWhenIdle();
   void Execute(const QString& line);
+  /** Runs the client's own command `word`; false when it is none. */
+  bool ClientCommand(const QString& word, const QString& rest);
+  void Refuse(const QString& word, const QString& rest);
   void Write(const QString& text);
 
   platform::EventLoop& m_loop;

@@ -1,94 +1,86 @@
 #include "platform/console/TerminalText.h"
 
-#include <QRegularExpression>
+#include "platform/roomhtml/RoomHtmlReader.h"
 
 namespace console {
 
 namespace {
 
-bool StartsTag(const QString& html, qsizetype i)
+constexpr QChar kReplacement = u'\xFFFD';
+
+/**
+ * Characters a terminal acts on instead of showing: the C0 controls but tab, DEL, the C1 controls
+ * (U+009B is a CSI and U+009D an OSC to terminals that read them) and the bidirectional
+ * embeddings, overrides and isolates, which would turn the rest of the output around.
+ */
+bool ActsOnTerminal(char16_t c)
 {
-  if (i + 1 >= html.size())
-    return false;
-  const QChar next = html.at(i + 1);
-  return next.isLetter() || next == u'/' || next == u'!';
+  return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
 }
 
-QString ColourEscape(const QString& tag)
+void AppendShown(QString& out, QStringView text)
 {
-  static const QRegularExpression colour(QStringLiteral("color\\s*=\\s*\"?#([0-9a-fA-F]{6})"),
-                                         QRegularExpression::CaseInsensitiveOption);
-  const auto match = colour.match(tag);
-  if (!match.hasMatch())
+  for (const QChar c : text)
+    out += ActsOnTerminal(c.unicode()) ? kReplacement : c;
+}
+
+bool IsHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+/** The escape sequence for a font's "#rrggbb" colour; empty for any other. */
+QString ColourEscape(const roomhtml::Tag& tag)
+{
+  const QString colour = tag.Value(u"color");
+  if (colour.size() < 7 || colour.at(0) != u'#')
     return QString();
-  const uint rgb = match.captured(1).toUInt(nullptr, 16);
+  for (qsizetype k = 1; k < 7; ++k)
+    if (!IsHexDigit(colour.at(k)))
+      return QString();
+  const uint rgb = colour.mid(1, 6).toUInt(nullptr, 16);
   return QStringLiteral("\x1b[38;2;%1;%2;%3m").arg((rgb >> 16) & 0xFF).arg((rgb >> 8) & 0xFF).arg(rgb & 0xFF);
 }
 
-QString Entity(const QString& name)
-{
-  if (name == u"lt")
-    return QStringLiteral("<");
-  if (name == u"gt")
-    return QStringLiteral(">");
-  if (name == u"amp")
-    return QStringLiteral("&");
-  if (name == u"quot")
-    return QStringLiteral("\"");
-  if (name == u"nbsp")
-    return QStringLiteral(" ");
-  if (name.startsWith(u'#')) {
-    bool ok = false;
-    const uint code = name.startsWith(u"#x", Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
-    if (ok && code >= 0x20 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) && code != 0x7F)
-      return QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
-  }
-  return QString();
-}
-
 } // namespace
+
+QString TerminalSafe(const QString& text)
+{
+  QString out;
+  out.reserve(text.size());
+  AppendShown(out, text);
+  return out;
+}
 
 QString TerminalText(const QString& html, bool escapes)
 {
   QString out;
   out.reserve(html.size());
   bool styled = false;
-  for (qsizetype i = 0; i < html.size(); ++i) {
-    const QChar c = html.at(i);
-    if (c == u'<' && StartsTag(html, i)) {
-      const qsizetype end = html.indexOf(u'>', i);
-      if (end < 0) {
-        out += html.mid(i);
-        break;
+  roomhtml::Reader reader(html);
+  roomhtml::Token token;
+  while (reader.Next(token)) {
+    switch (token.kind) {
+    case roomhtml::Token::Kind::Text:
+      AppendShown(out, token.raw);
+      break;
+    case roomhtml::Token::Kind::Entity:
+      AppendShown(out, token.decoded == u"\u00A0" ? QStringLiteral(" ") : token.decoded);
+      break;
+    case roomhtml::Token::Kind::Tag: {
+      // As in the client's window, a tag with a space after its "<" is only text.
+      const roomhtml::Tag& tag = token.tag;
+      if (tag.spaced) {
+        AppendShown(out, token.raw);
+      } else if (escapes && !tag.closing && tag.name == u"font") {
+        const QString escape = ColourEscape(tag);
+        out += escape;
+        styled = styled || !escape.isEmpty();
+      } else if (escapes && tag.name == u"b") {
+        out += tag.closing ? QStringLiteral("\x1b[22m") : QStringLiteral("\x1b[1m");
+        styled = styled || !tag.closing;
       }
-      const QString tag = html.mid(i + 1, end - i - 1).trimmed().toLower();
-      if (escapes) {
-        if (tag.startsWith(u"font")) {
-          const QString e = ColourEscape(tag);
-          out += e;
-          styled = styled || !e.isEmpty();
-        } else if (tag == u"b") {
-          out += QStringLiteral("\x1b[1m");
-          styled = true;
-        } else if (tag == u"/b") {
-          out += QStringLiteral("\x1b[22m");
-        }
-      }
-      i = end;
-      continue;
+      break;
     }
-    if (c == u'&') {
-      const qsizetype end = html.indexOf(u';', i);
-      if (end > i && end - i <= 10) {
-        const QString decoded = Entity(html.mid(i + 1, end - i - 1));
-        if (!decoded.isEmpty()) {
-          out += decoded;
-          i = end;
-          continue;
-        }
-      }
     }
-    out += (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F ? QChar(0xFFFD) : c;
   }
   if (styled)
     out += QStringLiteral("\x1b[0m");

@@ -6,8 +6,10 @@ namespace platform {
 
 /**
  * The per-user store of text values by application, section and key: an INI file, one group per
- * section. Every read goes to the file, so a value that could not be written is never reported as
- * stored. A file that cannot be parsed reads as empty.
+ * section, in QSettings' format. Every read goes to the file, so a value that could not be written
+ * is never reported as stored. Only a regular file is read, and none larger than a settings file
+ * can be; of a file with lines that cannot be read, the rest is read, and the file is left byte for
+ * byte as it is until a value changes.
  */
 class Settings {
 public:
@@ -19,7 +21,10 @@ public:
 
   QString GetSetting(const QString& appName, const QString& section, const QString& key,
                      const QString& defaultValue = {}) const;
-  /** Writes the value through to the file; false (and the old value kept) when that fails. */
+  /**
+   * Writes the value through to the file, which is replaced whole, keeping every other line that can
+   * be read; false (and the old file kept) when that fails. A value that does not change writes nothing.
+   */
   bool SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value);
 
   /** A program-wide option of the top of the file (homepage, codepage), or `defaultValue`. */

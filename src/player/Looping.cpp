@@ -39,8 +39,8 @@ std::mt19937 SeededGenerator()
     return std::mt19937(sequence);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tunzel: std::random_device: %s; seeding the random draw from the clock\n", e.what());
-    return std::mt19937(static_cast<std::mt19937::result_type>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    return std::mt19937(
+        static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
   }
 }
 
@@ -48,7 +48,7 @@ std::mt19937 SeededGenerator()
 float RandomFraction()
 {
   static std::mt19937 generator = SeededGenerator();
-  constexpr float kScale = 1.0f / 16777216.0f; // 2^-24
+  constexpr float kScale = 1.0F / 16777216.0F; // 2^-24
   return static_cast<float>(generator() >> 8) * kScale;
 }
 

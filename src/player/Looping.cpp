@@ -3,8 +3,6 @@
 #include "engine/Replies.h"
 #include "engine/SongLookup.h"
 #include "interfaces/MediaPlayer.h"
-#include "text/RoomText.h"
-#include "text/TimeText.h"
 #include "text/Waits.h"
 #include "window/Form1.h"
 
@@ -127,8 +125,7 @@ void Unloop(Form1& form, const QString&)
     ErrorReply(kNoSongToStopRepeating);
     return;
   }
-  Reply(kStoppedRepeating + ReplySeparator + RoomText(DisplayName(form.List1.List(selected))) + QStringLiteral(" [") +
-        DurationText(form.MediaPlayer1) + QStringLiteral("]"));
+  SongReply(form, kStoppedRepeating, DisplayName(form.List1.List(selected)));
   form.tmrloop.SetEnabled(false);
   form.MediaPlayer1.SetRepeat(false);
 }

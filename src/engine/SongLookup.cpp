@@ -170,11 +170,16 @@ void NotFoundReply(const QString& search) { ErrorReply(Bold(search) + kNotFound)
 
 void BeMoreSpecificReply(int count) { Reply(QString::number(count) + kMp3sFound + kBeMoreSpecific); }
 
+void SongReply(Form1& form, const QString& label, const QString& name)
+{
+  Reply(label + ReplySeparator + RoomText(name) + QStringLiteral(" [") + DurationText(form.MediaPlayer1) +
+        QStringLiteral("]"));
+}
+
 bool AnnounceSong(Form1& form, bool opened, const QString& label, const QString& name)
 {
   if (opened)
-    Reply(label + ReplySeparator + RoomText(name) + QStringLiteral(" [") + DurationText(form.MediaPlayer1) +
-          QStringLiteral("]"));
+    SongReply(form, label, name);
   else
     ErrorReply(Bold(RoomText(name)) + kCouldNotBePlayed);
   return opened;

@@ -42,8 +42,11 @@ void NotFoundReply(const QString& search);
 /** Posts that `count` songs matched where one is needed: the count and a request for a longer name. */
 void BeMoreSpecificReply(int count);
 
+/** Posts `label › name [length]` of the song the player holds; `name` is a file's name, shown as text. */
+void SongReply(Form1& form, const QString& label, const QString& name);
+
 /**
- * Posts, after the wait that follows Open, either `label › name [length]` when `opened`, or the
+ * Posts, after the wait that follows Open, either SongReply's line when `opened`, or the
  * error that the song could not be played; `name` is a file's name, shown as text. Returns
  * `opened`, so that the caller finishes the steps that belong to a song that plays.
  */

@@ -3,8 +3,6 @@
 #include "engine/Replies.h"
 #include "engine/SongLookup.h"
 #include "interfaces/MediaPlayer.h"
-#include "text/RoomText.h"
-#include "text/TimeText.h"
 #include "text/Waits.h"
 #include "window/Form1.h"
 
@@ -39,8 +37,8 @@ std::mt19937 SeededGenerator()
     return std::mt19937(sequence);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tunzel: std::random_device: %s; seeding the random draw from the clock\n", e.what());
-    return std::mt19937(static_cast<std::mt19937::result_type>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    return std::mt19937(
+        static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
   }
 }
 
@@ -48,7 +46,7 @@ std::mt19937 SeededGenerator()
 float RandomFraction()
 {
   static std::mt19937 generator = SeededGenerator();
-  constexpr float kScale = 1.0f / 16777216.0f; // 2^-24
+  constexpr float kScale = 1.0F / 16777216.0F; // 2^-24
   return static_cast<float>(generator() >> 8) * kScale;
 }
 
@@ -127,8 +125,7 @@ void Unloop(Form1& form, const QString&)
     ErrorReply(kNoSongToStopRepeating);
     return;
   }
-  Reply(kStoppedRepeating + ReplySeparator + RoomText(DisplayName(form.List1.List(selected))) + QStringLiteral(" [") +
-        DurationText(form.MediaPlayer1) + QStringLiteral("]"));
+  SongReply(form, kStoppedRepeating, DisplayName(form.List1.List(selected)));
   form.tmrloop.SetEnabled(false);
   form.MediaPlayer1.SetRepeat(false);
 }

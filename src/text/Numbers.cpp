@@ -19,74 +19,113 @@ constexpr long kExponentCap = 100000;
  * underflow when the value lies outside the range of a double.
  */
 struct Shape {
-  std::string ascii;          // the number without blanks and without a "+" sign
+  std::string ascii; // the number without blanks and without a "+" sign
   bool negative = false;
   long leadingDigitPower = 0; // the power of ten of the first non-zero digit
   bool allZero = true;
 };
 
+/** The text of a number being read, from `p` to `end`. */
+struct Cursor {
+  const char16_t* p;
+  const char16_t* end;
+
+  bool AtEnd() const { return p == end; }
+  bool At(char16_t c) const { return p != end && *p == c; }
+  bool AtDigit() const { return p != end && IsDigit(*p); }
+};
+
+/** `text` without the blanks around it. */
+Cursor Trimmed(const QString& text)
+{
+  Cursor in{reinterpret_cast<const char16_t*>(text.utf16()), nullptr};
+  in.end = in.p + text.size();
+  while (!in.AtEnd() && IsBlank(*in.p))
+    ++in.p;
+  while (in.end != in.p && IsBlank(in.end[-1]))
+    --in.end;
+  return in;
+}
+
+/** A "+" or "-" at the cursor, read into `shape`. */
+void ReadSign(Cursor& in, Shape& shape)
+{
+  if (!in.At(u'+') && !in.At(u'-'))
+    return;
+  shape.negative = *in.p == u'-';
+  if (shape.negative)
+    shape.ascii += '-';
+  ++in.p;
+}
+
+/** What the digits of the part before the exponent say about the number's size. */
+struct MantissaDigits {
+  long integer = 0;            // before the point
+  long beforeFirstNonZero = 0; // leading zeros, on both sides of the point
+  long all = 0;
+};
+
+/** The digits at the cursor with at most one point among them, read into `shape`. */
+MantissaDigits ReadMantissa(Cursor& in, Shape& shape)
+{
+  MantissaDigits digits;
+  bool point = false;
+  for (; in.AtDigit() || (in.At(u'.') && !point); ++in.p) {
+    shape.ascii += static_cast<char>(*in.p);
+    if (*in.p == u'.') {
+      point = true;
+      continue;
+    }
+    ++digits.all;
+    if (!point)
+      ++digits.integer;
+    if (shape.allZero && *in.p != u'0')
+      shape.allZero = false;
+    else if (shape.allZero)
+      ++digits.beforeFirstNonZero;
+  }
+  return digits;
+}
+
+/**
+ * The exponent at the cursor ("e" or "E", a sign, digits), read into `ascii`, its size capped near
+ * kExponentCap: 0 when no exponent starts there, nothing when its digits are missing.
+ */
+std::optional<long> ReadExponent(Cursor& in, std::string& ascii)
+{
+  if (!in.At(u'e') && !in.At(u'E'))
+    return 0;
+  ascii += 'e';
+  ++in.p;
+  bool negative = false;
+  if (in.At(u'+') || in.At(u'-')) {
+    negative = *in.p == u'-';
+    ascii += static_cast<char>(*in.p);
+    ++in.p;
+  }
+  if (!in.AtDigit())
+    return std::nullopt;
+  long exponent = 0;
+  for (; in.AtDigit(); ++in.p) {
+    ascii += static_cast<char>(*in.p);
+    if (exponent < kExponentCap)
+      exponent = exponent * 10 + (*in.p - u'0');
+  }
+  return negative ? -exponent : exponent;
+}
+
 std::optional<Shape> CheckShape(const QString& text)
 {
-  const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-  const char16_t* end = p + text.size();
-  while (p != end && IsBlank(*p))
-    ++p;
-  while (end != p && IsBlank(end[-1]))
-    --end;
-
+  Cursor in = Trimmed(text);
   Shape shape;
-  if (p != end && (*p == u'+' || *p == u'-')) {
-    shape.negative = *p == u'-';
-    if (shape.negative)
-      shape.ascii += '-';
-    ++p;
-  }
-
-  long integerDigits = 0;
-  long digitsBeforeFirstNonZero = 0;
-  long digits = 0;
-  bool point = false;
-  for (; p != end && (IsDigit(*p) || (*p == u'.' && !point)); ++p) {
-    if (*p == u'.') {
-      point = true;
-    } else {
-      ++digits;
-      if (!point)
-        ++integerDigits;
-      if (shape.allZero && *p != u'0')
-        shape.allZero = false;
-      else if (shape.allZero)
-        ++digitsBeforeFirstNonZero;
-    }
-    shape.ascii += static_cast<char>(*p);
-  }
-  if (digits == 0)
+  ReadSign(in, shape);
+  const MantissaDigits digits = ReadMantissa(in, shape);
+  if (digits.all == 0)
     return std::nullopt;
-
-  long exponent = 0;
-  if (p != end && (*p == u'e' || *p == u'E')) {
-    shape.ascii += 'e';
-    ++p;
-    bool negativeExponent = false;
-    if (p != end && (*p == u'+' || *p == u'-')) {
-      negativeExponent = *p == u'-';
-      shape.ascii += static_cast<char>(*p);
-      ++p;
-    }
-    if (p == end || !IsDigit(*p))
-      return std::nullopt;
-    for (; p != end && IsDigit(*p); ++p) {
-      shape.ascii += static_cast<char>(*p);
-      if (exponent < kExponentCap)
-        exponent = exponent * 10 + (*p - u'0');
-    }
-    if (negativeExponent)
-      exponent = -exponent;
-  }
-  if (p != end)
+  const std::optional<long> exponent = ReadExponent(in, shape.ascii);
+  if (!exponent || !in.AtEnd())
     return std::nullopt;
-
-  shape.leadingDigitPower = integerDigits - 1 - digitsBeforeFirstNonZero + exponent;
+  shape.leadingDigitPower = digits.integer - 1 - digits.beforeFirstNonZero + *exponent;
   return shape;
 }
 

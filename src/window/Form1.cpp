@@ -1,5 +1,6 @@
 #include "window/Form1.h"
 
+#include "window/ButtonTops.h"
 #include "window/Titles.h"
 
 namespace {
@@ -13,12 +14,12 @@ Form1::Form1(platform::EventLoop& eventLoop, platform::Settings& store, MediaPla
       tmrloop(eventLoop, 1)
 {
   Label1 = {kFilesTitle, 340, 90, 2085, 195, kWhite, true};
-  Label2 = {QStringLiteral("&files"), 1560, 1540, 255, 195, kNavy, true};
-  Label3 = {QStringLiteral("&coms"), 1920, 1540, 375, 195, kNavy, true};
-  Label4 = {QStringLiteral("&ok"), 2360, 1540, 165, 195, kNavy, true};
+  Label2 = {QStringLiteral("&files"), 1560, kButtonTop, 255, 195, kNavy, true};
+  Label3 = {QStringLiteral("&coms"), 1920, kButtonTop, 375, 195, kNavy, true};
+  Label4 = {QStringLiteral("&ok"), 2360, kButtonTop, 165, 195, kNavy, true};
   Label5 = {QString(), 40, 40, 2550, 300, kWhite, true};
   Label6 = {QStringLiteral("loop: off"), 360, 1920, 615, 195, Rgb{}, false};
-  Label7 = {QStringLiteral("e"), 2375, 90, 135, 195, kWhite, true};
+  Label7 = {QStringLiteral("e"), 2375, kCloseTop, 135, 195, kWhite, true};
   File1.onChanged = [this] { Changed(); };
   lstcoms.onChanged = [this] { Changed(); };
 }

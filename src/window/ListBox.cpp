@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 void ListBox::Clear()
@@ -36,15 +37,12 @@ void ListBox::SetItems(QStringList items)
   m_items.clear();
   m_items.reserve(items.size());
   for (std::size_t i : order)
-    m_items.append(items.at(static_cast<qsizetype>(i)));
+    m_items.append(std::move(items[static_cast<qsizetype>(i)]));
   m_index = -1;
   Changed();
 }
 
-QString ListBox::List(int index) const
-{
-  return index >= 0 && index < m_items.size() ? m_items.at(index) : QString();
-}
+QString ListBox::List(int index) const { return index >= 0 && index < m_items.size() ? m_items.at(index) : QString(); }
 
 void ListBox::SetListIndex(int index)
 {

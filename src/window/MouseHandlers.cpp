@@ -1,14 +1,10 @@
 #include "window/MouseHandlers.h"
 
+#include "window/ButtonTops.h"
 #include "window/Form1.h"
 #include "window/Placement.h"
 
 namespace {
-
-constexpr int kButtonTop = 1540;
-constexpr int kButtonPressedTop = 1560;
-constexpr int kCloseTop = 90;
-constexpr int kClosePressedTop = 110;
 
 void MoveLabel(Form1& form, Label& label, int top)
 {

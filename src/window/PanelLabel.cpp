@@ -23,10 +23,7 @@ int ButtonNumber(Qt::MouseButton button)
   }
 }
 
-QPoint InTwips(const QMouseEvent* event)
-{
-  return event->position().toPoint() * kTwipsPerPixel;
-}
+QPoint InTwips(const QMouseEvent* event) { return event->position().toPoint() * kTwipsPerPixel; }
 
 } // namespace
 
@@ -61,8 +58,9 @@ void PanelLabel::paintEvent(QPaintEvent*)
   QPainter painter(this);
   painter.setFont(font());
   painter.setPen(m_colour);
-  const int alignment = (m_centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
-  painter.drawText(rect(), alignment | Qt::TextShowMnemonic | Qt::TextSingleLine, m_caption);
+  const Qt::Alignment alignment = (m_centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
+  const int flags = static_cast<int>(alignment.toInt()) | Qt::TextShowMnemonic | Qt::TextSingleLine;
+  painter.drawText(rect(), flags, m_caption);
 }
 
 void PanelLabel::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,7 @@
 #include "platform/irc/IrcTextWriter.h"
 
+#include <algorithm>
+
 namespace irc {
 
 namespace {
@@ -9,7 +11,8 @@ bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool IsHexDigit(QChar c) { return IsAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 /** How many characters from `i` match `accept`, at most `limit`. */
-template <typename Accept> qsizetype Run(QStringView text, qsizetype i, qsizetype limit, Accept accept)
+template <typename Accept>
+qsizetype Run(QStringView text, qsizetype i, qsizetype limit, Accept accept)
 {
   qsizetype n = 0;
   while (n < limit && i + n < text.size() && accept(text[i + n]))
@@ -21,10 +24,7 @@ template <typename Accept> qsizetype Run(QStringView text, qsizetype i, qsizetyp
 
 bool IsIrcToggle(QChar c)
 {
-  for (QChar t : kIrcToggles)
-    if (c == t)
-      return true;
-  return false;
+  return std::ranges::any_of(kIrcToggles, [c](QChar t) { return c == t; });
 }
 
 qsizetype IrcColourCodeLength(QStringView text, qsizetype i)

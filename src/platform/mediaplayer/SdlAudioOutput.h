@@ -37,7 +37,7 @@ public:
 
 private:
   static void Callback(void* userdata, std::uint8_t* stream, int len) noexcept;
-  bool InitDummyDriver();
+  static bool InitDummyDriver();
   bool OpenDevice(int rate);
 
   RenderFunction m_render;

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
+#include <QStatusBar>
 
 int RunDesktop(const Options& options, platform::Settings& settings)
 {
@@ -24,6 +26,15 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   // The room's lines also go to standard output, as in the terminal run: a log of the room.
   console::ConsoleFrontEnd echo(program.loop, program.client, program.localRoom, stdout, options.raw);
   clientwindow::ClientWindow clientWindow(program.client, program.localRoom);
+  // Why the Icecast server refused the stream stays in sight in the client's status bar.
+  auto* streamNotice = new QLabel(&clientWindow);
+  streamNotice->setObjectName(QStringLiteral("streamNotice"));
+  streamNotice->hide();
+  clientWindow.statusBar()->addPermanentWidget(streamNotice);
+  program.onStreamRefusal = [streamNotice](const QString& line) {
+    streamNotice->setText(line);
+    streamNotice->show();
+  };
 
   if (!program.WaitForRoom(false) || !program.Load())
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/StreamOptions.h"
 #include "platform/irc/IrcSettings.h"
 
 #include <QString>
@@ -15,4 +16,6 @@ struct Options {
   QString homepage;
   /** The chat network to sign on to; none: the room in this process. */
   std::optional<irc::IrcSettings> irc;
+  /** The Icecast mount to stream to; none: tunzel streams nowhere. */
+  std::optional<StreamSetup> stream;
 };

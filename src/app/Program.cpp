@@ -38,8 +38,21 @@ Program::Program(const Options& options, platform::Settings& store)
     : settings(store),
       room(options.irc ? irc::MakeIrcRoom(loop, *options.irc)
                        : std::unique_ptr<aolclient::RoomBackend>(std::make_unique<aolclient::LocalRoom>(loop))),
-      localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room)
+      localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room),
+      icecast(options.stream ? std::make_unique<stream::IcecastStream>(
+                                  options.stream->config,
+                                  [this](const std::string& line) {
+                                    loop.Post([this, text = QString::fromStdString(line)] {
+                                      if (onStreamRefusal)
+                                        onStreamRefusal(text);
+                                    });
+                                  })
+                            : nullptr)
 {
+  if (icecast) {
+    player.SetRenderedSink(icecast.get());
+    form.listenUrl = options.stream->listenUrl;
+  }
   client.Start(options.screenName, options.room);
   form.homepage = options.homepage;
   ConnectHandlers(form);

@@ -4,11 +4,14 @@
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
 #include "platform/events/QtEventLoop.h"
+#include "app/TitledPlayer.h"
 #include "platform/mediaplayer/Mpg123Player.h"
+#include "platform/stream/IcecastStream.h"
 #include "platform/win32/WindowTree.h"
 #include "window/Form1.h"
 #include "window/InstanceLock.h"
 
+#include <functional>
 #include <memory>
 
 struct Options;
@@ -49,7 +52,12 @@ struct Program {
   chatscan::ChatScanner chat1{loop, client};
   chatscan::ChatScanner chat2{loop, client};
   chatscan::ChatScanner chat3{loop, client};
+  /** The stream to an Icecast mount, or null; it outlives the player that feeds it. */
+  std::unique_ptr<stream::IcecastStream> icecast;
+  /** Shows, on the user-interface thread, why the server refused the stream; set by the run. */
+  std::function<void(const QString& line)> onStreamRefusal;
   platform::Mpg123Player player;
-  Form1 form{loop, settings, player, chat1, chat2, chat3};
+  TitledPlayer titledPlayer{player, icecast.get()};
+  Form1 form{loop, settings, titledPlayer, chat1, chat2, chat3};
   InstanceLock instance;
 };

@@ -51,7 +51,8 @@ QString Usage(const QCommandLineParser& parser)
   return QStringLiteral("Usage: tunzel [options]\n") + options + u'\n' + console::ConsoleFrontEnd::Help() +
          QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001\n"
                         "(65001 on IRC unless set), screen-name, room, "
-                        "irc, tls, ca-file, password-file, account;\n"
+                        "irc, tls, ca-file, password-file, account,\n"
+                        "stream, stream-bitrate, stream-password-file, stream-public-url;\n"
                         "the MP3 directory is set from the room with .dir).\n"
                         "With a display (DISPLAY or WAYLAND_DISPLAY) tunzel shows its panel and the chat client's\n"
                         "window; --console, or no display, runs it in the terminal.\n")
@@ -163,8 +164,20 @@ int main(int argc, char** argv)
   const QCommandLineOption account(QStringLiteral("account"),
                                    QStringLiteral("Log in to the chat network's account NAME (SASL) while signing on."),
                                    QStringLiteral("NAME"));
-  parser.addOptions(
-      {help, version, console, raw, screenName, roomName, homepage, irc, tls, caFile, passwordFile, account});
+  const QCommandLineOption streamUrl(QStringLiteral("stream"),
+                                     QStringLiteral("Stream what plays to the Icecast mount icecast[s]://HOST[:PORT]/MOUNT."),
+                                     QStringLiteral("URL"));
+  const QCommandLineOption streamBitrate(QStringLiteral("stream-bitrate"),
+                                         QStringLiteral("The stream's MP3 bit rate, 64 to 320 kbit/s (128)."),
+                                         QStringLiteral("KBPS"));
+  const QCommandLineOption streamPasswordFile(
+      QStringLiteral("stream-password-file"),
+      QStringLiteral("Read the Icecast source password from FILE (or TUNZEL_STREAM_PASSWORD)."), QStringLiteral("FILE"));
+  const QCommandLineOption streamPublicUrl(QStringLiteral("stream-public-url"),
+                                           QStringLiteral("The address .listen gives listeners (http://HOST:PORT/MOUNT)."),
+                                           QStringLiteral("URL"));
+  parser.addOptions({help, version, console, raw, screenName, roomName, homepage, irc, tls, caFile, passwordFile,
+                     account, streamUrl, streamBitrate, streamPasswordFile, streamPublicUrl});
 
   QStringList arguments;
   for (int i = 0; i < argc; ++i)
@@ -230,6 +243,25 @@ int main(int argc, char** argv)
   if (const QString refusal = LocalRoomRefusal(options); !refusal.isEmpty()) {
     std::fprintf(stderr, "tunzel: %s\n", qPrintable(refusal));
     return kUsageError;
+  }
+
+  StreamChoice streaming = StreamChoiceFromSettings(settings);
+  const std::pair<const QCommandLineOption*, QString*> streamValues[] = {
+      {&streamUrl, &streaming.url},
+      {&streamBitrate, &streaming.bitrate},
+      {&streamPasswordFile, &streaming.passwordFile},
+      {&streamPublicUrl, &streaming.publicUrl},
+      {&caFile, &streaming.caFile}};
+  for (const auto& [option, value] : streamValues)
+    if (parser.isSet(*option))
+      *value = parser.value(*option);
+  if (!streaming.url.isEmpty()) {
+    QString error;
+    options.stream = MakeStreamSetup(streaming, error);
+    if (!options.stream) {
+      std::fprintf(stderr, "tunzel: %s\n", qPrintable(error));
+      return kUsageError;
+    }
   }
 
   Termination::InstallHandlers();

@@ -6,6 +6,7 @@
 #include "library/Directory.h"
 #include "library/Info.h"
 #include "library/Listings.h"
+#include "player/Listen.h"
 #include "player/Looping.h"
 #include "player/Transport.h"
 #include "window/Views.h"
@@ -46,6 +47,7 @@ const std::array kCommands{
     Command{u".jump", Match::First, 5, u'p', 2, &Jump},
     Command{u".refresh", Match::Whole, 0, 0, 0, &Refresh},
     Command{u".inf", Match::First, 4, u'f', 2, &Inf},
+    Command{u".listen", Match::Whole, 0, 0, 0, &Listen},
 };
 
 } // namespace

@@ -91,6 +91,8 @@ public:
 
   /** The maker's home page, which the announcements link to. */
   QString homepage;
+  /** The address listeners open to hear the stream; empty when tunzel streams nowhere. */
+  QString listenUrl;
   /** The window's handle in the window tree (0 before it is created). */
   win32::HWND hWnd = 0;
 

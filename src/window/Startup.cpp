@@ -54,6 +54,7 @@ const std::array kHelpLines{
     ".inf - scroll an mp3's info",
     ".curdir - current mp3 directory",
     ".pr - go to a private room",
+    ".listen - the link to hear the stream",
 };
 
 /** The own program's id in the window tree. */

@@ -312,9 +312,9 @@ TEST_F(PanelTest, RedrawsWhatTheFormHoldsOnEveryChange)
 TEST_F(PanelTest, ListsFollowTheFormsLists)
 {
   QListWidget* help = List("lstcoms");
-  ASSERT_EQ(help->count(), 29);
+  ASSERT_EQ(help->count(), 30);
   EXPECT_EQ(help->item(0)->text(), QStringLiteral(".advert - advertise the program"));
-  EXPECT_EQ(help->item(28)->text(), QStringLiteral(".vol - set the audio volume"));
+  EXPECT_EQ(help->item(29)->text(), QStringLiteral(".vol - set the audio volume"));
 
   world.Library({QStringLiteral("zz top.mp3")});
   QListWidget* files = List("File1");

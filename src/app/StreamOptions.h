@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/stream/IcecastConnection.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+class Settings;
+}
+
+/** The stream as the command line or the settings file name it, before anything is read. */
+struct StreamChoice {
+  /** `icecast://HOST[:PORT]/MOUNT` or `icecasts://...`; empty: no stream. */
+  QString url;
+  QString bitrate;
+  QString passwordFile;
+  QString publicUrl;
+  /** A PEM file of CA certificates trusted for TLS (the same --ca-file as the chat network's). */
+  QString caFile;
+};
+
+/** The settings file's keys: stream, stream-bitrate, stream-password-file, stream-public-url, ca-file. */
+StreamChoice StreamChoiceFromSettings(const platform::Settings& settings);
+
+/** The environment variable that may hold the source password. */
+inline constexpr char kStreamPasswordVariable[] = "TUNZEL_STREAM_PASSWORD";
+
+/** A chosen stream, read and checked: where to send, and the address listeners open. */
+struct StreamSetup {
+  stream::StreamConfig config;
+  QString listenUrl;
+};
+
+/**
+ * Checks `choice` and reads its password: from the password file's first line or, without a file,
+ * from TUNZEL_STREAM_PASSWORD. Nothing, with `error` saying what is wrong, for a malformed address,
+ * a bit rate that is not one of MP3's from 64 to 320 kbit/s, a file that cannot be read, no password
+ * or a malformed public address. A password file that others than its owner may read gets a
+ * one-line warning on standard error, and is used. Nothing said ever holds the password.
+ */
+std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& error);

@@ -1,0 +1,15 @@
+#include "app/TitledPlayer.h"
+
+#include "engine/SongLookup.h"
+#include "platform/stream/IcecastStream.h"
+
+#include <QFileInfo>
+
+bool TitledPlayer::Open(const QString& path)
+{
+  const bool opened = m_player.Open(path);
+  // The blocks open the song by the very name they announce, so its file name is the title.
+  if (opened && m_stream)
+    m_stream->SetTitle(DisplayName(QFileInfo(path).fileName()));
+  return opened;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/stream/StreamUrl.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+struct shout;
+
+namespace stream {
+
+/** What a stream needs to know to send to its mount. */
+struct StreamConfig {
+  StreamTarget target;
+  /** The source password. Never shown or written anywhere. */
+  std::string password;
+  /** A PEM file of CA certificates to verify the server's with (TLS); empty: the system's. */
+  std::string caFile;
+  /** The MP3 bit rate, in kbit/s. */
+  int kbps = 128;
+};
+
+/**
+ * One source connection to an Icecast mount through libshout, in its non-blocking mode, so that no
+ * call waits for the server: Open starts connecting and Poll carries the connecting on; Send hands
+ * bytes over and libshout keeps what the socket does not take yet. Only SetTitle talks to the server
+ * on a connection of its own and waits for it (libshout sends the title as a short request).
+ */
+class IcecastConnection {
+public:
+  enum class Status {
+    Connecting,
+    Connected,
+    /** The server said no: a wrong password or user, a mount that is taken, a bad certificate. */
+    Refused,
+    /** No connection, or it broke. */
+    Failed,
+  };
+
+  explicit IcecastConnection(const StreamConfig& config);
+  ~IcecastConnection();
+  IcecastConnection(const IcecastConnection&) = delete;
+  IcecastConnection& operator=(const IcecastConnection&) = delete;
+
+  Status Open();
+  /** While connecting: the next step. */
+  Status Poll();
+  /** Hands `size` MP3 bytes to the connection; Failed when it broke. */
+  Status Send(const unsigned char* data, std::size_t size);
+  /** Bytes handed over that the server has not taken yet. */
+  std::size_t Queued() const;
+  /** Sets the title that listeners' players show; false when the server did not take it. */
+  bool SetTitle(const std::string& utf8);
+  void Close();
+
+  /** What went wrong last, in words (never the password). */
+  std::string Error() const { return m_error; }
+
+private:
+  Status Fail(int code, const char* call);
+
+  struct Deleter {
+    void operator()(shout* handle) const;
+  };
+  std::unique_ptr<shout, Deleter> m_shout;
+  bool m_open = false;
+  std::string m_error;
+};
+
+} // namespace stream

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/mediaplayer/RenderedAudioSink.h"
+#include "platform/stream/IcecastConnection.h"
+#include "platform/stream/RenderedQueue.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace stream {
+
+/**
+ * Sends what the player renders to an Icecast mount as one continuous MP3 stream: 44.1 kHz stereo,
+ * constant bit rate. The audio callback only copies its buffers into a bounded queue (what does not
+ * fit is dropped, so a stalled stream never holds up the sound); a thread of the stream's own
+ * resamples, encodes and sends, and keeps the stream going with silence while no frames come (the
+ * device may sleep while nothing plays), so that listeners stay connected.
+ *
+ * The connection is made in the background and made again after it breaks, waiting 1 s, then twice
+ * as long after each failure, up to 60 s. What goes wrong is said once on standard error, with
+ * "tunzel: stream: " in front; a refusal by the server is also handed to `onRefusal` (on the
+ * stream's thread), for the client window. Nothing of it ever names the password.
+ */
+class IcecastStream final : public platform::RenderedAudioSink {
+public:
+  /** Called on the stream's thread with the one line that tells why the server refused. */
+  using RefusalHandler = std::function<void(const std::string& line)>;
+
+  static constexpr int kRate = 44100;
+
+  explicit IcecastStream(StreamConfig config, RefusalHandler onRefusal = {});
+  ~IcecastStream() override;
+
+  /** The audio thread's call: copies, never waits. */
+  void Rendered(const float* frames, std::size_t count, int rate) noexcept override;
+
+  /** From the user-interface thread: the title listeners see from now on. Never waits for the server. */
+  void SetTitle(const QString& title);
+
+  /** Whether the stream is connected and sending now (for tests and the status). */
+  bool Connected() const { return m_connected.load(std::memory_order_relaxed); }
+  /** Frames the audio callback had to drop because the queue was full. */
+  std::uint64_t Dropped() const { return m_queue.Dropped(); }
+
+private:
+  void Run();
+  void Say(const std::string& line);
+
+  const StreamConfig m_config;
+  RefusalHandler m_onRefusal;
+  RenderedQueue m_queue;
+  std::atomic<bool> m_connected {false};
+
+  std::mutex m_mutex; // guards the fields below; never taken by the audio thread
+  std::condition_variable m_wake;
+  bool m_stop = false;
+  std::string m_title;
+  std::uint64_t m_titleVersion = 0;
+
+  std::thread m_thread; // last: it starts once everything it reads is there
+};
+
+} // namespace stream

@@ -1,0 +1,24 @@
+#include "player/Listen.h"
+
+#include "aol/Bridge.h"
+#include "engine/Replies.h"
+#include "window/Form1.h"
+
+namespace {
+
+const QString kListenReply = QStringLiteral("listen") + ReplySeparator;
+const QString kNoStream = QStringLiteral("no stream");
+
+} // namespace
+
+namespace commands {
+
+void Listen(Form1& form, const QString&)
+{
+  if (form.listenUrl.isEmpty())
+    ChatSend(ReplyPrefix + ReplyError + kNoStream);
+  else
+    ChatSend(ReplyPrefix + kListenReply + form.listenUrl);
+}
+
+} // namespace commands

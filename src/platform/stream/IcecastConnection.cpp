@@ -47,12 +47,12 @@ bool IsRefusal(int code) { return code == SHOUTERR_NOLOGIN || code == SHOUTERR_T
 
 void IcecastConnection::Deleter::operator()(shout* handle) const
 {
-  shout_free(handle);
 #ifdef TUNZEL_LSAN
-  // libshout 2.4.6's shout_free tests the wrong field and returns without freeing the handle: its
-  // kilobyte stays. A stream makes one handle for its whole life, so that is all it ever loses.
+  // libshout 2.4.6's shout_free returns early and frees nothing of the handle: its kilobyte stays.
+  // A stream makes one handle for its whole life, so that is all it ever loses.
   __lsan_ignore_object(handle);
 #endif
+  shout_free(handle);
 }
 
 IcecastConnection::IcecastConnection(const StreamConfig& config)

@@ -1,0 +1,47 @@
+#include "support/World.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+
+namespace {
+
+TEST(Listen, GivesTheListenersAddressOrSaysThereIsNoStream)
+{
+  struct Case {
+    const char* listenUrl; // empty: tunzel streams nowhere
+    const char* line;
+    const char* reply; // null: the line runs nothing
+  };
+  const Case cases[] = {
+      {"", ".listen", "error \u203A no stream"},
+      {"http://127.0.0.1:8000/tunzel.mp3", ".listen", "listen \u203A http://127.0.0.1:8000/tunzel.mp3"},
+      {"https://radio.example.org/live", ".LISTEN", "listen \u203A https://radio.example.org/live"},
+      // A whole-line command: anything more, or a blank, and it is not the command.
+      {"http://127.0.0.1:8000/tunzel.mp3", ".listen now", nullptr},
+      {"http://127.0.0.1:8000/tunzel.mp3", ".listen ", nullptr},
+      {"", " .listen", nullptr},
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.Listen();
+    w.form.listenUrl = QString::fromUtf8(c.listenUrl);
+    w.Owner(QString::fromUtf8(c.line));
+    if (c.reply)
+      EXPECT_THAT(w.Replies(), ElementsAre(QString::fromUtf8(c.reply))) << c.line;
+    else
+      EXPECT_TRUE(w.Replies().isEmpty()) << c.line;
+  }
+}
+
+TEST(Listen, AnotherMembersListenIsIgnored)
+{
+  World w;
+  w.Listen();
+  w.form.listenUrl = QStringLiteral("http://127.0.0.1:8000/tunzel.mp3");
+  w.Member(QStringLiteral("Guest"), QStringLiteral(".listen"));
+  EXPECT_TRUE(w.Replies().isEmpty());
+}
+
+} // namespace

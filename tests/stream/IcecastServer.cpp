@@ -1,0 +1,237 @@
+#include "stream/IcecastServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPatienceMs = 60000;
+
+quint16 FreePort()
+{
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0))
+    return 0;
+  return probe.serverPort();
+}
+
+bool WriteFile(const QString& path, const QByteArray& content)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return false;
+  const bool written = file.write(content) == content.size();
+  file.close();
+  // The server runs as "nobody" when the tests run as root: what it reads must be readable by anyone.
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  return written;
+}
+
+QByteArray Escaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
+
+} // namespace
+
+IcecastServer::IcecastServer(Options options) : m_options(std::move(options))
+{
+  const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                    QFile::ReadOther | QFile::ExeOther;
+  QFile::setPermissions(m_dir.path(), open);
+  QDir(m_dir.path()).mkdir(QStringLiteral("log"));
+  // The log folder is written by the server after it gave up root.
+  QFile::setPermissions(m_dir.filePath(QStringLiteral("log")), open | QFile::WriteGroup | QFile::WriteOther);
+  port = FreePort();
+  if (m_options.tls)
+    tlsPort = FreePort();
+}
+
+IcecastServer::~IcecastServer()
+{
+  if (m_process && m_process->state() != QProcess::NotRunning) {
+    m_process->kill();
+    m_process->waitForFinished(kPatienceMs);
+  }
+}
+
+bool IcecastServer::Start()
+{
+  error.clear();
+  if (port == 0 || (m_options.tls && tlsPort == 0)) {
+    error = QStringLiteral("no free loopback port");
+    return false;
+  }
+  const QString icecast = QStandardPaths::findExecutable(QStringLiteral("icecast2"));
+  if (icecast.isEmpty()) {
+    error = QStringLiteral("icecast2 is not installed (scripts/setup installs it)");
+    return false;
+  }
+  if (m_options.tls && caFile.isEmpty() && !MakeCertificates())
+    return false;
+  if (!WriteConfig())
+    return false;
+  m_process = std::make_unique<QProcess>();
+  m_process->setProcessChannelMode(QProcess::MergedChannels);
+  m_process->start(icecast, {QStringLiteral("-c"), m_dir.filePath(QStringLiteral("icecast.xml"))});
+  if (!m_process->waitForStarted(kPatienceMs)) {
+    error = QStringLiteral("icecast2 did not start: ") + m_process->errorString();
+    return false;
+  }
+  const QDeadlineTimer deadline(kPatienceMs);
+  while (!deadline.hasExpired()) {
+    if (m_process->state() == QProcess::NotRunning)
+      break;
+    if (!Get(QStringLiteral("/status-json.xsl")).isEmpty())
+      return true;
+    m_process->waitForReadyRead(100);
+    m_log += QString::fromUtf8(m_process->readAll());
+  }
+  m_log += QString::fromUtf8(m_process->readAll());
+  error = QStringLiteral("icecast2 did not answer; it said:\n") + m_log;
+  return false;
+}
+
+void IcecastServer::Stop()
+{
+  if (!m_process || m_process->state() == QProcess::NotRunning)
+    return;
+  m_process->terminate();
+  if (!m_process->waitForFinished(kPatienceMs)) {
+    m_process->kill();
+    m_process->waitForFinished(kPatienceMs);
+  }
+  m_log += QString::fromUtf8(m_process->readAll());
+}
+
+QByteArray IcecastServer::Get(const QString& path) const
+{
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  if (!socket.waitForConnected(5000))
+    return {};
+  socket.write("GET " + path.toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+  QByteArray reply;
+  const QDeadlineTimer deadline(10000);
+  while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+    socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    reply += socket.readAll();
+  }
+  reply += socket.readAll();
+  const qsizetype body = reply.indexOf("\r\n\r\n");
+  return body < 0 ? QByteArray() : reply.mid(body + 4);
+}
+
+QJsonObject IcecastServer::MountStatus(const QString& mount) const
+{
+  const QJsonObject stats = QJsonDocument::fromJson(Get(QStringLiteral("/status-json.xsl")))
+                                .object()
+                                .value(QStringLiteral("icestats"))
+                                .toObject();
+  const QJsonValue source = stats.value(QStringLiteral("source"));
+  const QJsonArray sources = source.isArray() ? source.toArray() : QJsonArray{source};
+  for (const QJsonValue& entry : sources) {
+    const QJsonObject object = entry.toObject();
+    if (object.value(QStringLiteral("listenurl")).toString().endsWith(mount))
+      return object;
+  }
+  return {};
+}
+
+QStringList IcecastServer::AccessLog() const
+{
+  QFile file(m_dir.filePath(QStringLiteral("log/access.log")));
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool IcecastServer::WriteConfig()
+{
+  const QByteArray dir = m_dir.path().toUtf8();
+  QByteArray config = "<icecast>\n";
+  // No burst: a listener that tunes in hears what is sent from then on.
+  config += "<limits><clients>20</clients><sources>4</sources><burst-size>0</burst-size>"
+            "<source-timeout>10</source-timeout></limits>\n";
+  config += "<authentication><source-password>" + Escaped(m_options.sourcePassword) +
+            "</source-password><admin-user>admin</admin-user><admin-password>admin-secret</admin-password>"
+            "</authentication>\n";
+  config += "<hostname>127.0.0.1</hostname>\n";
+  config += "<listen-socket><port>" + QByteArray::number(port) + "</port><bind-address>127.0.0.1</bind-address>"
+            "</listen-socket>\n";
+  if (m_options.tls)
+    config += "<listen-socket><port>" + QByteArray::number(tlsPort) +
+              "</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>\n";
+  config += "<fileserve>1</fileserve>\n";
+  config += "<paths><basedir>/usr/share/icecast2</basedir><logdir>" + dir +
+            "/log</logdir><webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot>";
+  if (m_options.tls)
+    config += "<ssl-certificate>" + dir + "/server.pem</ssl-certificate>";
+  config += "</paths>\n";
+  config += "<logging><accesslog>access.log</accesslog><errorlog>-</errorlog><loglevel>3</loglevel></logging>\n";
+  config += "<security><chroot>0</chroot>";
+  if (::geteuid() == 0)
+    config += "<changeowner><user>nobody</user><group>nogroup</group></changeowner>";
+  config += "</security>\n</icecast>\n";
+  if (!WriteFile(m_dir.filePath(QStringLiteral("icecast.xml")), config)) {
+    error = QStringLiteral("cannot write the icecast2 configuration");
+    return false;
+  }
+  return true;
+}
+
+bool IcecastServer::MakeCertificates()
+{
+  const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+  if (openssl.isEmpty()) {
+    error = QStringLiteral("openssl is not installed");
+    return false;
+  }
+  const QString dir = m_dir.path();
+  WriteFile(dir + QStringLiteral("/server.ext"),
+            "basicConstraints = CA:FALSE\nsubjectAltName = IP:127.0.0.1\nextendedKeyUsage = serverAuth\n");
+  const QStringList rsa{QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes")};
+  const std::vector<QStringList> steps{
+      QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + rsa +
+          QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/ca.key"), QStringLiteral("-out"),
+                      dir + QStringLiteral("/ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                      QStringLiteral("-subj"), QStringLiteral("/CN=tunzel stream test CA")},
+      QStringList{QStringLiteral("req")} + rsa +
+          QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"), QStringLiteral("-out"),
+                      dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+      QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                  dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), dir + QStringLiteral("/ca.pem"),
+                  QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
+                  QStringLiteral("-out"), dir + QStringLiteral("/server.crt"), QStringLiteral("-days"),
+                  QStringLiteral("2"), QStringLiteral("-extfile"), dir + QStringLiteral("/server.ext")},
+  };
+  for (const QStringList& step : steps) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(openssl, step);
+    if (!process.waitForFinished(kPatienceMs) || process.exitCode() != 0) {
+      error = QStringLiteral("openssl %1 failed: %2").arg(step.first(), QString::fromUtf8(process.readAll()));
+      return false;
+    }
+  }
+  // Icecast wants the certificate and its key in one file.
+  QFile crt(dir + QStringLiteral("/server.crt"));
+  QFile key(dir + QStringLiteral("/server.key"));
+  if (!crt.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly) ||
+      !WriteFile(dir + QStringLiteral("/server.pem"), crt.readAll() + key.readAll())) {
+    error = QStringLiteral("cannot join the server's certificate and key");
+    return false;
+  }
+  caFile = dir + QStringLiteral("/ca.pem");
+  WriteFile(caFile, [&] {
+    QFile ca(caFile);
+    return ca.open(QIODevice::ReadOnly) ? ca.readAll() : QByteArray();
+  }());
+  return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+/**
+ * A real icecast2 of the tests' own on a free loopback port, configured in a temporary directory
+ * and run in the foreground; when the tests run as root it gives up root for "nobody" through its
+ * changeowner setting. It can be stopped and started again on the same port.
+ */
+class IcecastServer {
+public:
+  struct Options {
+    QString sourcePassword = QStringLiteral("source-secret");
+    /** Serve TLS on tlsPort too, with a certificate for 127.0.0.1 signed by a CA of the test's own (caFile). */
+    bool tls = false;
+  };
+
+  explicit IcecastServer(Options options);
+  IcecastServer() : IcecastServer(Options{}) {}
+  ~IcecastServer();
+  IcecastServer(const IcecastServer&) = delete;
+  IcecastServer& operator=(const IcecastServer&) = delete;
+
+  /** Starts the server and waits until it answers; false (and `error`) when not. */
+  bool Start();
+  /** Stops the server (SIGTERM) and waits until it is gone. */
+  void Stop();
+
+  /** GETs `path` from the server and returns the body; empty when it did not answer. */
+  QByteArray Get(const QString& path) const;
+  /** The mount's entry of status-json.xsl; empty while the mount has no source. */
+  QJsonObject MountStatus(const QString& mount) const;
+  /** The access log's lines so far. */
+  QStringList AccessLog() const;
+
+  /** The plain port; status pages are read there. */
+  quint16 port = 0;
+  quint16 tlsPort = 0;
+  QString caFile;
+  QString error;
+  QString Log() const { return m_log; }
+
+private:
+  bool WriteConfig();
+  bool MakeCertificates();
+
+  Options m_options;
+  QTemporaryDir m_dir;
+  std::unique_ptr<QProcess> m_process;
+  QString m_log;
+};

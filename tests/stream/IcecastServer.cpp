@@ -94,7 +94,13 @@ bool IcecastServer::Start()
     m_log += QString::fromUtf8(m_process->readAll());
   }
   m_log += QString::fromUtf8(m_process->readAll());
-  error = QStringLiteral("icecast2 did not answer; it said:\n") + m_log;
+  error = (m_process->state() == QProcess::NotRunning
+               ? QStringLiteral("icecast2 ended (exit code %1, %2); it said:\n")
+                     .arg(m_process->exitCode())
+                     .arg(m_process->exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                          : QStringLiteral("exited"))
+               : QStringLiteral("icecast2 did not answer; it said:\n")) +
+          m_log;
   return false;
 }
 

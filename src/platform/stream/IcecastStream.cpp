@@ -221,9 +221,9 @@ void IcecastStream::Run()
     if (mp3.empty())
       continue;
     if (const Status status = connection.Send(mp3.data(), mp3.size()); status != Status::Connected)
-      fail(status, connection.Error());
+      fail(status, "connection lost (" + connection.Error() + ")");
     else if (connection.Queued() > kMaxBacklog)
-      fail(Status::Failed, "the server does not take the stream as fast as it plays");
+      fail(Status::Failed, "connection lost (the server does not take the stream as fast as it plays)");
   }
   m_connected.store(false, std::memory_order_relaxed);
 }

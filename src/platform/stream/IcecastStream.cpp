@@ -19,8 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/** How often the thread wakes to move what came, encode and send it: 50 times a second. */
-constexpr auto kTick = std::chrono::milliseconds(20);
+/** How often the thread wakes to move what came, encode and send it: 25 times a second. */
+constexpr auto kTick = std::chrono::milliseconds(40);
 /** Seconds without a frame from the player after which the stream makes its own silence. */
 constexpr double kIdleGap = 0.2;
 constexpr double kFirstRetry = 1.0;

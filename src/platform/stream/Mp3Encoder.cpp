@@ -7,8 +7,12 @@
 namespace stream {
 
 namespace {
-/** LAME's "good quality, fast" setting: the stream must cost next to nothing beside the playing. */
-constexpr int kQuality = 5;
+/**
+ * LAME's "fast, ok quality" setting: at 128 kbit/s and up it is hard to tell from the slower ones on
+ * a chat room's stream, and it costs a third less than -q 5, so that streaming stays a small part of
+ * what tunzel costs (about 0.4 s of processor time for a minute of music).
+ */
+constexpr int kQuality = 7;
 } // namespace
 
 void Mp3Encoder::Deleter::operator()(lame_global_struct* lame) const { lame_close(lame); }

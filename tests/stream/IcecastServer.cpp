@@ -75,8 +75,23 @@ bool IcecastServer::Start()
   }
   if (m_options.tls && caFile.isEmpty() && !MakeCertificates())
     return false;
-  if (!WriteConfig())
-    return false;
+  // Another test may take the free port between the probe and the server's bind; the first start
+  // then moves to another port (a restart keeps its port, as the stream expects it there).
+  for (int attempt = 0;; ++attempt) {
+    if (!WriteConfig())
+      return false;
+    if (Run(icecast))
+      return true;
+    if (m_startedOnce || attempt == 2 || m_process->state() != QProcess::NotRunning)
+      return false;
+    port = FreePort();
+    if (m_options.tls)
+      tlsPort = FreePort();
+  }
+}
+
+bool IcecastServer::Run(const QString& icecast)
+{
   m_process = std::make_unique<QProcess>();
   m_process->setProcessChannelMode(QProcess::MergedChannels);
   m_process->start(icecast, {QStringLiteral("-c"), m_dir.filePath(QStringLiteral("icecast.xml"))});
@@ -88,8 +103,10 @@ bool IcecastServer::Start()
   while (!deadline.hasExpired()) {
     if (m_process->state() == QProcess::NotRunning)
       break;
-    if (!Get(QStringLiteral("/status-json.xsl")).isEmpty())
+    if (!Get(QStringLiteral("/status-json.xsl")).isEmpty()) {
+      m_startedOnce = true;
       return true;
+    }
     m_process->waitForReadyRead(100);
     m_log += QString::fromUtf8(m_process->readAll());
   }

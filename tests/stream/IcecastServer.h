@@ -47,6 +47,7 @@ public:
   QString Log() const { return m_log; }
 
 private:
+  bool Run(const QString& icecast);
   bool WriteConfig();
   bool MakeCertificates();
 
@@ -54,4 +55,5 @@ private:
   QTemporaryDir m_dir;
   std::unique_ptr<QProcess> m_process;
   QString m_log;
+  bool m_startedOnce = false;
 };

@@ -5,7 +5,7 @@
 #include "stream/Listener.h"
 #include "stream/RunningTunzel.h"
 #include "support/Console.h"
-#include "support/CoreApplication.h"
+#include "support/QtApplication.h"
 #include "support/RunProgram.h"
 
 #include <QDateTime>

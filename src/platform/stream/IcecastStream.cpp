@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <pthread.h>
@@ -23,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTick = std::chrono::milliseconds(40);
 /** Seconds without a frame from the player after which the stream makes its own silence. */
 constexpr double kIdleGap = 0.2;
+/** Seconds a new connection must carry the stream before it counts as made. */
+constexpr double kSteadyAfter = 1.0;
 constexpr double kFirstRetry = 1.0;
 constexpr double kLastRetry = 60.0;
 /** Seconds a connection may take to be made before it counts as failed. */
@@ -33,6 +36,12 @@ constexpr std::size_t kMaxBacklog = 256 * 1024;
 constexpr std::size_t kQueueBlocks = 1024;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+/** Why a connection that was made broke: lost after it carried the stream, or dropped at once. */
+std::string Lost(bool steady, const std::string& why)
+{
+  return (steady ? "connection lost (" : "the server dropped the connection at once (") + why + ")";
+}
 
 /**
  * A write to a socket that the server has closed raises SIGPIPE in the writing thread; libshout's
@@ -107,6 +116,8 @@ void IcecastStream::Run()
   std::uint64_t sentTitle = 0;
   Clock::time_point lastInput = now;
   std::int64_t silenceMade = 0;
+  Clock::time_point connectedAt = now;
+  bool steady = false; // the connection has carried the stream for kSteadyAfter
 
   const auto fail = [&](Status status, const std::string& why) {
     m_connected.store(false, std::memory_order_relaxed);
@@ -137,12 +148,22 @@ void IcecastStream::Run()
       return;
     }
     state = State::Connected;
-    m_connected.store(true, std::memory_order_relaxed);
-    retry = kFirstRetry;
+    connectedAt = now;
+    steady = false;
     resampler.Flush(discarded);
     lastInput = now;
     silenceMade = 0;
     sentTitle = 0;
+  };
+
+  // A connection counts once it has carried the stream for a moment: a server that takes the
+  // connection and drops it at once is a failed attempt, and the waits go on growing.
+  const auto holding = [&] {
+    if (steady || Seconds(connectedAt, now) < kSteadyAfter)
+      return;
+    steady = true;
+    m_connected.store(true, std::memory_order_relaxed);
+    retry = kFirstRetry;
     if (troubled)
       Say(where + ": streaming again");
     else if (!everConnected)
@@ -221,9 +242,11 @@ void IcecastStream::Run()
     if (mp3.empty())
       continue;
     if (const Status status = connection.Send(mp3.data(), mp3.size()); status != Status::Connected)
-      fail(status, "connection lost (" + connection.Error() + ")");
+      fail(status, Lost(steady, connection.Error()));
     else if (connection.Queued() > kMaxBacklog)
-      fail(Status::Failed, "connection lost (the server does not take the stream as fast as it plays)");
+      fail(Status::Failed, Lost(steady, "the server does not take the stream as fast as it plays"));
+    else
+      holding();
   }
   m_connected.store(false, std::memory_order_relaxed);
 }

@@ -23,7 +23,9 @@ namespace stream {
  * device may sleep while nothing plays), so that listeners stay connected.
  *
  * The connection is made in the background and made again after it breaks, waiting 1 s, then twice
- * as long after each failure, up to 60 s. What goes wrong is said once on standard error, with
+ * as long after each failure, up to 60 s; a connection counts as made, and the wait starts again
+ * from 1 s, only once it has carried the stream for a second, so that a server that takes the
+ * connection and drops it at once is not asked again every second. What goes wrong is said once on standard error, with
  * "tunzel: stream: " in front; a refusal by the server is also handed to `onRefusal` (on the
  * stream's thread), for the client window. Nothing of it ever names the password.
  */

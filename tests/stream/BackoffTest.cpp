@@ -1,0 +1,151 @@
+// A server that takes the source connection, says yes and drops it at once: tunzel keeps trying, and
+// the waits between its attempts go on growing as if each attempt had failed outright.
+
+#include "stream/RunningTunzel.h"
+#include "support/Console.h"
+#include "support/QtApplication.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/**
+ * Listens on a free loopback port; each connection is read up to the end of its request's head,
+ * answered with 200 and closed. Remembers when each source request with a password came.
+ */
+class DroppingServer {
+public:
+  DroppingServer()
+  {
+    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(m_socket, 8) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+
+  ~DroppingServer()
+  {
+    m_stop = true;
+    if (m_thread.joinable())
+      m_thread.join();
+    if (m_socket >= 0)
+      ::close(m_socket);
+  }
+
+  DroppingServer(const DroppingServer&) = delete;
+  DroppingServer& operator=(const DroppingServer&) = delete;
+
+  std::vector<Clock::time_point> Arrivals() const
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_arrivals;
+  }
+
+  quint16 port = 0;
+
+private:
+  void Serve()
+  {
+    while (!m_stop) {
+      pollfd listening {m_socket, POLLIN, 0};
+      if (::poll(&listening, 1, 100) <= 0)
+        continue;
+      const int client = ::accept(m_socket, nullptr, nullptr);
+      if (client < 0)
+        continue;
+      std::string head;
+      char buffer[1024];
+      pollfd reading {client, POLLIN, 0};
+      while (head.find("\r\n\r\n") == std::string::npos && ::poll(&reading, 1, 5000) > 0) {
+        const ssize_t got = ::read(client, buffer, sizeof buffer);
+        if (got <= 0)
+          break;
+        head.append(buffer, static_cast<std::size_t>(got));
+      }
+      // libshout first asks without the password what the server wants, then sends the source
+      // request proper with it: that one is the attempt.
+      if (head.find("\r\nAuthorization: ") != std::string::npos) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_arrivals.push_back(Clock::now());
+      }
+      static constexpr char kYes[] = "HTTP/1.0 200 OK\r\n\r\n";
+      (void)::write(client, kYes, sizeof kYes - 1);
+      ::close(client);
+    }
+  }
+
+  int m_socket = -1;
+  std::atomic<bool> m_stop {false};
+  mutable std::mutex m_mutex;
+  std::vector<Clock::time_point> m_arrivals;
+  std::thread m_thread;
+};
+
+double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+TEST(StreamBackoff, AServerThatDropsEachConnectionAtOnceIsAskedLessAndLessOften)
+{
+  EnsureCoreApplication();
+  DroppingServer server;
+  ASSERT_NE(server.port, 0);
+  Console console;
+  const QString passwordFile = console.Folder(QStringLiteral("secrets")) + QStringLiteral("/stream-password");
+  {
+    QFile file(passwordFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("source-secret\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  }
+  RunningTunzel tunzel(console, {QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:%1/m.mp3").arg(server.port),
+                                 QStringLiteral("--stream-password-file"), passwordFile});
+  ASSERT_TRUE(tunzel.Started());
+
+  // Waits of 1, 2 and 4 s after the first three attempts: four attempts in some 8 s.
+  const QDeadlineTimer deadline(60000);
+  while (server.Arrivals().size() < 4 && !deadline.hasExpired())
+    QThread::msleep(100);
+  const std::vector<Clock::time_point> arrivals = server.Arrivals();
+  tunzel.Signal(SIGTERM);
+  ASSERT_TRUE(tunzel.WaitForEnd());
+  ASSERT_GE(arrivals.size(), 4U) << tunzel.err.toStdString();
+
+  // Each wait is at least the doubled one (less a margin for when the server saw the attempt);
+  // had each connection counted as made, every wait would be the first one, 1 s.
+  const double waits[] = {1.0, 2.0, 4.0};
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_GT(Seconds(arrivals[i], arrivals[i + 1]), waits[i] - 0.5) << "wait " << i + 1;
+
+  // The trouble is said once, as a drop at once; the stream never counted as going.
+  EXPECT_EQ(tunzel.err.count(QStringLiteral("trying again")), 1) << tunzel.err.toStdString();
+  EXPECT_EQ(tunzel.err.count(QStringLiteral("dropped the connection at once")), 1) << tunzel.err.toStdString();
+  EXPECT_FALSE(tunzel.err.contains(QStringLiteral("streaming to"))) << tunzel.err.toStdString();
+}
+
+} // namespace

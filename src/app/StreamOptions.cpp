@@ -6,9 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,26 +22,71 @@ namespace {
 constexpr std::array kBitrates{64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr int kDefaultBitrate = 128;
 
-bool ReadPassword(const QString& path, std::string& password, QString& error)
+/** The most of a password file that is read: its first line must end within it. */
+constexpr std::size_t kMostRead = 64 * 1024;
+
+/**
+ * Reads the password from the first line of `path` straight into a buffer of its own (no stream
+ * buffer keeps a copy), hands it to `password` and zeroes the buffer.
+ */
+bool ReadPassword(const QString& path, stream::Secret& password, QString& error)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = QStringLiteral("stream-password-file %1: %2").arg(path, file.errorString());
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = QStringLiteral("stream-password-file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     return false;
   }
   struct stat st {};
-  if (::fstat(file.handle(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    std::fprintf(stderr, "tunzel: warning: others can read the stream password file %s (chmod 600 it)\n",
+  if (::fstat(fd, &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    std::fprintf(stderr, "tunzel: warning: group or others can read the stream password file %s (chmod 600 it)\n",
                  qPrintable(path));
-  QByteArray line = file.readLine(64 * 1024);
-  while (line.endsWith('\n') || line.endsWith('\r'))
-    line.chop(1);
-  if (line.isEmpty()) {
+  std::string content(kMostRead, '\0');
+  std::size_t filled = 0;
+  while (filled < content.size()) {
+    const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    filled += static_cast<std::size_t>(got);
+    if (std::memchr(content.data() + filled - static_cast<std::size_t>(got), '\n', static_cast<std::size_t>(got)) !=
+        nullptr)
+      break;
+  }
+  ::close(fd);
+  std::size_t end = std::min(content.find('\n'), filled);
+  while (end > 0 && content[end - 1] == '\r')
+    --end;
+  if (end > 0)
+    password = stream::Secret(content.data(), end);
+  stream::WipeString(content);
+  if (password.empty()) {
     error = QStringLiteral("stream-password-file %1: the first line is empty").arg(path);
     return false;
   }
-  password = line.toStdString();
   return true;
+}
+
+/**
+ * The password from the environment variable, which is then zeroed where the environment holds it
+ * and removed, so that neither this process nor a look at its environment finds it again.
+ */
+stream::Secret TakePasswordFromEnvironment()
+{
+  const std::size_t nameLength = std::strlen(kStreamPasswordVariable);
+  stream::Secret password;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    char* text = *entry;
+    if (std::strncmp(text, kStreamPasswordVariable, nameLength) != 0 || text[nameLength] != '=')
+      continue;
+    char* value = text + nameLength + 1;
+    const std::size_t length = std::strlen(value);
+    if (password.empty() && length > 0)
+      password = stream::Secret(value, length);
+    ::explicit_bzero(value, length);
+  }
+  ::unsetenv(kStreamPasswordVariable);
+  return password;
 }
 
 bool IsPlainUrl(const QString& url)
@@ -94,7 +145,7 @@ std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& 
     if (!ReadPassword(choice.passwordFile, setup.config.password, error))
       return std::nullopt;
   } else {
-    setup.config.password = qEnvironmentVariable(kStreamPasswordVariable).toStdString();
+    setup.config.password = TakePasswordFromEnvironment();
     if (setup.config.password.empty()) {
       error = QStringLiteral("the stream needs the server's source password: --stream-password-file FILE, or %1")
                   .arg(QString::fromLatin1(kStreamPasswordVariable));
@@ -104,8 +155,8 @@ std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& 
 
   setup.listenUrl = choice.publicUrl.isEmpty() ? stream::ListenerUrl(*target) : choice.publicUrl;
   if (!IsPlainUrl(setup.listenUrl)) {
-    error = QStringLiteral("stream-public-url '%1': an http:// or https:// address without blanks")
-                .arg(setup.listenUrl);
+    error =
+        QStringLiteral("stream-public-url '%1': an http:// or https:// address without blanks").arg(setup.listenUrl);
     return std::nullopt;
   }
   return setup;

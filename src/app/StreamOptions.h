@@ -37,7 +37,9 @@ struct StreamSetup {
  * Checks `choice` and reads its password: from the password file's first line or, without a file,
  * from TUNZEL_STREAM_PASSWORD. Nothing, with `error` saying what is wrong, for a malformed address,
  * a bit rate that is not one of MP3's from 64 to 320 kbit/s, a file that cannot be read, no password
- * or a malformed public address. A password file that others than its owner may read gets a
- * one-line warning on standard error, and is used. Nothing said ever holds the password.
+ * or a malformed public address. A password file that its group or others may read gets a
+ * one-line warning on standard error, and is used. The variable is zeroed and removed from the
+ * environment once read. Nothing said ever holds the password, and the stream wipes it once it has
+ * handed it to libshout.
  */
 std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& error);

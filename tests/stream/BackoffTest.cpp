@@ -38,7 +38,7 @@ public:
   DroppingServer()
   {
     m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
@@ -73,7 +73,7 @@ private:
   void Serve()
   {
     while (!m_stop) {
-      pollfd listening {m_socket, POLLIN, 0};
+      pollfd listening{m_socket, POLLIN, 0};
       if (::poll(&listening, 1, 100) <= 0)
         continue;
       const int client = ::accept(m_socket, nullptr, nullptr);
@@ -81,7 +81,7 @@ private:
         continue;
       std::string head;
       char buffer[1024];
-      pollfd reading {client, POLLIN, 0};
+      pollfd reading{client, POLLIN, 0};
       while (head.find("\r\n\r\n") == std::string::npos && ::poll(&reading, 1, 5000) > 0) {
         const ssize_t got = ::read(client, buffer, sizeof buffer);
         if (got <= 0)
@@ -101,13 +101,16 @@ private:
   }
 
   int m_socket = -1;
-  std::atomic<bool> m_stop {false};
+  std::atomic<bool> m_stop{false};
   mutable std::mutex m_mutex;
   std::vector<Clock::time_point> m_arrivals;
   std::thread m_thread;
 };
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+  return std::chrono::duration<double>(to - from).count();
+}
 
 TEST(StreamBackoff, AServerThatDropsEachConnectionAtOnceIsAskedLessAndLessOften)
 {
@@ -123,8 +126,9 @@ TEST(StreamBackoff, AServerThatDropsEachConnectionAtOnceIsAskedLessAndLessOften)
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
   }
-  RunningTunzel tunzel(console, {QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:%1/m.mp3").arg(server.port),
-                                 QStringLiteral("--stream-password-file"), passwordFile});
+  RunningTunzel tunzel(console,
+                       {QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:%1/m.mp3").arg(server.port),
+                        QStringLiteral("--stream-password-file"), passwordFile});
   ASSERT_TRUE(tunzel.Started());
 
   // Waits of 1, 2 and 4 s after the first three attempts: four attempts in some 8 s.

@@ -19,6 +19,8 @@ public:
   RunningTunzel& operator=(const RunningTunzel&) = delete;
 
   bool Started() const { return m_started; }
+  /** The process's id while it runs. */
+  qint64 Pid() const { return m_process.processId(); }
   void Say(const QString& line);
   /** Waits, generously, for the owner's reply that begins with `start` (after the reply prefix). */
   bool WaitForReply(const QString& start);

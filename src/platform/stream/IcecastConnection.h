@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/stream/Secret.h"
 #include "platform/stream/StreamUrl.h"
 
 #include <cstddef>
@@ -13,8 +14,11 @@ namespace stream {
 /** What a stream needs to know to send to its mount. */
 struct StreamConfig {
   StreamTarget target;
-  /** The source password. Never shown or written anywhere. */
-  std::string password;
+  /**
+   * The source password. Never shown or written anywhere; the stream wipes it once libshout holds
+   * its own copy, which every new connection needs.
+   */
+  Secret password;
   /** A PEM file of CA certificates to verify the server's with (TLS); empty: the system's. */
   std::string caFile;
   /** The MP3 bit rate, in kbit/s. */

@@ -35,7 +35,10 @@ constexpr std::size_t kMaxBacklog = 256 * 1024;
 /** About six seconds of device buffers, whatever their size. */
 constexpr std::size_t kQueueBlocks = 1024;
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+  return std::chrono::duration<double>(to - from).count();
+}
 
 /** Why a connection that was made broke: lost after it carried the stream, or dropped at once. */
 std::string Lost(bool steady, const std::string& why)
@@ -59,8 +62,7 @@ void BlockBrokenPipe()
 } // namespace
 
 IcecastStream::IcecastStream(StreamConfig config, RefusalHandler onRefusal)
-    : m_config(std::move(config)), m_onRefusal(std::move(onRefusal)), m_queue(kQueueBlocks),
-      m_thread([this] { Run(); })
+    : m_config(std::move(config)), m_onRefusal(std::move(onRefusal)), m_queue(kQueueBlocks), m_thread([this] { Run(); })
 {
 }
 
@@ -99,6 +101,9 @@ void IcecastStream::Run()
   using Status = IcecastConnection::Status;
   const std::string where = SourceUrl(m_config.target).toStdString();
   IcecastConnection connection(m_config);
+  // libshout keeps a copy of the password for every connection it makes (and has no call that
+  // zeroes it); ours, and that of whoever configured the stream, is no longer needed.
+  m_config.password.Wipe();
   std::optional<Mp3Encoder> encoder;
   Resampler resampler(kRate);
   std::vector<float> pcm;
@@ -110,7 +115,7 @@ void IcecastStream::Run()
   Clock::time_point nextAttempt = now;
   Clock::time_point connectStarted = now;
   double retry = kFirstRetry;
-  bool troubled = false;   // a failure was said and nothing went right since
+  bool troubled = false; // a failure was said and nothing went right since
   bool everConnected = false;
   std::string lastSaid;
   std::uint64_t sentTitle = 0;

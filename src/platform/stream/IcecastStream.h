@@ -57,7 +57,7 @@ private:
   const StreamConfig m_config;
   RefusalHandler m_onRefusal;
   RenderedQueue m_queue;
-  std::atomic<bool> m_connected {false};
+  std::atomic<bool> m_connected{false};
 
   std::mutex m_mutex; // guards the fields below; never taken by the audio thread
   std::condition_variable m_wake;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <string.h>
@@ -23,7 +24,7 @@ constexpr std::array kBitrates{64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr int kDefaultBitrate = 128;
 
 /** The most of a password file that is read: its first line must end within it. */
-constexpr std::size_t kMostRead = 64 * 1024;
+constexpr std::size_t kMostRead = std::size_t{64} * 1024;
 
 /**
  * Reads the password from the first line of `path` straight into a buffer of its own (no stream
@@ -93,10 +94,7 @@ bool IsPlainUrl(const QString& url)
 {
   if (!url.startsWith(QStringLiteral("http://")) && !url.startsWith(QStringLiteral("https://")))
     return false;
-  for (const QChar c : url)
-    if (c.isSpace() || c.category() == QChar::Other_Control)
-      return false;
-  return true;
+  return std::ranges::none_of(url, [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
 }
 
 } // namespace
@@ -109,6 +107,38 @@ StreamChoice StreamChoiceFromSettings(const platform::Settings& settings)
   choice.passwordFile = settings.Option(QStringLiteral("stream-password-file"));
   choice.publicUrl = settings.Option(QStringLiteral("stream-public-url"));
   choice.caFile = settings.Option(QStringLiteral("ca-file"));
+  return choice;
+}
+
+StreamCommandLine::StreamCommandLine()
+    : url(QStringLiteral("stream"),
+          QStringLiteral("Stream what plays to the Icecast mount icecast[s]://HOST[:PORT]/MOUNT."),
+          QStringLiteral("URL")),
+      bitrate(QStringLiteral("stream-bitrate"), QStringLiteral("The stream's MP3 bit rate, 64 to 320 kbit/s (128)."),
+              QStringLiteral("KBPS")),
+      passwordFile(QStringLiteral("stream-password-file"),
+                   QStringLiteral("Read the Icecast source password from FILE (or TUNZEL_STREAM_PASSWORD)."),
+                   QStringLiteral("FILE")),
+      publicUrl(QStringLiteral("stream-public-url"),
+                QStringLiteral("The address .listen gives listeners (http://HOST:PORT/MOUNT)."), QStringLiteral("URL"))
+{
+}
+
+void StreamCommandLine::AddTo(QCommandLineParser& parser) const
+{
+  parser.addOptions({url, bitrate, passwordFile, publicUrl});
+}
+
+StreamChoice StreamCommandLine::Choice(const QCommandLineParser& parser, const platform::Settings& settings) const
+{
+  StreamChoice choice = StreamChoiceFromSettings(settings);
+  const std::pair<const QCommandLineOption*, QString*> given[] = {{&url, &choice.url},
+                                                                  {&bitrate, &choice.bitrate},
+                                                                  {&passwordFile, &choice.passwordFile},
+                                                                  {&publicUrl, &choice.publicUrl}};
+  for (const auto& [option, value] : given)
+    if (parser.isSet(*option))
+      *value = parser.value(*option);
   return choice;
 }
 

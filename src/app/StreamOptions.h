@@ -2,6 +2,8 @@
 
 #include "platform/stream/IcecastConnection.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QString>
 
 #include <optional>
@@ -23,6 +25,20 @@ struct StreamChoice {
 
 /** The settings file's keys: stream, stream-bitrate, stream-password-file, stream-public-url, ca-file. */
 StreamChoice StreamChoiceFromSettings(const platform::Settings& settings);
+
+/** The stream's options of the command line (--ca-file is the chat network's too, and main's). */
+struct StreamCommandLine {
+  StreamCommandLine();
+
+  void AddTo(QCommandLineParser& parser) const;
+  /** The settings' choice, with what the command line sets instead (all but the CA file). */
+  StreamChoice Choice(const QCommandLineParser& parser, const platform::Settings& settings) const;
+
+  QCommandLineOption url;
+  QCommandLineOption bitrate;
+  QCommandLineOption passwordFile;
+  QCommandLineOption publicUrl;
+};
 
 /** The environment variable that may hold the source password. */
 inline constexpr char kStreamPasswordVariable[] = "TUNZEL_STREAM_PASSWORD";

@@ -5,6 +5,7 @@
 
 #include "app/Options.h"
 #include "app/Runs.h"
+#include "app/StreamOptions.h"
 #include "app/Termination.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/console/ConsoleFrontEnd.h"
@@ -164,20 +165,10 @@ int main(int argc, char** argv)
   const QCommandLineOption account(QStringLiteral("account"),
                                    QStringLiteral("Log in to the chat network's account NAME (SASL) while signing on."),
                                    QStringLiteral("NAME"));
-  const QCommandLineOption streamUrl(QStringLiteral("stream"),
-                                     QStringLiteral("Stream what plays to the Icecast mount icecast[s]://HOST[:PORT]/MOUNT."),
-                                     QStringLiteral("URL"));
-  const QCommandLineOption streamBitrate(QStringLiteral("stream-bitrate"),
-                                         QStringLiteral("The stream's MP3 bit rate, 64 to 320 kbit/s (128)."),
-                                         QStringLiteral("KBPS"));
-  const QCommandLineOption streamPasswordFile(
-      QStringLiteral("stream-password-file"),
-      QStringLiteral("Read the Icecast source password from FILE (or TUNZEL_STREAM_PASSWORD)."), QStringLiteral("FILE"));
-  const QCommandLineOption streamPublicUrl(QStringLiteral("stream-public-url"),
-                                           QStringLiteral("The address .listen gives listeners (http://HOST:PORT/MOUNT)."),
-                                           QStringLiteral("URL"));
-  parser.addOptions({help, version, console, raw, screenName, roomName, homepage, irc, tls, caFile, passwordFile,
-                     account, streamUrl, streamBitrate, streamPasswordFile, streamPublicUrl});
+  const StreamCommandLine streamOptions;
+  parser.addOptions(
+      {help, version, console, raw, screenName, roomName, homepage, irc, tls, caFile, passwordFile, account});
+  streamOptions.AddTo(parser);
 
   QStringList arguments;
   for (int i = 0; i < argc; ++i)
@@ -245,16 +236,9 @@ int main(int argc, char** argv)
     return kUsageError;
   }
 
-  StreamChoice streaming = StreamChoiceFromSettings(settings);
-  const std::pair<const QCommandLineOption*, QString*> streamValues[] = {
-      {&streamUrl, &streaming.url},
-      {&streamBitrate, &streaming.bitrate},
-      {&streamPasswordFile, &streaming.passwordFile},
-      {&streamPublicUrl, &streaming.publicUrl},
-      {&caFile, &streaming.caFile}};
-  for (const auto& [option, value] : streamValues)
-    if (parser.isSet(*option))
-      *value = parser.value(*option);
+  StreamChoice streaming = streamOptions.Choice(parser, settings);
+  if (parser.isSet(caFile))
+    streaming.caFile = parser.value(caFile);
   if (!streaming.url.isEmpty()) {
     QString error;
     options.stream = MakeStreamSetup(streaming, error);

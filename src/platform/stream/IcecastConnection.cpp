@@ -67,20 +67,19 @@ IcecastConnection::IcecastConnection(const StreamConfig& config)
   const std::string host = config.target.host.toStdString();
   const std::string mount = config.target.mount.toStdString();
   const std::string bitrate = std::to_string(config.kbps);
-  const bool set = shout_set_host(s, host.c_str()) == SHOUTERR_SUCCESS &&
-                   shout_set_port(s, config.target.port) == SHOUTERR_SUCCESS &&
-                   shout_set_mount(s, mount.c_str()) == SHOUTERR_SUCCESS &&
-                   shout_set_user(s, "source") == SHOUTERR_SUCCESS &&
-                   shout_set_password(s, config.password.c_str()) == SHOUTERR_SUCCESS &&
-                   shout_set_protocol(s, SHOUT_PROTOCOL_HTTP) == SHOUTERR_SUCCESS &&
-                   shout_set_content_format(s, SHOUT_FORMAT_MP3, SHOUT_USAGE_AUDIO, nullptr) == SHOUTERR_SUCCESS &&
-                   shout_set_agent(s, "tunzel/" TUNZEL_VERSION) == SHOUTERR_SUCCESS &&
-                   shout_set_meta(s, SHOUT_META_NAME, "tunzel") == SHOUTERR_SUCCESS &&
-                   shout_set_audio_info(s, SHOUT_AI_BITRATE, bitrate.c_str()) == SHOUTERR_SUCCESS &&
-                   shout_set_audio_info(s, SHOUT_AI_SAMPLERATE, "44100") == SHOUTERR_SUCCESS &&
-                   shout_set_audio_info(s, SHOUT_AI_CHANNELS, "2") == SHOUTERR_SUCCESS &&
-                   shout_set_public(s, 0) == SHOUTERR_SUCCESS &&
-                   shout_set_nonblocking(s, SHOUT_BLOCKING_NONE) == SHOUTERR_SUCCESS;
+  const bool set =
+      shout_set_host(s, host.c_str()) == SHOUTERR_SUCCESS &&
+      shout_set_port(s, config.target.port) == SHOUTERR_SUCCESS &&
+      shout_set_mount(s, mount.c_str()) == SHOUTERR_SUCCESS && shout_set_user(s, "source") == SHOUTERR_SUCCESS &&
+      shout_set_password(s, config.password.c_str()) == SHOUTERR_SUCCESS &&
+      shout_set_protocol(s, SHOUT_PROTOCOL_HTTP) == SHOUTERR_SUCCESS &&
+      shout_set_content_format(s, SHOUT_FORMAT_MP3, SHOUT_USAGE_AUDIO, nullptr) == SHOUTERR_SUCCESS &&
+      shout_set_agent(s, "tunzel/" TUNZEL_VERSION) == SHOUTERR_SUCCESS &&
+      shout_set_meta(s, SHOUT_META_NAME, "tunzel") == SHOUTERR_SUCCESS &&
+      shout_set_audio_info(s, SHOUT_AI_BITRATE, bitrate.c_str()) == SHOUTERR_SUCCESS &&
+      shout_set_audio_info(s, SHOUT_AI_SAMPLERATE, "44100") == SHOUTERR_SUCCESS &&
+      shout_set_audio_info(s, SHOUT_AI_CHANNELS, "2") == SHOUTERR_SUCCESS &&
+      shout_set_public(s, 0) == SHOUTERR_SUCCESS && shout_set_nonblocking(s, SHOUT_BLOCKING_NONE) == SHOUTERR_SUCCESS;
   bool tls = true;
   if (config.target.tls) {
     tls = shout_set_tls(s, SHOUT_TLS_RFC2818) == SHOUTERR_SUCCESS &&

@@ -31,7 +31,7 @@ constexpr double kLastRetry = 60.0;
 /** Seconds a connection may take to be made before it counts as failed. */
 constexpr double kConnectTimeout = 15.0;
 /** Bytes the server has not taken yet (some 16 s at 128 kbit/s) before it counts as gone. */
-constexpr std::size_t kMaxBacklog = 256 * 1024;
+constexpr std::size_t kMaxBacklog = std::size_t{256} * 1024;
 /** About six seconds of device buffers, whatever their size. */
 constexpr std::size_t kQueueBlocks = 1024;
 
@@ -57,6 +57,12 @@ void BlockBrokenPipe()
   sigemptyset(&set);
   sigaddset(&set, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void Say(const std::string& line)
+{
+  std::fprintf(stderr, "tunzel: stream: %s\n", line.c_str());
+  std::fflush(stderr);
 }
 
 } // namespace
@@ -89,95 +95,196 @@ void IcecastStream::SetTitle(const QString& title)
   ++m_titleVersion;
 }
 
-void IcecastStream::Say(const std::string& line)
-{
-  std::fprintf(stderr, "tunzel: stream: %s\n", line.c_str());
-  std::fflush(stderr);
-}
+/**
+ * The stream's thread at work: the connection and its state, the converter and the encoder, and
+ * what has been said. Each Step is one wake-up: connect or go on connecting, move what the player
+ * rendered, fill a pause with silence, set the title, encode and send.
+ */
+class IcecastStream::Sender {
+public:
+  explicit Sender(IcecastStream& stream)
+      : m_stream(stream), m_where(SourceUrl(stream.m_config.target).toStdString()), m_connection(stream.m_config)
+  {
+    // libshout keeps a copy of the password for every connection it makes (and has no call that
+    // zeroes it); ours, and that of whoever configured the stream, is no longer needed.
+    stream.m_config.password.Wipe();
+  }
+
+  void Step(Clock::time_point now, const std::string& title, std::uint64_t titleVersion)
+  {
+    m_now = now;
+    Connect();
+    const bool any = Drain();
+    if (m_state != State::Connected)
+      return;
+    if (any) {
+      m_lastInput = m_now;
+      m_silenceMade = 0;
+    } else if (Seconds(m_lastInput, m_now) > kIdleGap) {
+      AddSilence();
+    }
+    if (titleVersion != m_sentTitle && !title.empty()) {
+      m_sentTitle = titleVersion;
+      if (!m_connection.SetTitle(title))
+        Say(m_where + ": " + m_connection.Error());
+    }
+    Send();
+  }
+
+private:
+  using Status = IcecastConnection::Status;
+  enum class State { Waiting, Connecting, Connected };
+
+  /** Makes the connection when the wait is over, or carries the connecting on. */
+  void Connect()
+  {
+    if (m_state == State::Waiting && m_now >= m_nextAttempt) {
+      m_connectStarted = m_now;
+      const Status status = m_connection.Open();
+      if (status == Status::Connected)
+        Connected();
+      else if (status == Status::Connecting)
+        m_state = State::Connecting;
+      else
+        Fail(status, m_connection.Error());
+    } else if (m_state == State::Connecting) {
+      const Status status = m_connection.Poll();
+      if (status == Status::Connected)
+        Connected();
+      else if (status != Status::Connecting)
+        Fail(status, m_connection.Error());
+      else if (Seconds(m_connectStarted, m_now) > kConnectTimeout)
+        Fail(Status::Failed, "no answer from the server");
+    }
+  }
+
+  /** Empties the queue whatever the state, so that the callback always finds room; whether any came. */
+  bool Drain()
+  {
+    m_pcm.clear();
+    bool any = false;
+    while (const RenderedQueue::Block* block = m_stream.m_queue.Front()) {
+      any = true;
+      if (m_state == State::Connected && !m_resampler.Convert(block->samples.data(), block->frames, block->rate, m_pcm))
+        Say(std::string("SDL_NewAudioStream: ") + Resampler::LastError());
+      m_stream.m_queue.PopFront();
+    }
+    return any;
+  }
+
+  /** Nothing comes from the player: silence, in real time from the last frame that came. */
+  void AddSilence()
+  {
+    m_resampler.Flush(m_pcm);
+    const std::int64_t due = std::llround(Seconds(m_lastInput, m_now) * kRate) - m_silenceMade;
+    const std::int64_t frames = std::clamp<std::int64_t>(due, 0, kRate);
+    m_pcm.resize(m_pcm.size() + static_cast<std::size_t>(frames) * RenderedQueue::kChannels, 0.0F);
+    m_silenceMade += frames;
+  }
+
+  void Send()
+  {
+    m_mp3.clear();
+    if (!m_encoder->Encode(m_pcm.data(), m_pcm.size() / RenderedQueue::kChannels, m_mp3)) {
+      Fail(Status::Failed, "lame_encode_buffer_interleaved_ieee_float failed");
+      return;
+    }
+    if (m_mp3.empty())
+      return;
+    if (const Status status = m_connection.Send(m_mp3.data(), m_mp3.size()); status != Status::Connected)
+      Fail(status, Lost(m_steady, m_connection.Error()));
+    else if (m_connection.Queued() > kMaxBacklog)
+      Fail(Status::Failed, Lost(m_steady, "the server does not take the stream as fast as it plays"));
+    else
+      Holding();
+  }
+
+  void Connected()
+  {
+    std::string error;
+    m_encoder = Mp3Encoder::Make(kRate, m_stream.m_config.kbps, error);
+    if (!m_encoder) {
+      Fail(Status::Failed, error);
+      return;
+    }
+    m_state = State::Connected;
+    m_connectedAt = m_now;
+    m_steady = false;
+    m_resampler.Flush(m_discarded);
+    m_lastInput = m_now;
+    m_silenceMade = 0;
+    m_sentTitle = 0;
+  }
+
+  // A connection counts once it has carried the stream for a moment: a server that takes the
+  // connection and drops it at once is a failed attempt, and the waits go on growing.
+  void Holding()
+  {
+    if (m_steady || Seconds(m_connectedAt, m_now) < kSteadyAfter)
+      return;
+    m_steady = true;
+    m_stream.m_connected.store(true, std::memory_order_relaxed);
+    m_retry = kFirstRetry;
+    if (m_troubled)
+      Say(m_where + ": streaming again");
+    else if (!m_everConnected)
+      Say("streaming to " + m_where + "; listeners open " + ListenerUrl(m_stream.m_config.target).toStdString());
+    m_troubled = false;
+    m_everConnected = true;
+    m_lastSaid.clear();
+  }
+
+  /** A refusal is said each time its reason changes; any other trouble once, until things go right. */
+  void Fail(Status status, const std::string& why)
+  {
+    m_stream.m_connected.store(false, std::memory_order_relaxed);
+    m_connection.Close();
+    m_encoder.reset();
+    const std::string line = m_where + ": " + why + "; trying again";
+    if (status == Status::Refused) {
+      if (line != m_lastSaid) {
+        Say(line);
+        if (m_stream.m_onRefusal)
+          m_stream.m_onRefusal(line);
+      }
+    } else if (!m_troubled) {
+      Say(line);
+    }
+    m_troubled = true;
+    m_lastSaid = line;
+    m_nextAttempt = m_now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_retry));
+    m_retry = std::min(m_retry * 2, kLastRetry);
+    m_state = State::Waiting;
+  }
+
+  IcecastStream& m_stream;
+  const std::string m_where;
+  IcecastConnection m_connection;
+  std::optional<Mp3Encoder> m_encoder;
+  Resampler m_resampler{kRate};
+  std::vector<float> m_pcm;
+  std::vector<float> m_discarded;
+  std::vector<unsigned char> m_mp3;
+
+  State m_state = State::Waiting;
+  Clock::time_point m_now = Clock::now();
+  Clock::time_point m_nextAttempt = m_now;
+  Clock::time_point m_connectStarted = m_now;
+  Clock::time_point m_connectedAt = m_now;
+  Clock::time_point m_lastInput = m_now;
+  double m_retry = kFirstRetry;
+  bool m_steady = false;   // the connection has carried the stream for kSteadyAfter
+  bool m_troubled = false; // a failure was said and nothing went right since
+  bool m_everConnected = false;
+  std::string m_lastSaid;
+  std::uint64_t m_sentTitle = 0;
+  std::int64_t m_silenceMade = 0;
+};
 
 void IcecastStream::Run()
 {
   BlockBrokenPipe();
-  using Status = IcecastConnection::Status;
-  const std::string where = SourceUrl(m_config.target).toStdString();
-  IcecastConnection connection(m_config);
-  // libshout keeps a copy of the password for every connection it makes (and has no call that
-  // zeroes it); ours, and that of whoever configured the stream, is no longer needed.
-  m_config.password.Wipe();
-  std::optional<Mp3Encoder> encoder;
-  Resampler resampler(kRate);
-  std::vector<float> pcm;
-  std::vector<float> discarded;
-  std::vector<unsigned char> mp3;
-
-  enum class State { Waiting, Connecting, Connected } state = State::Waiting;
-  Clock::time_point now = Clock::now();
-  Clock::time_point nextAttempt = now;
-  Clock::time_point connectStarted = now;
-  double retry = kFirstRetry;
-  bool troubled = false; // a failure was said and nothing went right since
-  bool everConnected = false;
-  std::string lastSaid;
-  std::uint64_t sentTitle = 0;
-  Clock::time_point lastInput = now;
-  std::int64_t silenceMade = 0;
-  Clock::time_point connectedAt = now;
-  bool steady = false; // the connection has carried the stream for kSteadyAfter
-
-  const auto fail = [&](Status status, const std::string& why) {
-    m_connected.store(false, std::memory_order_relaxed);
-    connection.Close();
-    encoder.reset();
-    const std::string line = where + ": " + why + "; trying again";
-    if (status == Status::Refused) {
-      if (line != lastSaid) {
-        Say(line);
-        if (m_onRefusal)
-          m_onRefusal(line);
-      }
-    } else if (!troubled) {
-      Say(line);
-    }
-    troubled = true;
-    lastSaid = line;
-    nextAttempt = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(retry));
-    retry = std::min(retry * 2, kLastRetry);
-    state = State::Waiting;
-  };
-
-  const auto connected = [&] {
-    std::string error;
-    encoder = Mp3Encoder::Make(kRate, m_config.kbps, error);
-    if (!encoder) {
-      fail(Status::Failed, error);
-      return;
-    }
-    state = State::Connected;
-    connectedAt = now;
-    steady = false;
-    resampler.Flush(discarded);
-    lastInput = now;
-    silenceMade = 0;
-    sentTitle = 0;
-  };
-
-  // A connection counts once it has carried the stream for a moment: a server that takes the
-  // connection and drops it at once is a failed attempt, and the waits go on growing.
-  const auto holding = [&] {
-    if (steady || Seconds(connectedAt, now) < kSteadyAfter)
-      return;
-    steady = true;
-    m_connected.store(true, std::memory_order_relaxed);
-    retry = kFirstRetry;
-    if (troubled)
-      Say(where + ": streaming again");
-    else if (!everConnected)
-      Say("streaming to " + where + "; listeners open " + ListenerUrl(m_config.target).toStdString());
-    troubled = false;
-    everConnected = true;
-    lastSaid.clear();
-  };
-
+  Sender sender(*this);
   for (;;) {
     std::string title;
     std::uint64_t titleVersion = 0;
@@ -188,70 +295,7 @@ void IcecastStream::Run()
       title = m_title;
       titleVersion = m_titleVersion;
     }
-    now = Clock::now();
-
-    if (state == State::Waiting && now >= nextAttempt) {
-      connectStarted = now;
-      const Status status = connection.Open();
-      if (status == Status::Connected)
-        connected();
-      else if (status == Status::Connecting)
-        state = State::Connecting;
-      else
-        fail(status, connection.Error());
-    } else if (state == State::Connecting) {
-      const Status status = connection.Poll();
-      if (status == Status::Connected)
-        connected();
-      else if (status != Status::Connecting)
-        fail(status, connection.Error());
-      else if (Seconds(connectStarted, now) > kConnectTimeout)
-        fail(Status::Failed, "no answer from the server");
-    }
-
-    // Whatever the state, the queue is emptied, so that the callback always finds room.
-    pcm.clear();
-    bool any = false;
-    while (const RenderedQueue::Block* block = m_queue.Front()) {
-      any = true;
-      if (state == State::Connected && !resampler.Convert(block->samples.data(), block->frames, block->rate, pcm))
-        Say(std::string("SDL_NewAudioStream: ") + resampler.LastError());
-      m_queue.PopFront();
-    }
-    if (state != State::Connected)
-      continue;
-
-    if (any) {
-      lastInput = now;
-      silenceMade = 0;
-    } else if (Seconds(lastInput, now) > kIdleGap) {
-      // Nothing comes from the player: silence, in real time from the last frame that came.
-      resampler.Flush(pcm);
-      const std::int64_t due = std::llround(Seconds(lastInput, now) * kRate) - silenceMade;
-      const std::int64_t frames = std::clamp<std::int64_t>(due, 0, kRate);
-      pcm.resize(pcm.size() + static_cast<std::size_t>(frames) * RenderedQueue::kChannels, 0.0F);
-      silenceMade += frames;
-    }
-
-    if (titleVersion != sentTitle && !title.empty()) {
-      sentTitle = titleVersion;
-      if (!connection.SetTitle(title))
-        Say(where + ": " + connection.Error());
-    }
-
-    mp3.clear();
-    if (!encoder->Encode(pcm.data(), pcm.size() / RenderedQueue::kChannels, mp3)) {
-      fail(Status::Failed, "lame_encode_buffer_interleaved_ieee_float failed");
-      continue;
-    }
-    if (mp3.empty())
-      continue;
-    if (const Status status = connection.Send(mp3.data(), mp3.size()); status != Status::Connected)
-      fail(status, Lost(steady, connection.Error()));
-    else if (connection.Queued() > kMaxBacklog)
-      fail(Status::Failed, Lost(steady, "the server does not take the stream as fast as it plays"));
-    else
-      holding();
+    sender.Step(Clock::now(), title, titleVersion);
   }
   m_connected.store(false, std::memory_order_relaxed);
 }

@@ -51,10 +51,11 @@ public:
   std::uint64_t Dropped() const { return m_queue.Dropped(); }
 
 private:
-  void Run();
-  void Say(const std::string& line);
+  class Sender;
 
-  const StreamConfig m_config;
+  void Run();
+
+  const StreamConfig m_config; // its password is wiped once the connection holds it
   RefusalHandler m_onRefusal;
   RenderedQueue m_queue;
   std::atomic<bool> m_connected{false};

@@ -22,7 +22,7 @@ public:
   struct Block {
     int rate = 0;
     std::size_t frames = 0;
-    std::array<float, kBlockFrames * kChannels> samples {};
+    std::array<float, kBlockFrames * kChannels> samples{};
   };
 
   /** Room for `blocks` blocks of kBlockFrames frames (one slot stays free). */
@@ -42,9 +42,9 @@ public:
 
 private:
   std::vector<Block> m_blocks;
-  alignas(64) std::atomic<std::size_t> m_head {0}; ///< next block the consumer reads
-  alignas(64) std::atomic<std::size_t> m_tail {0}; ///< next block the producer writes
-  std::atomic<std::uint64_t> m_dropped {0};
+  alignas(64) std::atomic<std::size_t> m_head{0}; ///< next block the consumer reads
+  alignas(64) std::atomic<std::size_t> m_tail{0}; ///< next block the producer writes
+  std::atomic<std::uint64_t> m_dropped{0};
 };
 
 } // namespace stream

@@ -9,7 +9,7 @@ constexpr int kChannels = 2;
 constexpr int kFrameBytes = kChannels * static_cast<int>(sizeof(float));
 } // namespace
 
-void Resampler::StreamDeleter::operator()(_SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
+void Resampler::StreamDeleter::operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
 
 Resampler::Resampler(int targetRate) : m_target(targetRate) {}
 
@@ -57,6 +57,6 @@ void Resampler::Drain(std::vector<float>& out)
   out.resize(start + static_cast<std::size_t>(got > 0 ? got : 0) / sizeof(float));
 }
 
-const char* Resampler::LastError() const { return SDL_GetError(); }
+const char* Resampler::LastError() { return SDL_GetError(); }
 
 } // namespace stream

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <SDL_audio.h>
+
 #include <cstddef>
 #include <memory>
 #include <vector>
-
-struct _SDL_AudioStream;
 
 namespace stream {
 
@@ -28,18 +28,18 @@ public:
   void Flush(std::vector<float>& out);
 
   /** SDL's message for the last failure. */
-  const char* LastError() const;
+  static const char* LastError();
 
 private:
   void Drain(std::vector<float>& out);
 
   struct StreamDeleter {
-    void operator()(_SDL_AudioStream* stream) const;
+    void operator()(SDL_AudioStream* stream) const;
   };
 
   int m_target;
   int m_rate = 0;
-  std::unique_ptr<_SDL_AudioStream, StreamDeleter> m_stream;
+  std::unique_ptr<SDL_AudioStream, StreamDeleter> m_stream;
 };
 
 } // namespace stream

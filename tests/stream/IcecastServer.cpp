@@ -76,18 +76,36 @@ bool IcecastServer::Start()
   if (m_options.tls && caFile.isEmpty() && !MakeCertificates())
     return false;
   // Another test may take the free port between the probe and the server's bind; the first start
-  // then moves to another port (a restart keeps its port, as the stream expects it there).
+  // then moves to another port (a restart keeps its port, as the stream expects it there). icecast2
+  // 2.4.4 also crashes now and then while it starts on a loaded machine (SIGSEGV); it is started
+  // again on the same port then.
   for (int attempt = 0;; ++attempt) {
     if (!WriteConfig())
       return false;
     if (Run(icecast))
       return true;
-    if (m_startedOnce || attempt == 2 || m_process->state() != QProcess::NotRunning)
+    if (attempt == 2 || m_process->state() != QProcess::NotRunning)
+      return false;
+    if (m_process->exitStatus() == QProcess::CrashExit)
+      continue;
+    if (m_startedOnce)
       return false;
     port = FreePort();
     if (m_options.tls)
       tlsPort = FreePort();
   }
+}
+
+QString IcecastServer::Log() const
+{
+  if (!m_process)
+    return m_log;
+  m_log += QString::fromUtf8(m_process->readAll());
+  if (m_process->state() != QProcess::NotRunning)
+    return m_log + QStringLiteral("(icecast2 runs)\n");
+  return m_log + QStringLiteral("(icecast2 ended: exit code %1%2)\n")
+                     .arg(m_process->exitCode())
+                     .arg(m_process->exitStatus() == QProcess::CrashExit ? QStringLiteral(", crashed") : QString());
 }
 
 bool IcecastServer::Run(const QString& icecast)
@@ -115,7 +133,7 @@ bool IcecastServer::Run(const QString& icecast)
                ? QStringLiteral("icecast2 ended (exit code %1, %2); it said:\n")
                      .arg(m_process->exitCode())
                      .arg(m_process->exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
-                                                                          : QStringLiteral("exited"))
+                                                                         : QStringLiteral("exited"))
                : QStringLiteral("icecast2 did not answer; it said:\n")) +
           m_log;
   return false;
@@ -186,7 +204,8 @@ bool IcecastServer::WriteConfig()
             "</source-password><admin-user>admin</admin-user><admin-password>admin-secret</admin-password>"
             "</authentication>\n";
   config += "<hostname>127.0.0.1</hostname>\n";
-  config += "<listen-socket><port>" + QByteArray::number(port) + "</port><bind-address>127.0.0.1</bind-address>"
+  config += "<listen-socket><port>" + QByteArray::number(port) +
+            "</port><bind-address>127.0.0.1</bind-address>"
             "</listen-socket>\n";
   if (m_options.tls)
     config += "<listen-socket><port>" + QByteArray::number(tlsPort) +

@@ -44,7 +44,8 @@ public:
   quint16 tlsPort = 0;
   QString caFile;
   QString error;
-  QString Log() const { return m_log; }
+  /** What icecast2 said so far, and whether it still runs. */
+  QString Log() const;
 
 private:
   bool Run(const QString& icecast);
@@ -54,6 +55,6 @@ private:
   Options m_options;
   QTemporaryDir m_dir;
   std::unique_ptr<QProcess> m_process;
-  QString m_log;
+  mutable QString m_log;
   bool m_startedOnce = false;
 };

@@ -112,7 +112,8 @@ TEST_F(Streaming, TheListenerHearsWhatTheOwnerHears)
 {
   ASSERT_TRUE(server.Start()) << server.error.toStdString();
   const auto tunzel = StartPlaying(QStringLiteral("tone440"));
-  ASSERT_TRUE(Eventually([&] { return Title() == u"tone440"; })) << tunzel->err.toStdString();
+  ASSERT_TRUE(Eventually([&] { return Title() == u"tone440"; }))
+      << tunzel->err.toStdString() << server.Log().toStdString();
 
   Listener listener(server.port, kMount);
   ASSERT_TRUE(listener.TunedIn()) << server.Log().toStdString();
@@ -143,7 +144,8 @@ TEST_F(Streaming, TheListenerHearsWhatTheOwnerHears)
     listener.Hear(kOnItsWay);
     const Heard heard = listener.Hear(kHearing);
     // The stream keeps flowing, in silence too, so the listener stays.
-    ASSERT_GE(heard.Seconds(), kHearing - 0.01) << "the stream stopped flowing";
+    ASSERT_GE(heard.Seconds(), kHearing - 0.01) << "the stream stopped flowing\n"
+                                                << tunzel->err.toStdString() << server.Log().toStdString();
     EXPECT_EQ(heard.rate, 44100);
     if (step.hz == 0.0) {
       EXPECT_LT(heard.Rms(), kSilence);
@@ -311,15 +313,18 @@ TEST(StreamOptions, WithoutAStreamListenSaysSoAndBadOptionsAreRefused)
   const Case cases[] = {
       {{}, 0, "error \u203A no stream"},
       {{QStringLiteral("--stream"), QStringLiteral("http://127.0.0.1:8000/m")}, 2, "expected icecast://"},
-      {{QStringLiteral("--stream"), QStringLiteral("icecast://source:pw@127.0.0.1:8000/m")}, 2,
+      {{QStringLiteral("--stream"), QStringLiteral("icecast://source:pw@127.0.0.1:8000/m")},
+       2,
        "must not hold a user or password"},
       {{QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:8000/m")}, 2, "source password"},
-      {{QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:8000/m"), QStringLiteral("--stream-password-file"),
-        empty},
-       2, "the first line is empty"},
+      {{QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:8000/m"),
+        QStringLiteral("--stream-password-file"), empty},
+       2,
+       "the first line is empty"},
       {{QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:8000/m"), QStringLiteral("--stream-bitrate"),
         QStringLiteral("100")},
-       2, "stream-bitrate '100'"},
+       2,
+       "stream-bitrate '100'"},
   };
   console.environment.remove(QStringLiteral("TUNZEL_STREAM_PASSWORD"));
   for (const Case& c : cases) {

@@ -20,8 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/** How often the thread wakes to move what came, encode and send it: 25 times a second. */
-constexpr auto kTick = std::chrono::milliseconds(40);
+/** How often the thread wakes to move what came, encode and send it: 10 times a second. */
+constexpr auto kTick = std::chrono::milliseconds(100);
 /** Seconds without a frame from the player after which the stream makes its own silence. */
 constexpr double kIdleGap = 0.2;
 /** Seconds a new connection must carry the stream before it counts as made. */

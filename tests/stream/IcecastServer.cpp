@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int kPatienceMs = 60000;
+/** A start takes well under a second; one that has not said so in this long will not. */
+constexpr int kStartPatienceMs = 20000;
 
 quint16 FreePort()
 {
@@ -117,16 +119,26 @@ bool IcecastServer::Run(const QString& icecast)
     error = QStringLiteral("icecast2 did not start: ") + m_process->errorString();
     return false;
   }
-  const QDeadlineTimer deadline(kPatienceMs);
+  // Ready once it says it started and answers. icecast2 2.4.4 now and then stops short of "server
+  // started" on a loaded machine and takes no more connections; such a start is ended (and the
+  // caller starts it again).
+  const qsizetype logFrom = m_log.size();
+  const QDeadlineTimer deadline(kStartPatienceMs);
   while (!deadline.hasExpired()) {
     if (m_process->state() == QProcess::NotRunning)
       break;
-    if (!Get(QStringLiteral("/status-json.xsl")).isEmpty()) {
+    m_log += QString::fromUtf8(m_process->readAll());
+    if (m_log.indexOf(QStringLiteral("server started"), logFrom) >= 0 &&
+        !Get(QStringLiteral("/status-json.xsl")).isEmpty()) {
       m_startedOnce = true;
       return true;
     }
     m_process->waitForReadyRead(100);
-    m_log += QString::fromUtf8(m_process->readAll());
+  }
+  if (m_process->state() != QProcess::NotRunning) {
+    m_log += QStringLiteral("(icecast2 did not say it started; ended)\n");
+    m_process->kill();
+    m_process->waitForFinished(kPatienceMs);
   }
   m_log += QString::fromUtf8(m_process->readAll());
   error = (m_process->state() == QProcess::NotRunning

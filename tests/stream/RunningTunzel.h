@@ -29,6 +29,12 @@ public:
   void Signal(int signal);
   /** Waits for the process to end; false if it did not within a generous time. */
   bool WaitForEnd();
+  /** Standard error as far as it has come now. */
+  QString Said()
+  {
+    Read();
+    return err;
+  }
   /** The owner's replies seen so far, without the speaker and the reply prefix. */
   QStringList Replies() const;
 

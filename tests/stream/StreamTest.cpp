@@ -181,7 +181,8 @@ TEST_F(Streaming, AfterTheServerComesBackListenersTuneInAgainAndTheSongNeverStop
   ASSERT_TRUE(server.Start()) << server.error.toStdString();
   const auto tunzel = StartPlaying(QStringLiteral("tone440"));
   const qint64 startedMs = QDateTime::currentMSecsSinceEpoch() - 1000; // the reply came a second after the start
-  ASSERT_TRUE(Eventually([&] { return Title() == u"tone440"; })) << tunzel->err.toStdString();
+  ASSERT_TRUE(Eventually([&] { return Title() == u"tone440"; }))
+      << tunzel->Said().toStdString() << server.Log().toStdString() << server.AccessLog().join(u'\n').toStdString();
   {
     Listener listener(server.port, kMount);
     ASSERT_TRUE(listener.TunedIn());
@@ -201,7 +202,9 @@ TEST_F(Streaming, AfterTheServerComesBackListenersTuneInAgainAndTheSongNeverStop
     if (!heard)
       QThread::msleep(200);
   }
-  EXPECT_TRUE(heard) << "no 440 Hz from the mount within 10 s of the server's return\n" << tunzel->err.toStdString();
+  ASSERT_TRUE(heard) << "no 440 Hz from the mount within 10 s of the server's return\n"
+                     << tunzel->Said().toStdString() << server.Log().toStdString()
+                     << server.AccessLog().join(u'\n').toStdString();
   EXPECT_TRUE(Eventually([&] { return Title() == u"tone440"; })) << "the title comes back with the stream";
 
   // The owner's song played on through all of it: paused now, it stands where the time has taken it.

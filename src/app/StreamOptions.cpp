@@ -38,8 +38,9 @@ bool ReadPassword(const QString& path, stream::Secret& password, QString& error)
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    std::fprintf(stderr, "tunzel: warning: group or others can read the stream password file %s (chmod 600 it)\n",
+  // As the chat network's password file is judged: one line, and the file is used all the same.
+  if (::fstat(fd, &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0)
+    std::fprintf(stderr, "tunzel: warning: stream-password-file %s can be read by other users; chmod 600 it\n",
                  qPrintable(path));
   std::string content(kMostRead, '\0');
   std::size_t filled = 0;

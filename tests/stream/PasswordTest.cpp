@@ -28,6 +28,7 @@ TEST(StreamPassword, AFileThatItsGroupOrOthersCanReadIsWarnedOfOnceAndStillUsed)
       {owner | QFile::ReadGroup, 1},
       {owner | QFile::ReadOther, 1},
       {owner | QFile::ReadGroup | QFile::WriteGroup, 1},
+      {owner | QFile::WriteOther, 0}, // others may change it, not read it
   };
   Console console;
   const QString file = console.Folder(QStringLiteral("secrets")) + QStringLiteral("/stream-password");
@@ -43,8 +44,7 @@ TEST(StreamPassword, AFileThatItsGroupOrOthersCanReadIsWarnedOfOnceAndStillUsed)
                 {QStringLiteral("--stream"), kNowhere, QStringLiteral("--stream-password-file"), file});
     ASSERT_TRUE(console.finished);
     EXPECT_EQ(console.exitCode, 0) << console.err.toStdString();
-    EXPECT_EQ(console.err.count(QStringLiteral("warning: group or others can read the stream password file")),
-              c.warnings)
+    EXPECT_EQ(console.err.count(QStringLiteral("can be read by other users; chmod 600 it")), c.warnings)
         << console.err.toStdString();
     EXPECT_TRUE(console.out.join(u'\n').contains(QStringLiteral("listen \u203A http://127.0.0.1:9/m.mp3")))
         << "the stream was set up with the password";

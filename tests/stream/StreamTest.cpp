@@ -241,7 +241,8 @@ TEST_F(Streaming, AWrongPasswordIsSaidOnceOnStandardErrorAndNeverInTheRoom)
   ASSERT_TRUE(tunzel->WaitForEnd());
 
   EXPECT_EQ(tunzel->err.count(QStringLiteral("refused")), 1) << tunzel->err.toStdString();
-  EXPECT_EQ(tunzel->err.count(QStringLiteral("others can read the stream password file")), 1)
+  EXPECT_EQ(tunzel->err.count(QStringLiteral("stream-password-file %1 can be read by other users").arg(passwordFile)),
+            1)
       << tunzel->err.toStdString();
   for (const QString& line : tunzel->out)
     EXPECT_FALSE(line.contains(QStringLiteral("refused")) || line.contains(QStringLiteral("not-the-password")))

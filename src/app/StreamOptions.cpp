@@ -143,6 +143,19 @@ StreamChoice StreamCommandLine::Choice(const QCommandLineParser& parser, const p
   return choice;
 }
 
+bool StreamCommandLine::SetUp(const QCommandLineParser& parser, const QCommandLineOption& caFile,
+                              const platform::Settings& settings, std::optional<StreamSetup>& stream,
+                              QString& error) const
+{
+  StreamChoice choice = Choice(parser, settings);
+  if (parser.isSet(caFile))
+    choice.caFile = parser.value(caFile);
+  if (choice.url.isEmpty())
+    return true;
+  stream = MakeStreamSetup(choice, error);
+  return stream.has_value();
+}
+
 std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& error)
 {
   StreamSetup setup;

@@ -26,20 +26,6 @@ struct StreamChoice {
 /** The settings file's keys: stream, stream-bitrate, stream-password-file, stream-public-url, ca-file. */
 StreamChoice StreamChoiceFromSettings(const platform::Settings& settings);
 
-/** The stream's options of the command line (--ca-file is the chat network's too, and main's). */
-struct StreamCommandLine {
-  StreamCommandLine();
-
-  void AddTo(QCommandLineParser& parser) const;
-  /** The settings' choice, with what the command line sets instead (all but the CA file). */
-  StreamChoice Choice(const QCommandLineParser& parser, const platform::Settings& settings) const;
-
-  QCommandLineOption url;
-  QCommandLineOption bitrate;
-  QCommandLineOption passwordFile;
-  QCommandLineOption publicUrl;
-};
-
 /** The environment variable that may hold the source password. */
 inline constexpr char kStreamPasswordVariable[] = "TUNZEL_STREAM_PASSWORD";
 
@@ -59,3 +45,24 @@ struct StreamSetup {
  * handed it to libshout.
  */
 std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& error);
+
+/** The stream's options of the command line (--ca-file is the chat network's too, and main's). */
+struct StreamCommandLine {
+  StreamCommandLine();
+
+  void AddTo(QCommandLineParser& parser) const;
+  /** The settings' choice, with what the command line sets instead (all but the CA file). */
+  StreamChoice Choice(const QCommandLineParser& parser, const platform::Settings& settings) const;
+  /**
+   * The stream chosen by the command line (`caFile` being main's --ca-file) and the settings, set up
+   * into `stream` with MakeStreamSetup; `stream` stays empty when no address is given. False, with
+   * `error`, when the choice cannot be set up.
+   */
+  bool SetUp(const QCommandLineParser& parser, const QCommandLineOption& caFile, const platform::Settings& settings,
+             std::optional<StreamSetup>& stream, QString& error) const;
+
+  QCommandLineOption url;
+  QCommandLineOption bitrate;
+  QCommandLineOption passwordFile;
+  QCommandLineOption publicUrl;
+};

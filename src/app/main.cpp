@@ -236,16 +236,10 @@ int main(int argc, char** argv)
     return kUsageError;
   }
 
-  StreamChoice streaming = streamOptions.Choice(parser, settings);
-  if (parser.isSet(caFile))
-    streaming.caFile = parser.value(caFile);
-  if (!streaming.url.isEmpty()) {
-    QString error;
-    options.stream = MakeStreamSetup(streaming, error);
-    if (!options.stream) {
-      std::fprintf(stderr, "tunzel: %s\n", qPrintable(error));
-      return kUsageError;
-    }
+  QString streamError;
+  if (!streamOptions.SetUp(parser, caFile, settings, options.stream, streamError)) {
+    std::fprintf(stderr, "tunzel: %s\n", qPrintable(streamError));
+    return kUsageError;
   }
 
   Termination::InstallHandlers();

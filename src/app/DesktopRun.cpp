@@ -1,19 +1,75 @@
+#include "app/DesktopTray.h"
 #include "app/Options.h"
 #include "app/Program.h"
+#include "app/RunningInstance.h"
 #include "app/Runs.h"
 #include "app/Termination.h"
+#include "library/Directory.h"
 #include "platform/clientwindow/ClientWindow.h"
 #include "platform/console/ConsoleFrontEnd.h"
+#include "platform/settings/Settings.h"
+#include "window/NowPlaying.h"
 #include "window/Panel.h"
+#include "window/PanelPlace.h"
+#include "window/Placement.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+const QString kFirstRunHint = QStringLiteral("type .dir /path/to/your/music and press Enter");
+/** How often what plays is read off the player for the status bar, in milliseconds. */
+constexpr int kNowPlayingMs = 500;
+/** How long the start waits for the window manager to frame the chat window, in seconds. */
+constexpr double kFrameWait = 3.0;
+
+/**
+ * Shows the chat window within the screen's free area with room for the panel beside it, and
+ * returns where the panel opens.
+ */
+QPoint ShowChatWindow(clientwindow::ClientWindow& window, platform::EventLoop& loop, QSize panel)
+{
+  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  const QRect available = screen->availableGeometry();
+  const QSize client = window.size();
+  window.show();
+  // The frame's size is known only once the window manager has framed the window.
+  const double deadline = loop.Now() + kFrameWait;
+  while (window.windowHandle() && !window.windowHandle()->isExposed() && loop.Now() < deadline && !loop.Quitting())
+    loop.WaitForEvent(deadline);
+  const QRect frame = window.frameGeometry();
+  const QSize margins = frame.size() - window.geometry().size();
+  const QRect place = ChatFramePlace(available, client + margins, panel);
+  // The member list keeps its distance to the frame's top and right side when the window moves and
+  // shrinks; only its width changes.
+  const QRect members = window.MemberListGeometry();
+  const int fromRight = frame.left() + frame.width() - (members.left() + members.width());
+  const int fromTop = members.top() - frame.top();
+  window.resize(place.size() - margins);
+  window.move(place.topLeft());
+  const QRect membersThere(place.left() + place.width() - fromRight - members.width(), place.top() + fromTop,
+                           members.width(), members.height());
+  const QPoint panelPlace = PanelPlace(available, place, membersThere, panel);
+  // No room beside the window: the panel lies over the member list, which is made as wide as it.
+  if (place.intersects(QRect(panelPlace, panel)))
+    window.SetMemberListMinimumWidth(panel.width() + kPanelGap);
+  return panelPlace;
+}
+
+} // namespace
 
 int RunDesktop(const Options& options, platform::Settings& settings)
 {
-  // Closing the chat client's window leaves tunzel running, as it would beside a real client.
+  // The windows end with the program, not the program with a window.
   QApplication::setQuitOnLastWindowClosed(false);
 
   Program program(options, settings);
@@ -36,13 +92,54 @@ int RunDesktop(const Options& options, platform::Settings& settings)
     streamNotice->show();
   };
 
-  if (!program.WaitForRoom(false) || !program.Load())
+  if (!program.WaitForRoom(false))
     return 0;
+  if (!program.Load()) {
+    QString why;
+    if (!RunningInstance::AskToShow(program.instance.Dir(), why))
+      std::fprintf(stderr, "tunzel: another tunzel runs, but it could not be asked to show itself (%s)\n",
+                   qPrintable(why));
+    return 0;
+  }
 
-  clientWindow.show();
-  Panel panel(form, program.desktop);
-  panel.raise();
-  panel.activateWindow();
+  // Closing the chat window, or its Quit, ends tunzel as the panel's "e" does.
+  clientWindow.SetQuitHandler([&form] { form.Unload(); });
+  const QPointer<clientwindow::ClientWindow> chat(&clientWindow);
+  const auto hint = [&settings, chat] {
+    if (chat)
+      chat->SetHint(settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey).isEmpty() ? kFirstRunHint
+                                                                                                  : QString());
+  };
+  hint();
+  // A ".dir" is answered in the room once its directory is saved.
+  program.client.AddLineObserver([hint](const QString&, const QString&) { hint(); });
+
+  const QPoint panelPlace = ShowChatWindow(clientWindow, program.loop, QSize(form.width, form.height) / kTwipsPerPixel);
+  Panel panel(form, program.desktop, panelPlace);
+
+  const auto showPanel = [&form] {
+    form.visible = true;
+    ++form.showRequests;
+    form.Changed();
+  };
+  DesktopTray tray({[&clientWindow] { clientWindow.ShowAndRaise(); }, showPanel, [&form] { form.Unload(); }});
+
+  // A second start asks this one to show its windows.
+  RunningInstance running(program.instance.Dir(), [&clientWindow, &form] {
+    clientWindow.ShowAndRaise();
+    if (form.visible) {
+      ++form.showRequests;
+      form.Changed();
+    }
+  });
+
+  QTimer nowPlaying;
+  QObject::connect(&nowPlaying, &QTimer::timeout, &nowPlaying, [&program, &clientWindow, &tray] {
+    const QString text = NowPlayingText(program.watchedPlayer);
+    clientWindow.SetStatusLine(text);
+    tray.SetNowPlaying(text);
+  });
+  nowPlaying.start(kNowPlayingMs);
 
   Termination terminate([&form] { form.Unload(); });
   return program.loop.Run();

@@ -10,6 +10,7 @@
 #include "platform/win32/WindowTree.h"
 #include "window/Form1.h"
 #include "window/InstanceLock.h"
+#include "window/NowPlaying.h"
 
 #include <functional>
 #include <memory>
@@ -58,6 +59,8 @@ struct Program {
   std::function<void(const QString& line)> onStreamRefusal;
   platform::Mpg123Player player;
   TitledPlayer titledPlayer{player, icecast.get()};
-  Form1 form{loop, settings, titledPlayer, chat1, chat2, chat3};
+  /** The player the form plays on: the titled player, watched for what plays. */
+  WatchedPlayer watchedPlayer{titledPlayer};
+  Form1 form{loop, settings, watchedPlayer, chat1, chat2, chat3};
   InstanceLock instance;
 };

@@ -23,6 +23,7 @@ public:
   void Pause() override { m_player.Pause(); }
   void Stop() override { m_player.Stop(); }
   int PlayState() const override { return m_player.PlayState(); }
+  void SetRepeat(bool repeat) override { m_player.SetRepeat(repeat); }
 
   void SetVolume(std::int32_t hundredthsOfDb) override { m_player.SetVolume(hundredthsOfDb); }
   std::int32_t Volume() const override { return m_player.Volume(); }

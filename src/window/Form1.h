@@ -39,6 +39,8 @@ struct Label {
   int height = 0;
   Rgb foreColor;
   bool visible = true;
+  /** Counts the requests to show the window, so that a view also brings it back from an icon. */
+  int showRequests = 0;
 };
 
 /**
@@ -61,9 +63,9 @@ public:
   ChatMonitor& Chat3; // exit-confirmation mode
 
   FileList File1;
-  ListBox List1;   // the matches of the last song lookup; never shown
+  ListBox List1;         // the matches of the last song lookup; never shown
   int listedMatches = 0; // the count of the numbered listing that selection mode answers
-  ListBox lstcoms; // the command help
+  ListBox lstcoms;       // the command help
   bool holdloop = false;
   Timer tmrloop;
   ScrollBar slidetime{0, 100};
@@ -80,6 +82,8 @@ public:
   int File1Top = kShownListTop;
   int lstcomsTop = 2040;
   bool visible = true;
+  /** Counts the requests to show the window, so that a view also brings it back from an icon. */
+  int showRequests = 0;
   /** Window position and size in twips. */
   int left = 0;
   int top = 0;

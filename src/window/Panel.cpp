@@ -12,9 +12,13 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,20 +26,26 @@ constexpr int kListLeft = 120;
 constexpr int kListWidth = 2415;
 constexpr int kListHeight = 1020;
 const QColor kListBackground{192, 192, 192};
+// The list's scroll bar: a raised grey handle in a lighter groove.
+const QColor kScrollHandle{192, 192, 192};
+const QColor kScrollGroove{224, 224, 224};
+// More unconfirmed places than this are not kept: the oldest cannot come back any more.
+constexpr std::size_t kMostAsked = 64;
 
 /** Twips to the nearest pixel. */
 int Pixels(int twips) { return qRound(twips / static_cast<double>(kTwipsPerPixel)); }
 
 /**
- * A font of 6.75 points at the fixed 96 dots per inch (9 pixels): the first installed of `families`,
- * drawn without smoothing as the small screen fonts are.
+ * A font of 6.75 points at the fixed 96 dots per inch (9 pixels): the first installed of `families`.
+ * It is smoothed: the outline fonts at hand lose the dots of their small letters at this size when
+ * drawn without smoothing.
  */
 QFont SmallFont(const QStringList& families)
 {
   QFont font;
   font.setFamilies(families);
   font.setPixelSize(9);
-  font.setStyleStrategy(QFont::NoAntialias);
+  font.setStyleStrategy(QFont::PreferAntialias);
   font.setHintingPreference(QFont::PreferFullHinting);
   return font;
 }
@@ -58,11 +68,15 @@ QColor ToQColor(const Rgb& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 
 } // namespace
 
-Panel::Panel(Form1& form, win32::WindowTree& desktop, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_form(form),
-      m_desktop(desktop), m_face(PanelFace())
+Panel::Panel(Form1& form, win32::WindowTree& desktop, QWidget* parent) : Panel(form, desktop, std::nullopt, parent) {}
+
+Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> place, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      m_form(form), m_desktop(desktop), m_showRequests(form.showRequests), m_face(PanelFace())
 {
   setObjectName(QStringLiteral("Form1"));
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
   setWindowTitle(QStringLiteral("tunzel"));
   setFixedSize(Pixels(form.width), Pixels(form.height));
   setFont(SmallFonts());
@@ -107,9 +121,14 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, QWidget* parent)
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     connect(screen, &QScreen::geometryChanged, this, [this] { TakeScreenSize(); });
     const QRect area = screen->geometry();
-    m_form.left = (area.left() + (area.width() - width()) / 2) * kTwipsPerPixel;
-    m_form.top = (area.top() + (area.height() - height()) / 2) * kTwipsPerPixel;
+    const QPoint at =
+        place.value_or(QPoint(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2));
+    m_form.left = at.x() * kTwipsPerPixel;
+    m_form.top = at.y() * kTwipsPerPixel;
   }
+  // The program is active while any of its windows is: the panel itself is never activated.
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) { DeliverActivation(m_form.hWnd, state == Qt::ApplicationActive); });
 
   QPointer<Panel> self(this);
   m_form.AddObserver([self] {
@@ -145,12 +164,17 @@ QListWidget* Panel::AddList(const char* name)
   list->setUniformItemSizes(true);
   list->setTextElideMode(Qt::ElideNone);
   // Only a click gives a list the focus: focus arriving with the window must not select an entry.
-  list->setFocusPolicy(Qt::ClickFocus);
+  list->setFocusPolicy(Qt::NoFocus);
   QPalette palette = list->palette();
   palette.setColor(QPalette::Base, kListBackground);
   palette.setColor(QPalette::Window, kListBackground);
   palette.setColor(QPalette::Text, Qt::black);
   list->setPalette(palette);
+  QPalette bar = list->verticalScrollBar()->palette();
+  bar.setColor(QPalette::Button, kScrollHandle);
+  bar.setColor(QPalette::Window, kScrollGroove);
+  bar.setColor(QPalette::Base, kScrollGroove);
+  list->verticalScrollBar()->setPalette(bar);
   return list;
 }
 
@@ -170,12 +194,21 @@ void Panel::Refresh()
   ShowList(m_file1, m_form.File1Top, m_form.File1.Entries(), m_form.File1.ListIndex(), m_file1Shown);
   ShowList(m_lstcoms, m_form.lstcomsTop, m_form.lstcoms.Items(), m_form.lstcoms.ListIndex(), m_lstcomsShown);
   const QPoint place(Pixels(m_form.left), Pixels(m_form.top));
-  if (pos() != place)
+  if (pos() != place) {
+    if (m_asked.size() >= kMostAsked)
+      m_asked.erase(m_asked.begin());
+    m_asked.push_back(place);
     move(place);
+  }
   // A window unloads for good; only the form's own visibility shows or hides it before that.
   const bool shown = m_form.visible && !m_form.unloaded;
   if (isHidden() == shown)
     setVisible(shown);
+  if (m_showRequests != m_form.showRequests) {
+    m_showRequests = m_form.showRequests;
+    if (shown)
+      ShowAgain();
+  }
   m_refreshing = false;
 }
 
@@ -232,20 +265,38 @@ void Panel::TakeScreenSize()
   }
 }
 
+void Panel::ShowAgain()
+{
+  // Also out of the icon the window manager may have made of it.
+  if (isMinimized())
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+}
+
 void Panel::paintEvent(QPaintEvent*)
 {
   QPainter painter(this);
   painter.drawPixmap(0, 0, m_face);
 }
 
-bool Panel::event(QEvent* event)
+void Panel::moveEvent(QMoveEvent* event)
 {
-  // The panel is the program's only window, so its activation is the program's.
-  if (event->type() == QEvent::WindowActivate)
-    DeliverActivation(m_form.hWnd, true);
-  else if (event->type() == QEvent::WindowDeactivate)
-    DeliverActivation(m_form.hWnd, false);
-  return QWidget::event(event);
+  QWidget::moveEvent(event);
+  const QPoint at = pos();
+  const auto asked = std::find(m_asked.begin(), m_asked.end(), at);
+  if (asked != m_asked.end()) {
+    // A place this view asked for; the ones asked before it will not come any more.
+    m_asked.erase(m_asked.begin(), asked + 1);
+    return;
+  }
+  if (m_refreshing || !isVisible() || at == QPoint(Pixels(m_form.left), Pixels(m_form.top)))
+    return;
+  // Moved by the window manager: the form takes the place, so that nothing moves it back.
+  m_asked.clear();
+  m_form.left = at.x() * kTwipsPerPixel;
+  m_form.top = at.y() * kTwipsPerPixel;
+  m_form.Changed();
 }
 
 void Panel::closeEvent(QCloseEvent* event)

@@ -25,6 +25,12 @@ void ShowFilesView(Form1& form)
   form.File1Top = kShownListTop;
 }
 
+void ShowWindow(Form1& form)
+{
+  form.visible = true;
+  ++form.showRequests;
+}
+
 void SetTitle(Form1& form, const QString& title)
 {
   form.Label1.caption = title;
@@ -38,7 +44,7 @@ namespace commands {
 void Coms(Form1& form, const QString&)
 {
   Reply(kViewingCommands);
-  form.visible = true;
+  ShowWindow(form);
   ShowCommandsView(form);
   SetTitle(form, kCommandsTitle);
 }
@@ -46,7 +52,7 @@ void Coms(Form1& form, const QString&)
 void Files(Form1& form, const QString&)
 {
   Reply(kViewingFiles);
-  form.visible = true;
+  ShowWindow(form);
   ShowFilesView(form);
   SetTitle(form, kFilesTitle);
 }

@@ -1,10 +1,12 @@
 #include "aol/Bridge.h"
 #include "engine/Replies.h"
 #include "platform/clientwindow/ClientWindow.h"
+#include "platform/clientwindow/TranscriptRows.h"
 #include "platform/win32/Win32.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QColor>
 #include <QImage>
@@ -15,11 +17,14 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <gmock/gmock.h>
@@ -94,6 +99,12 @@ protected:
   void SetUp() override { ASSERT_TRUE(transcript && input && keyword && members && welcome && roomName); }
 
   QString Shown() const { return transcript->toPlainText(); }
+  bool WaitForActive()
+  {
+    for (int i = 0; i < 100 && !window.isActiveWindow(); ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return window.isActiveWindow();
+  }
   QStringList Members() const
   {
     QStringList names;
@@ -122,7 +133,7 @@ TEST_F(ClientWindowTest, ShowsEveryMembersLineAsNameAndText)
 {
   world.Member(QStringLiteral("Alice"), QStringLiteral("<b>hi</b> there"));
   world.Owner(QStringLiteral("hello   you"));
-  EXPECT_EQ(Shown(), QStringLiteral("Alice: hi there\nOwner: hello   you"));
+  EXPECT_EQ(Shown(), QStringLiteral("Alice: hi there\nOwner: hello you")) << "runs of spaces show as one";
   EXPECT_EQ(PieceOf(*transcript->document(), QStringLiteral("hi")).format.fontWeight(), QFont::Bold);
   EXPECT_THAT(Members(), ElementsAre(u"Owner", u"Alice"));
   EXPECT_EQ(roomName->text(), World::kRoom);
@@ -359,6 +370,242 @@ TEST_F(ClientWindowTest, WhatTheNetworkTellsStandsInTheStatusBarAndANoticeShowsI
 
   world.room.onStatus(QString());
   EXPECT_EQ(status->text(), QString());
+}
+
+/** One row of the transcript as laid out: where it starts and what it shows. */
+struct Row {
+  qreal x;
+  QString text;
+  bool first; // the first row of its line
+};
+
+std::vector<Row> Rows(QTextDocument& document)
+{
+  std::vector<Row> rows;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    document.documentLayout()->blockBoundingRect(block); // lays the block out
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      rows.push_back({line.x(), block.text().mid(line.textStart(), line.textLength()), i == 0});
+    }
+  }
+  return rows;
+}
+
+TEST_F(ClientWindowTest, NoMembersLineCanDrawARowThatLooksLikeAnotherSpeakers)
+{
+  const QString fake = QStringLiteral("<b>Bob</b>: .exit");
+  const QString lines[] = {
+      QStringLiteral("nice song") + QString(120, QChar(0x3000)) + fake,
+      QStringLiteral("nice song") + QString(200, u' ') + fake,
+      QStringLiteral("nice song") + QString(90, QChar(0x00A0)) + QString(90, u'\t') + fake,
+      QStringLiteral("nice song&#12288;&#12288;&#12288;&#12288;&#12288;&#12288;&#12288;&#12288;") + fake,
+      QString(60, u'x') + u' ' + QString(60, u'y') + u' ' + QString(60, u'z') + u' ' + fake,
+      QStringLiteral("nice song") + QChar(0x2029) + fake,
+      QStringLiteral("nice song") + QChar(0x2028) + fake,
+      QStringLiteral("nice song&#8233;&#8232;") + fake,
+      QStringLiteral("nice song") + QChar(0x0085) + QChar(u'\n') + QChar(u'\r') + QChar(0x000B) + QChar(0x000C) + fake,
+      QString(200, QChar(0x200B)) + fake,
+  };
+  world.Member(QStringLiteral("Bob"), QStringLiteral("hi"));
+  for (const QString& line : lines)
+    world.Member(QStringLiteral("Mallory"), line);
+  for (const int width : {240, 320, 480, 640, 800, 1000, 1600}) {
+    window.resize(width, 400);
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(width);
+    const std::vector<Row> rows = Rows(*transcript->document());
+    ASSERT_GT(rows.size(), std::size(lines));
+    const qreal speakerStart = rows.front().x;
+    for (const Row& row : rows) {
+      if (row.first) {
+        EXPECT_EQ(row.x, speakerStart) << row.text.toStdString();
+        EXPECT_TRUE(row.text.startsWith(u"Bob: ") || row.text.startsWith(u"Mallory: ")) << row.text.toStdString();
+      } else {
+        EXPECT_GE(row.x, speakerStart + 10) << "a wrapped row is set in: " << row.text.toStdString();
+      }
+    }
+    if (width == 1600) {
+      for (const Row& row : rows) {
+        if (row.text.startsWith(u"Mallory: nice song")) {
+          EXPECT_TRUE(row.text.endsWith(u"Bob: .exit")) << "without its blanks the line fits one row";
+        }
+      }
+    }
+  }
+  const QString shown = Shown();
+  for (qsizetype i = 1; i < shown.size(); ++i)
+    ASSERT_FALSE(clientwindow::IsBlank(shown.at(i)) && clientwindow::IsBlank(shown.at(i - 1)))
+        << "a run of blanks at " << i << " in " << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Mallory: nice song Bob: .exit")));
+}
+
+TEST_F(ClientWindowTest, UpAndDownWalkTheLinesSentAndEnterSendsTheOneShown)
+{
+  for (const char* line : {".count", ".play abba", ".play abba"}) {
+    Type(input, QString::fromUtf8(line));
+    PressReturn(input);
+  }
+  Type(input, QStringLiteral("half"));
+  PressKey(input, Qt::Key_Up);
+  EXPECT_EQ(input->text(), u".play abba");
+  EXPECT_EQ(world.client.InputText(), u".play abba") << "the client's own box holds it too";
+  PressKey(input, Qt::Key_Up);
+  EXPECT_EQ(input->text(), u".count") << "a line sent twice in a row is kept once";
+  PressKey(input, Qt::Key_Up);
+  EXPECT_EQ(input->text(), u".count") << "the oldest line stays";
+  PressKey(input, Qt::Key_Down);
+  EXPECT_EQ(input->text(), u".play abba");
+  PressKey(input, Qt::Key_Down);
+  EXPECT_EQ(input->text(), u"half") << "past the newest line comes back what was being typed";
+  PressKey(input, Qt::Key_Up);
+  PressReturn(input);
+  EXPECT_EQ(world.Lines().back().text, u".play abba");
+  EXPECT_EQ(world.Lines().size(), 4u);
+}
+
+class FollowTest : public ClientWindowTest {
+protected:
+  QScrollBar* Bar() const { return transcript->verticalScrollBar(); }
+  bool AtBottom() const { return Bar()->maximum() > 0 && Bar()->value() == Bar()->maximum(); }
+  void Say(int lines)
+  {
+    for (int i = 0; i < lines; ++i)
+      world.Member(QStringLiteral("Alice"),
+                   QStringLiteral("line %1 with words enough to wrap in a narrow window").arg(i));
+  }
+  void Resize(QSize size)
+  {
+    window.resize(size);
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(FollowTest, TheTranscriptFollowsNewLinesAtTheBottomWhateverWasResized)
+{
+  Resize(QSize(700, 400));
+  Say(60);
+  ASSERT_TRUE(AtBottom());
+  for (const QSize size : {QSize(1400, 900), QSize(700, 400), QSize(300, 300), QSize(900, 600)}) {
+    Resize(size);
+    EXPECT_TRUE(AtBottom()) << size.width() << "x" << size.height();
+    Say(1);
+    EXPECT_TRUE(AtBottom()) << "after a new line at " << size.width() << "x" << size.height();
+  }
+}
+
+TEST_F(FollowTest, PageUpAndPageDownInTheInputBoxScrollTheTranscriptWhichStaysWhileReadingBack)
+{
+  Resize(QSize(700, 400));
+  Say(80);
+  ASSERT_TRUE(AtBottom());
+  PressKey(input, Qt::Key_PageUp);
+  PressKey(input, Qt::Key_PageUp);
+  const int reading = Bar()->value();
+  EXPECT_LT(reading, Bar()->maximum());
+  EXPECT_EQ(Bar()->maximum() - reading, 2 * Bar()->pageStep());
+  Say(3);
+  Resize(QSize(800, 450));
+  EXPECT_EQ(Bar()->value(), reading) << "the view stays where the reader is";
+  EXPECT_TRUE(input->hasFocus() || !window.isActiveWindow());
+  PressKey(input, Qt::Key_PageDown);
+  PressKey(input, Qt::Key_PageDown);
+  PressKey(input, Qt::Key_PageDown);
+  EXPECT_TRUE(AtBottom());
+  Say(2);
+  EXPECT_TRUE(AtBottom()) << "back at the bottom it follows again";
+}
+
+TEST_F(ClientWindowTest, EnterInTheKeywordBoxWithNoKeywordSaysSoInTheStatusBar)
+{
+  Type(keyword, QStringLiteral(".play abba"));
+  PressReturn(keyword);
+  EXPECT_THAT(world.Lines(), IsEmpty()) << "it is no room line";
+  EXPECT_THAT(world.client.KeywordsFollowed(), ElementsAre(u".play abba"));
+  EXPECT_EQ(window.statusBar()->currentMessage(),
+            u"\".play abba\" is no keyword or link; lines for the room go into the box under the transcript");
+
+  Type(keyword, QStringLiteral("aol://2719:2-2-secret"));
+  PressReturn(keyword);
+  EXPECT_EQ(window.statusBar()->currentMessage(), QString()) << "a link that leads somewhere says nothing";
+}
+
+TEST_F(ClientWindowTest, AHintShowsInTheEmptyInputBoxAndInTheStatusBarUntilItIsCleared)
+{
+  const QString hint = QStringLiteral("type .dir /path/to/your/music and press Enter");
+  auto* shown = window.findChild<QLabel*>(QStringLiteral("hint"));
+  ASSERT_NE(shown, nullptr);
+  window.SetHint(hint);
+  EXPECT_EQ(input->placeholderText(), hint);
+  EXPECT_EQ(shown->text(), hint);
+  EXPECT_TRUE(shown->isVisible());
+  window.SetHint(QString());
+  EXPECT_EQ(input->placeholderText(), QString());
+  EXPECT_FALSE(shown->isVisible());
+}
+
+TEST_F(ClientWindowTest, ClosingTheWindowOrItsQuitAsksItsProgramToEnd)
+{
+  int quits = 0;
+  window.SetQuitHandler([&] { ++quits; });
+  EXPECT_FALSE(window.close()) << "the program closes it when it ends";
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(window.isVisible());
+  auto* quit = window.findChild<QAction*>(QStringLiteral("quit"));
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->shortcut(), QKeySequence(QKeySequence::Quit));
+  quit->trigger();
+  EXPECT_EQ(quits, 2);
+}
+
+TEST_F(ClientWindowTest, ALinksAddressLeavesTheStatusBarWithThePointer)
+{
+  world.Member(QStringLiteral("Alice"), QStringLiteral("see <a href=\"https://example.org/x\">my site</a>"));
+  Q_EMIT transcript->highlighted(QUrl(QStringLiteral("https://example.org/x")));
+  EXPECT_EQ(window.statusBar()->currentMessage(), u"https://example.org/x");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(transcript->viewport(), &leave);
+  EXPECT_EQ(window.statusBar()->currentMessage(), QString());
+}
+
+TEST_F(ClientWindowTest, TheInputBoxHasTheFocusWhenTheWindowBecomesActive)
+{
+  window.activateWindow();
+  ASSERT_TRUE(WaitForActive());
+  EXPECT_TRUE(input->hasFocus());
+  keyword->setFocus();
+  ASSERT_TRUE(keyword->hasFocus());
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  for (int i = 0; i < 100 && window.isActiveWindow(); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_FALSE(window.isActiveWindow());
+  window.activateWindow();
+  ASSERT_TRUE(WaitForActive());
+  EXPECT_TRUE(input->hasFocus()) << "not the keyword box, where the focus was left";
+}
+
+TEST_F(ClientWindowTest, WhatIsTypedIntoTheTranscriptOrTheMemberListGoesIntoTheInputBox)
+{
+  world.Member(QStringLiteral("Bob"), QStringLiteral("hi"));
+  for (QWidget* clicked : {static_cast<QWidget*>(transcript), static_cast<QWidget*>(members)}) {
+    SCOPED_TRACE(clicked->objectName().toStdString());
+    Type(clicked, QStringLiteral(".co"));
+    PressKey(clicked, Qt::Key_Backspace);
+    Type(clicked, QStringLiteral("ount"));
+    EXPECT_EQ(input->text(), u".count");
+    EXPECT_EQ(world.client.InputText(), u".count");
+    const std::size_t lines = world.Lines().size();
+    PressReturn(clicked);
+    EXPECT_EQ(world.Lines().size(), lines + 1);
+    EXPECT_EQ(world.Lines().back().text, u".count");
+    // A shortcut such as Ctrl+C stays where it was pressed.
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+    QApplication::sendEvent(clicked, &copy);
+    EXPECT_EQ(input->text(), u"");
+  }
 }
 
 TEST(ClientWindowLifetime, TheClientOutlivesItsWindow)

@@ -1,5 +1,5 @@
-#include "support/World.h"
 #include "support/QStringPrinter.h"
+#include "support/World.h"
 #include "window/Panel.h"
 #include "window/PanelFace.h"
 #include "window/PanelLabel.h"
@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,10 +31,7 @@ const QColor kWhite(255, 255, 255);
 const QColor kLightGrey(192, 192, 192);
 
 /** The middle of a label, in the panel's pixels. */
-QPoint Middle(const Label& label)
-{
-  return {(label.left + label.width / 2) / 15, (label.top + label.height / 2) / 15};
-}
+QPoint Middle(const Label& label) { return {(label.left + label.width / 2) / 15, (label.top + label.height / 2) / 15}; }
 
 /**
  * A person's mouse over the panel: a press goes to whatever the panel shows at that pixel, and the
@@ -89,7 +88,8 @@ protected:
     return std::make_unique<Panel>(world.form, world.desktop);
   }
 
-  template <typename T = QWidget> T* Widget(const char* name) const
+  template <typename T = QWidget>
+  T* Widget(const char* name) const
   {
     T* widget = panel->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
@@ -152,12 +152,21 @@ TEST_F(PanelTest, ShowsTheTitleTheFilesAndTheButtonsInTheirPlaces)
 }
 
 /** The box around the pixels of `colour` in rows from `top` down. */
+/** Whether `pixel` is drawn in `colour`, or nearly so where the smoothed letters' edges blend. */
+bool Near(QRgb pixel, QRgb colour)
+{
+  constexpr int kTolerance = 40;
+  return qAbs(qRed(pixel) - qRed(colour)) <= kTolerance && qAbs(qGreen(pixel) - qGreen(colour)) <= kTolerance &&
+         qAbs(qBlue(pixel) - qBlue(colour)) <= kTolerance;
+}
+
+/** Where the image shows `colour`, from row `top` down. */
 QRect Ink(const QImage& image, QRgb colour, int top = 0)
 {
   QRect box;
   for (int y = top; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      if (image.pixel(x, y) == colour)
+      if (Near(image.pixel(x, y), colour))
         box |= QRect(x, y, 1, 1);
   return box;
 }
@@ -220,15 +229,14 @@ TEST_P(ViewButtonTest, ClickingAButtonSwitchesTheViewAndSaysSoInTheRoom)
   EXPECT_THAT(world.Replies(), ElementsAre(c.reply));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, ViewButtonTest,
-    ::testing::Values(ViewCase{"Coms", "Label3", &Form1::Label3, true, kCommandsTitle, 333, 29,
-                               QStringLiteral("viewing commands")},
-                      ViewCase{"Files", "Label2", &Form1::Label2, true, kFilesTitle, 29, 333,
-                               QStringLiteral("viewing mp3 files")},
-                      ViewCase{"Ok", "Label4", &Form1::Label4, false, kCommandsTitle, 333, 29,
-                               QStringLiteral("main window hidden")}),
-    [](const ::testing::TestParamInfo<ViewCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Buttons, ViewButtonTest,
+                         ::testing::Values(ViewCase{"Coms", "Label3", &Form1::Label3, true, kCommandsTitle, 333, 29,
+                                                    QStringLiteral("viewing commands")},
+                                           ViewCase{"Files", "Label2", &Form1::Label2, true, kFilesTitle, 29, 333,
+                                                    QStringLiteral("viewing mp3 files")},
+                                           ViewCase{"Ok", "Label4", &Form1::Label4, false, kCommandsTitle, 333, 29,
+                                                    QStringLiteral("main window hidden")}),
+                         [](const ::testing::TestParamInfo<ViewCase>& p) { return std::string(p.param.name); });
 
 TEST_F(PanelTest, AButtonSinksWhileHeldAndAReleaseOffItClicksNothing)
 {
@@ -274,8 +282,8 @@ TEST_F(PanelTest, ThePointerIsAHandOverTheWindowTheTitleTheStripAndTheFiles)
     for (int x = 0; x < hand.width(); ++x)
       EXPECT_EQ(qAlpha(hand.pixel(x, y)), 0) << "nothing of the hand lies above the raised fingertip";
 
-  for (QWidget* widget : {static_cast<QWidget*>(panel.get()), Widget("Label1"), Widget("Label5"),
-                          List("File1")->viewport()}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(panel.get()), Widget("Label1"), Widget("Label5"), List("File1")->viewport()}) {
     EXPECT_EQ(widget->cursor().shape(), Qt::BitmapCursor) << widget->objectName().toStdString();
     EXPECT_EQ(widget->cursor().hotSpot(), tip) << widget->objectName().toStdString();
   }
@@ -292,7 +300,10 @@ TEST_F(PanelTest, RedrawsWhatTheFormHoldsOnEveryChange)
   const Change changes[] = {
       {"a title", [](Form1& f) { f.Label1.caption = QStringLiteral("new title"); },
        [&] { return Title() == QStringLiteral("new title"); }},
-      {"a colour", [](Form1& f) { f.Label7.foreColor = {192, 192, 192}; },
+      {"a colour",
+       [](Form1& f) {
+         f.Label7.foreColor = {192, 192, 192};
+       },
        [&] { return LabelWidget("Label7")->Colour() == kLightGrey; }},
       {"a label's top", [](Form1& f) { f.Label4.top = 1560; }, [&] { return LabelWidget("Label4")->y() == 104; }},
       {"the lists' tops", [](Form1& f) { f.File1Top = 5000, f.lstcomsTop = 430; },
@@ -340,7 +351,8 @@ TEST_P(DoubleClickTest, DoubleClickingAFilePlaysItInAnyMode)
   mouse.DoubleClick(Entry("File1", 2));
   world.Settle();
   ASSERT_FALSE(world.player.Opened().isEmpty());
-  EXPECT_TRUE(world.player.Opened().back().endsWith(QStringLiteral("/cher.mp3"))) << world.player.Opened().back().toStdString();
+  EXPECT_TRUE(world.player.Opened().back().endsWith(QStringLiteral("/cher.mp3")))
+      << world.player.Opened().back().toStdString();
   EXPECT_EQ(world.player.PlayState(), 2);
   EXPECT_EQ(world.form.File1.ListIndex(), 2);
 }
@@ -348,20 +360,63 @@ TEST_P(DoubleClickTest, DoubleClickingAFilePlaysItInAnyMode)
 INSTANTIATE_TEST_SUITE_P(Modes, DoubleClickTest, ::testing::Values("", ".play ab", ".exit"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
                            const std::string line = p.param;
-                           return line.empty() ? std::string("Commands") : line == ".exit" ? "ExitConfirmation" : "Selection";
+                           return line.empty()      ? std::string("Commands")
+                                  : line == ".exit" ? "ExitConfirmation"
+                                                    : "Selection";
                          });
 
 TEST_F(PanelTest, TheTitleAndTheEGoGreyWhileAnotherProgramIsActive)
 {
-  QEvent away(QEvent::WindowDeactivate);
-  QApplication::sendEvent(panel.get(), &away);
+  Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
   EXPECT_EQ(LabelWidget("Label1")->Colour(), kLightGrey);
   EXPECT_EQ(LabelWidget("Label7")->Colour(), kLightGrey);
   EXPECT_EQ(LabelWidget("Label2")->Colour(), QColor(0, 0, 128)) << "the buttons keep their colour";
-  QEvent back(QEvent::WindowActivate);
-  QApplication::sendEvent(panel.get(), &back);
+  Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
   EXPECT_EQ(LabelWidget("Label1")->Colour(), kWhite);
   EXPECT_EQ(LabelWidget("Label7")->Colour(), kWhite);
+}
+
+TEST_F(PanelTest, AClickOnThePanelLeavesTheKeyboardFocusWhereItWas)
+{
+  EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  QLineEdit typing;
+  typing.show();
+  typing.activateWindow();
+  typing.setFocus();
+  for (int i = 0; i < 100 && !typing.hasFocus(); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(typing.hasFocus());
+  mouse.Click(Entry("File1", 1));
+  mouse.Click(Middle(world.form.Label3));
+  EXPECT_EQ(world.form.File1.ListIndex(), 1) << "the click selected the file";
+  EXPECT_EQ(Title(), kCommandsTitle);
+  EXPECT_TRUE(typing.hasFocus());
+  EXPECT_EQ(QApplication::focusWidget(), &typing);
+}
+
+TEST_F(PanelTest, WhereTheWindowManagerMovesThePanelItStays)
+{
+  const QPoint moved = panel->pos() + QPoint(-150, 90);
+  panel->windowHandle()->setPosition(moved); // as the window manager's own move reports it
+  QCoreApplication::processEvents();
+  ASSERT_EQ(panel->pos(), moved);
+  EXPECT_EQ(QPoint(world.form.left, world.form.top), moved * 15);
+  mouse.Click(Middle(world.form.Label2));
+  world.Owner(QStringLiteral(".files"));
+  EXPECT_EQ(world.Replies().size(), 2);
+  EXPECT_EQ(panel->pos(), moved) << "nothing moves it back";
+}
+
+TEST_F(PanelTest, FilesAndComsShowAPanelThatWasIconified)
+{
+  for (const char* command : {".files", ".coms"}) {
+    panel->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel->isMinimized());
+    world.Owner(QString::fromUtf8(command));
+    EXPECT_FALSE(panel->isMinimized()) << command;
+    EXPECT_TRUE(panel->isVisible()) << command;
+  }
 }
 
 TEST_F(PanelTest, DraggingTheTitleMovesThePanelWithTheCursorAndSnapsItOnRelease)

@@ -24,24 +24,36 @@ void Write(const std::string& file, const std::string& text)
 
 } // namespace
 
-Tunzel::Tunzel(const XDesktop& desktop, const std::string& name, const std::string& runtimeDir)
-    : m_dir(desktop.Scratch() + "/" + name),
-      m_runtime(runtimeDir.empty() ? m_dir + "/runtime" : runtimeDir)
+Tunzel::Tunzel(const XDesktop& desktop, const std::string& name, const TunzelSetup& setup)
+    : m_dir(desktop.Scratch() + "/" + name), m_runtime(setup.withoutRuntimeDir    ? m_dir + "/cache/tunzel"
+                                                       : setup.runtimeDir.empty() ? m_dir + "/runtime"
+                                                                                  : setup.runtimeDir)
 {
   namespace fs = std::filesystem;
   fs::create_directories(m_dir + "/config/tunzel");
   fs::create_directories(m_dir + "/music");
-  fs::create_directories(m_runtime);
-  fs::permissions(m_runtime, fs::perms::owner_all, fs::perm_options::replace);
+  if (!setup.withoutRuntimeDir) {
+    fs::create_directories(m_runtime);
+    fs::permissions(m_runtime, fs::perms::owner_all, fs::perm_options::replace);
+  }
   for (const char* song : {"abba.mp3", "cher.mp3", "queen.mp3"})
     Write(m_dir + "/music/" + song, "");
-  Write(m_dir + "/config/tunzel/tunzel.ini", "[directory]\ncurrent=" + m_dir + "/music\n");
+  if (!setup.playable.empty())
+    fs::copy_file(setup.playable, m_dir + "/music/queen.mp3", fs::copy_options::overwrite_existing);
+  if (!setup.firstRun)
+    Write(m_dir + "/config/tunzel/tunzel.ini", "[directory]\ncurrent=" + m_dir + "/music\n");
   // The desktop's own libraries keep a few allocations for the life of the process.
   Write(m_dir + "/lsan.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\n");
 
   EnvironmentChanges env = desktop.Environment();
   env["XDG_CONFIG_HOME"] = m_dir + "/config";
-  env["XDG_RUNTIME_DIR"] = m_runtime;
+  if (setup.withoutRuntimeDir)
+    env["XDG_RUNTIME_DIR"] = std::nullopt;
+  else
+    env["XDG_RUNTIME_DIR"] = m_runtime;
+  env["XDG_CACHE_HOME"] = m_dir + "/cache";
+  if (!setup.tempDir.empty())
+    env["TMPDIR"] = setup.tempDir;
   env["QT_QPA_PLATFORM"] = "xcb";
   env["SDL_AUDIODRIVER"] = "dummy";
   env["LSAN_OPTIONS"] = "suppressions=" + m_dir + "/lsan.supp:print_suppressions=0";
@@ -50,6 +62,8 @@ Tunzel::Tunzel(const XDesktop& desktop, const std::string& name, const std::stri
 }
 
 Tunzel::~Tunzel() = default;
+
+std::string Tunzel::MusicDir() const { return m_dir + "/music"; }
 
 std::string Tunzel::Output() const { return Slurp(m_dir + "/room.log"); }
 

@@ -7,6 +7,20 @@
 
 class XDesktop;
 
+/** How a tunzel starts: where its runtime folder is, and whether it has been run before. */
+struct TunzelSetup {
+  /** Shared with another tunzel, to try a second instance; empty: a folder of its own. */
+  std::string runtimeDir;
+  /** Started with no XDG_RUNTIME_DIR at all (the runtime folder is then its cache folder). */
+  bool withoutRuntimeDir = false;
+  /** Its temporary folder (TMPDIR); empty: the system's. */
+  std::string tempDir;
+  /** No MP3 directory saved yet, as on the very first start. */
+  bool firstRun = false;
+  /** A song that really plays, put into the music folder as "queen.mp3"; empty: all are silent. */
+  std::string playable;
+};
+
 /**
  * The real tunzel program on a desktop, in a room of its own, with settings and a runtime folder of
  * its own (or a runtime folder shared with another tunzel, to try a second instance). What the room
@@ -14,13 +28,16 @@ class XDesktop;
  */
 class Tunzel {
 public:
-  Tunzel(const XDesktop& desktop, const std::string& name, const std::string& runtimeDir = {});
+  Tunzel(const XDesktop& desktop, const std::string& name, const TunzelSetup& setup = {});
   ~Tunzel();
   Tunzel(const Tunzel&) = delete;
   Tunzel& operator=(const Tunzel&) = delete;
 
+  /** The folder of its lock: the runtime folder, or its cache folder without one. */
   const std::string& RuntimeDir() const { return m_runtime; }
   Process& Program() { return *m_process; }
+  /** The folder of its MP3 files. */
+  std::string MusicDir() const;
 
   /** The room's lines so far, as the program printed them. */
   std::string Output() const;

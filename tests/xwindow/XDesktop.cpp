@@ -48,13 +48,13 @@ unsigned long ParseId(const std::string& text)
 std::vector<std::string> XDesktop::MissingTools()
 {
   std::vector<std::string> missing;
-  for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xmessage", "timeout"})
+  for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "xmessage", "timeout"})
     if (!OnPath(tool))
       missing.emplace_back(tool);
   return missing;
 }
 
-XDesktop::XDesktop()
+XDesktop::XDesktop(QSize screen)
 {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) {
@@ -63,7 +63,8 @@ XDesktop::XDesktop()
   }
   const std::string dir = Scratch();
   m_server = std::make_unique<Process>(
-      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                               std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24",
                                "-nolisten", "tcp", "-noreset"},
       EnvironmentChanges{}, "", dir + "/xvfb.log", pipeFds[1]);
   ::close(pipeFds[1]);
@@ -104,13 +105,13 @@ unsigned long XDesktop::WaitForWindow(const std::string& pattern) const
 
 QRect XDesktop::Geometry(unsigned long window) const
 {
-  const QString out =
-      QString::fromStdString(X({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}).output);
+  // xwininfo's absolute place is where the window shows on the screen, also inside a frame.
+  const QString out = QString::fromStdString(X({"xwininfo", "-id", std::to_string(window)}).output);
   int values[4];
-  const char* names[4] = {"X", "Y", "WIDTH", "HEIGHT"};
+  const char* names[4] = {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"};
   for (int i = 0; i < 4; ++i) {
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^%1=(-?[0-9]+)$").arg(QString::fromLatin1(names[i])),
+        QRegularExpression(QStringLiteral("^\\s*%1:\\s*(-?[0-9]+)$").arg(QString::fromLatin1(names[i])),
                            QRegularExpression::MultilineOption)
             .match(out);
     if (!m.hasMatch())
@@ -121,6 +122,11 @@ QRect XDesktop::Geometry(unsigned long window) const
 }
 
 unsigned long XDesktop::ActiveWindow() const { return ParseId(X({"xdotool", "getactivewindow"}).output); }
+
+bool XDesktop::Viewable(unsigned long window) const
+{
+  return X({"xwininfo", "-id", std::to_string(window)}).output.find("Map State: IsViewable") != std::string::npos;
+}
 
 std::vector<unsigned long> XDesktop::Stacking() const
 {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -11,15 +12,15 @@
 #include <vector>
 
 /**
- * A desktop of its own: an Xvfb screen of 1024 x 768 pixels on a free display number, with openbox
- * managing its windows, for as long as the object lives.
+ * A desktop of its own: an Xvfb screen (1024 x 768 pixels unless told) on a free display number,
+ * with openbox managing its windows, for as long as the object lives.
  */
 class XDesktop {
 public:
   /** The programs a desktop needs that are not installed; empty when all are. */
   static std::vector<std::string> MissingTools();
 
-  XDesktop();
+  explicit XDesktop(QSize screen = QSize(1024, 768));
   ~XDesktop();
   XDesktop(const XDesktop&) = delete;
   XDesktop& operator=(const XDesktop&) = delete;
@@ -39,6 +40,8 @@ public:
   /** The window's place and size on the screen (empty when it is gone). */
   QRect Geometry(unsigned long window) const;
   unsigned long ActiveWindow() const;
+  /** Whether the window is mapped and viewable (not hidden, not iconified). */
+  bool Viewable(unsigned long window) const;
   /** The managed windows from the bottom to the top. */
   std::vector<unsigned long> Stacking() const;
   /** The whole screen as it shows now (null when it could not be read). */

@@ -1,23 +1,38 @@
 // tunzel's panel on a real X desktop (Xvfb with openbox), driven by xdotool as a person's mouse.
 
+#include "FakeTray.h"
 #include "Tunzel.h"
 #include "XDesktop.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr double kTimeout = 60.0;
-const QRgb kWhite = qRgb(255, 255, 255);
+// More dark pixels than this in a bar are letters: a few words have hundreds.
+constexpr int kLetterPixels = 20;
 const QRgb kLightGrey = qRgb(192, 192, 192);
 // Places on the panel, in its pixels.
 const QPoint kOnTitle(60, 12);
 const QPoint kOnE(162, 12);
 const QPoint kOnComs(140, 109);
+const QPoint kOnFiles(110, 109);
+const QPoint kOnOk(162, 109);
+const QPoint kOnFile(40, 36);
 const QPoint kOnFace(20, 110);
 const QRect kTitleText(23, 6, 139, 13);
 const QRect kEText(158, 6, 9, 13);
@@ -36,15 +51,44 @@ protected:
         list += " " + tool;
       GTEST_SKIP() << "the real-window tests need" << list << " (scripts/setup installs them)";
     }
-    desktop = std::make_unique<XDesktop>();
+    desktop = std::make_unique<XDesktop>(Screen());
     ASSERT_EQ(desktop->Error(), "");
-    tunzel = std::make_unique<Tunzel>(*desktop, "tunzel");
+    BeforeStart();
+    tunzel = std::make_unique<Tunzel>(*desktop, "tunzel", Setup());
     ASSERT_TRUE(tunzel->Program().Started());
     panel = desktop->WaitForWindow("^tunzel$");
     ASSERT_NE(panel, 0u) << "no panel came; tunzel said: " << tunzel->Errors();
+    chat = desktop->WaitForWindow("^Chat");
+    ASSERT_NE(chat, 0u) << "no chat window came; tunzel said: " << tunzel->Errors();
     ASSERT_TRUE(tunzel->WaitForOutput("load [")) << tunzel->Errors();
-    ASSERT_TRUE(WaitUntil(kTimeout, [&] { return Panel().size() == QSize(176, 121); })) << "panel at " << Describe(Panel());
+    ASSERT_TRUE(WaitUntil(kTimeout, [&] { return Panel().size() == QSize(176, 121); }))
+        << "panel at " << Describe(Panel());
   }
+
+  virtual QSize Screen() const { return {1024, 768}; }
+  virtual TunzelSetup Setup() const { return {}; }
+  virtual void BeforeStart() {}
+
+  /** Types `line` on the keyboard, wherever the focus is, and presses Enter. */
+  void TypeLine(const std::string& line) const
+  {
+    desktop->X({"xdotool", "type", "--delay", "20", line});
+    desktop->X({"xdotool", "key", "Return"});
+  }
+  bool ChatActive() const
+  {
+    return WaitUntil(kTimeout, [&] { return desktop->ActiveWindow() == chat; });
+  }
+  /** How often the room has shown `text` so far. */
+  std::size_t Count(const std::string& text) const
+  {
+    const std::string room = tunzel->Output();
+    std::size_t n = 0;
+    for (std::size_t at = room.find(text); at != std::string::npos; at = room.find(text, at + 1))
+      ++n;
+    return n;
+  }
+  std::string Id(unsigned long window) const { return std::to_string(window); }
 
   void TearDown() override
   {
@@ -54,6 +98,36 @@ protected:
   }
 
   QRect Panel() const { return desktop->Geometry(panel); }
+
+  /** The part `part` of the chat window as it shows now, `part` in the window's pixels. */
+  QImage ChatShot(const QRect& part) const
+  {
+    const QRect place = desktop->Geometry(chat);
+    return desktop->Screenshot().copy(part.translated(place.topLeft()));
+  }
+  /** The left half of the chat window's status bar, where its messages and what plays show. */
+  QRect StatusBar() const
+  {
+    const QRect place = desktop->Geometry(chat);
+    return {4, place.height() - 21, place.width() / 2, 15};
+  }
+  /** How many pixels of `image` are dark, as letters are on the light grey of a bar. */
+  static int DarkPixels(const QImage& image)
+  {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 128)
+          ++dark;
+      }
+    return dark;
+  }
+  /** Whether the status bar comes to show text (or, with `shown` false, to show none). */
+  bool StatusBarShows(bool shown) const
+  {
+    return WaitUntil(kTimeout, [&] { return (DarkPixels(ChatShot(StatusBar())) > kLetterPixels) == shown; });
+  }
   static std::string Describe(const QRect& r)
   {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
@@ -92,15 +166,18 @@ protected:
       return Colour::Neither;
     std::optional<Colour> found;
     for (const QRect& text : {kTitleText, kEText}) {
-      int white = 0;
-      int grey = 0;
+      // The letters are smoothed, so few of their pixels are wholly covered; the brightest tells
+      // the colour they are drawn in, as the strip under them is darker than either: light grey
+      // letters have no pixel brighter than 192, white ones have some well above it.
+      int brightest = 0;
       for (int y = text.top(); y <= text.bottom(); ++y)
         for (int x = text.left(); x <= text.right(); ++x) {
           const QRgb pixel = screen.pixel(origin + QPoint(x, y));
-          white += pixel == kWhite;
-          grey += pixel == kLightGrey;
+          brightest = std::max(brightest, std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}));
         }
-      const Colour colour = white > 0 && grey == 0 ? Colour::White : grey > 0 && white == 0 ? Colour::LightGrey : Colour::Neither;
+      const Colour colour = brightest > 200                        ? Colour::White
+                            : brightest >= 150 && brightest <= 195 ? Colour::LightGrey
+                                                                   : Colour::Neither;
       if (found && *found != colour)
         return Colour::Neither;
       found = colour;
@@ -116,12 +193,14 @@ protected:
   std::unique_ptr<Tunzel> tunzel;
   std::unique_ptr<Process> other;
   unsigned long panel = 0;
+  unsigned long chat = 0;
 };
 
 TEST_F(XWindow, ThePanelStaysAboveAnotherWindowThatIsRaised)
 {
   const QRect place = Panel();
-  const unsigned long window = OtherProgram("400x300+" + Coordinate(place.x() - 100) + "+" + Coordinate(place.y() - 80));
+  const unsigned long window =
+      OtherProgram("400x300+" + Coordinate(place.x() - 100) + "+" + Coordinate(place.y() - 80));
   ASSERT_NE(window, 0u);
   desktop->X({"xdotool", "windowactivate", "--sync", Coordinate(static_cast<int>(window))});
   desktop->X({"xdotool", "windowraise", Coordinate(static_cast<int>(window))});
@@ -153,7 +232,8 @@ TEST_P(XWindowDrag, DraggingTheTitleMovesThePanelWithTheCursorAndSnapsNearTheEdg
   PointAt(kOnTitle);
   desktop->Pointer({"mousedown", "1"});
   MoveTo(start.x() + kOnTitle.x() + 40, start.y() + kOnTitle.y() + 30);
-  ASSERT_TRUE(PanelAt(start.topLeft() + QPoint(40, 30))) << "the panel follows the cursor; it is at " << Describe(Panel());
+  ASSERT_TRUE(PanelAt(start.topLeft() + QPoint(40, 30)))
+      << "the panel follows the cursor; it is at " << Describe(Panel());
   MoveTo(drop.left + kOnTitle.x(), 300 + kOnTitle.y());
   ASSERT_TRUE(PanelAt(QPoint(drop.left, 300))) << "it is at " << Describe(Panel());
   desktop->Pointer({"mouseup", "1"});
@@ -180,7 +260,7 @@ TEST_F(XWindow, ARightButtonDragOnTheTitleDoesNotMoveThePanel)
   EXPECT_EQ(Panel().topLeft(), start.topLeft()) << "it is at " << Describe(Panel());
 }
 
-TEST_F(XWindow, TheTitleIsLightGreyWhileAnotherProgramIsActiveAndWhiteAgainOnAClick)
+TEST_F(XWindow, TheTitleIsLightGreyWhileAnotherProgramIsActiveAndWhiteAgainOnAClickOnTunzel)
 {
   const unsigned long window = OtherProgram("300x120+20+20");
   ASSERT_NE(window, 0u);
@@ -188,10 +268,285 @@ TEST_F(XWindow, TheTitleIsLightGreyWhileAnotherProgramIsActiveAndWhiteAgainOnACl
   ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->ActiveWindow() == window; }));
   EXPECT_TRUE(TitleBecomes(Colour::LightGrey));
 
+  // A click on the panel leaves the focus where it was, as a tool window's does.
   PointAt(kOnFace);
   desktop->Pointer({"click", "1"});
-  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->ActiveWindow() == panel; }));
+  PointAt(kOnComs);
+  desktop->Pointer({"click", "1"});
+  ASSERT_TRUE(tunzel->WaitForOutput("viewing commands"));
+  EXPECT_EQ(desktop->ActiveWindow(), window);
+
+  desktop->Pointer({"mousemove", "--window", Id(chat), "200", "120", "click", "1"});
+  ASSERT_TRUE(ChatActive());
   EXPECT_TRUE(TitleBecomes(Colour::White));
+}
+
+TEST_F(XWindow, TheSmallLettersKeepTheirDots)
+{
+  // Somewhere in the title ("... viewing mp3s") a column of an "i": a dot of a few pixels, a gap,
+  // and its stem; no other letter there has a column like it. The letters are white or light grey
+  // on the title's blue.
+  const QRect& title = kTitleText;
+  const auto ink = [](QRgb pixel) { return std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) > 150; };
+  const auto dotted = [&](const QImage& shown, int x) {
+    std::vector<int> runs; // the heights of the runs of ink down the column
+    bool inRun = false;
+    for (int y = title.top(); y <= title.bottom(); ++y) {
+      const bool on = ink(shown.pixel(x, y));
+      if (on && !inRun)
+        runs.push_back(0);
+      if (on)
+        ++runs.back();
+      inRun = on;
+    }
+    return runs.size() == 2 && runs[0] <= 3 && runs[1] >= 4;
+  };
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] {
+    const QImage shown = desktop->Screenshot().copy(QRect(Panel().topLeft(), QSize(176, 121)));
+    if (shown.size() != QSize(176, 121))
+      return false;
+    for (int x = title.left(); x <= title.right(); ++x)
+      if (dotted(shown, x))
+        return true;
+    return false;
+  }));
+}
+
+TEST_F(XWindow, TypingRightAfterTheStartReachesTheRoom)
+{
+  ASSERT_TRUE(ChatActive()) << "the chat window is the active one at the start";
+  TypeLine(".count");
+  EXPECT_TRUE(tunzel->WaitForOutput("total mp3s \xE2\x80\xBA 3"));
+}
+
+/** How the person brings the chat window back to the front. */
+enum class Activation { TitleBar, AltTab, ClickInTheTranscript, ClickInTheMemberList };
+
+void PrintTo(Activation way, std::ostream* os)
+{
+  static const char* const names[] = {"TitleBar", "AltTab", "ClickInTheTranscript", "ClickInTheMemberList"};
+  *os << names[static_cast<int>(way)];
+}
+
+class XWindowActivation : public XWindow, public ::testing::WithParamInterface<Activation> {};
+
+TEST_P(XWindowActivation, TypingReachesTheRoomAfterTheChatWindowIsActiveAgain)
+{
+  const unsigned long window = OtherProgram("300x120+600+600");
+  ASSERT_NE(window, 0u);
+  desktop->X({"xdotool", "windowactivate", "--sync", Id(window)});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->ActiveWindow() == window; }));
+  const QRect place = desktop->Geometry(chat);
+  switch (GetParam()) {
+  case Activation::TitleBar: // above its client area
+    MoveTo(place.x() + 150, place.y() - 8);
+    desktop->Pointer({"click", "1"});
+    break;
+  case Activation::AltTab:
+    desktop->X({"xdotool", "key", "alt+Tab"});
+    break;
+  case Activation::ClickInTheTranscript:
+    MoveTo(place.x() + 200, place.y() + 200);
+    desktop->Pointer({"click", "1"});
+    break;
+  case Activation::ClickInTheMemberList:
+    MoveTo(place.x() + place.width() - 40, place.y() + 200);
+    desktop->Pointer({"click", "1"});
+    break;
+  }
+  ASSERT_TRUE(ChatActive());
+  TypeLine(".count");
+  EXPECT_TRUE(tunzel->WaitForOutput("total mp3s \xE2\x80\xBA 3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, XWindowActivation,
+                         ::testing::Values(Activation::TitleBar, Activation::AltTab, Activation::ClickInTheTranscript,
+                                           Activation::ClickInTheMemberList),
+                         [](const ::testing::TestParamInfo<Activation>& p) {
+                           std::ostringstream name;
+                           PrintTo(p.param, &name);
+                           return name.str();
+                         });
+
+TEST_F(XWindow, ADotCommandInTheKeywordBoxIsSaidToLeadNowhereAndReachesNoRoom)
+{
+  ASSERT_TRUE(ChatActive());
+  ASSERT_TRUE(StatusBarShows(false)) << "nothing plays and nothing is said yet";
+  // The keyword box lies under the menu bar, across the window.
+  const QRect place = desktop->Geometry(chat);
+  MoveTo(place.x() + place.width() / 2, place.y() + 35);
+  desktop->Pointer({"click", "1"});
+  TypeLine(".count");
+  EXPECT_TRUE(StatusBarShows(true)) << "the status bar says the entry leads nowhere";
+
+  // Typed where it belongs, the line reaches the room once.
+  MoveTo(place.x() + 100, place.y() + place.height() - 37);
+  desktop->Pointer({"click", "1"});
+  TypeLine(".count");
+  ASSERT_TRUE(tunzel->WaitForOutput("total mp3s"));
+  EXPECT_EQ(Count("total mp3s"), 1u) << tunzel->Output();
+  EXPECT_EQ(Count(".count"), 1u) << tunzel->Output();
+}
+
+TEST_F(XWindow, AfterAMaximiseARestoreAndAResizeTheTranscriptFollowsNewLines)
+{
+  ASSERT_TRUE(ChatActive());
+  desktop->X({"xdotool", "windowsize", "--sync", Id(chat), "560", "300"});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Geometry(chat).size() == QSize(560, 300); }))
+      << Describe(desktop->Geometry(chat));
+  // More lines than the transcript shows, each of its own (the view of a transcript that repeats
+  // itself would look the same after a scroll).
+  const auto say = [&](int i) {
+    const std::string line = "row " + std::to_string(100 + i) + std::string(static_cast<std::size_t>(i % 7), '=');
+    TypeLine(line);
+    return tunzel->WaitForOutput(line);
+  };
+  for (int i = 1; i <= 16; ++i)
+    ASSERT_TRUE(say(i));
+  // A double click on the title bar maximises the window, another one restores it.
+  const auto doubleClickTitle = [&] {
+    const QRect place = desktop->Geometry(chat);
+    MoveTo(place.x() + 150, place.y() - 8);
+    desktop->Pointer({"click", "--repeat", "2", "--delay", "80", "1"});
+  };
+  doubleClickTitle();
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Geometry(chat).width() > 900; }))
+      << Describe(desktop->Geometry(chat));
+  doubleClickTitle();
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Geometry(chat).size() == QSize(560, 300); }))
+      << Describe(desktop->Geometry(chat));
+  desktop->X({"xdotool", "windowsize", "--sync", Id(chat), "600", "320"});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Geometry(chat).size() == QSize(600, 320); }));
+
+  // The transcript's text, left of its scroll bar, above the input box: a new line at the bottom
+  // moves it up, while a transcript that no longer follows keeps showing the same rows.
+  const QRect text(8, 80, 200, 320 - 80 - 60);
+  QImage before;
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] {
+    const QImage now = ChatShot(text);
+    const bool still = !now.isNull() && now == before;
+    before = now;
+    return still;
+  })) << "the window settles";
+  ASSERT_TRUE(say(17));
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return ChatShot(text) != before; })) << "the new line shows";
+}
+
+TEST_F(XWindow, UpAndEnterSendTheLastLineAgain)
+{
+  ASSERT_TRUE(ChatActive());
+  TypeLine(".count");
+  ASSERT_TRUE(tunzel->WaitForOutput("total mp3s"));
+  desktop->X({"xdotool", "key", "Up", "Return"});
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return Count("total mp3s") == 2; })) << tunzel->Output();
+}
+
+/** A command that shows the panel, and the start of its answer. */
+struct Showing {
+  const char* name;
+  const char* line;
+  const char* answer;
+};
+
+void PrintTo(const Showing& showing, std::ostream* os) { *os << showing.name; }
+
+class XWindowIconified : public XWindow, public ::testing::WithParamInterface<Showing> {};
+
+TEST_P(XWindowIconified, ThePanelIsShownAgain)
+{
+  const QPoint place = Panel().topLeft();
+  desktop->X({"xdotool", "windowminimize", "--sync", Id(panel)});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !desktop->Viewable(panel); }));
+  ASSERT_TRUE(ChatActive());
+  TypeLine(GetParam().line);
+  ASSERT_TRUE(tunzel->WaitForOutput(GetParam().answer));
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Viewable(panel); }));
+  EXPECT_TRUE(PanelAt(place));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, XWindowIconified,
+                         ::testing::Values(Showing{"Files", ".files", "viewing mp3 files"},
+                                           Showing{"Coms", ".coms", "viewing commands"}),
+                         [](const ::testing::TestParamInfo<Showing>& p) { return std::string(p.param.name); });
+
+/** How the window manager moves the panel to (300, 500). */
+enum class WmMove { AskedByAnotherProgram, AltDrag };
+
+void PrintTo(WmMove move, std::ostream* os) { *os << (move == WmMove::AltDrag ? "AltDrag" : "AskedByAnotherProgram"); }
+
+class XWindowWmMove : public XWindow, public ::testing::WithParamInterface<WmMove> {};
+
+TEST_P(XWindowWmMove, ThePanelStaysWhereItWasPut)
+{
+  if (GetParam() == WmMove::AltDrag) {
+    // The window manager's own move: Alt and a drag anywhere on the window, here its face.
+    const QPoint from = Panel().topLeft() + kOnFace;
+    PointAt(kOnFace);
+    desktop->X({"xdotool", "keydown", "alt"});
+    desktop->Pointer({"mousedown", "1"});
+    MoveTo(from.x() + 10, from.y() + 10);
+    MoveTo(300 + kOnFace.x(), 500 + kOnFace.y());
+    const bool moved = PanelAt(QPoint(300, 500));
+    desktop->Pointer({"mouseup", "1"});
+    desktop->X({"xdotool", "keyup", "alt"});
+    ASSERT_TRUE(moved) << Describe(Panel());
+  } else {
+    desktop->X({"xdotool", "windowmove", "--sync", Id(panel), "300", "500"});
+    ASSERT_TRUE(PanelAt(QPoint(300, 500))) << Describe(Panel());
+  }
+  PointAt(kOnFiles);
+  desktop->Pointer({"click", "1"});
+  ASSERT_TRUE(tunzel->WaitForOutput("viewing mp3 files"));
+  EXPECT_EQ(Panel().topLeft(), QPoint(300, 500)) << "the click does not move it back";
+
+  // A drag by the title after it moves the panel from where it is now, without a jump.
+  PointAt(kOnTitle);
+  desktop->Pointer({"mousedown", "1"});
+  MoveTo(300 + kOnTitle.x() + 40, 500 + kOnTitle.y() - 30);
+  EXPECT_TRUE(PanelAt(QPoint(340, 470))) << Describe(Panel());
+  desktop->Pointer({"mouseup", "1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, XWindowWmMove, ::testing::Values(WmMove::AskedByAnotherProgram, WmMove::AltDrag),
+                         [](const ::testing::TestParamInfo<WmMove>& p) {
+                           return std::string(p.param == WmMove::AltDrag ? "AltDrag" : "AskedByAnotherProgram");
+                         });
+
+/** A way to end tunzel from its chat window: the keys pressed there, one after the other. */
+struct Closing {
+  const char* name;
+  std::vector<std::string> keys;
+};
+
+void PrintTo(const Closing& closing, std::ostream* os) { *os << closing.name; }
+
+class XWindowClosing : public XWindow, public ::testing::WithParamInterface<Closing> {};
+
+TEST_P(XWindowClosing, EndsTunzelWithItsUnloadLine)
+{
+  desktop->X({"xdotool", "windowactivate", "--sync", Id(chat)});
+  ASSERT_TRUE(ChatActive());
+  for (const std::string& key : GetParam().keys)
+    desktop->X({"xdotool", "key", key});
+  EXPECT_EQ(tunzel->Program().WaitForExit(kTimeout), std::optional<int>(0));
+  const std::string room = tunzel->Output();
+  EXPECT_NE(room.find("unload ["), std::string::npos) << room;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, XWindowClosing,
+                         ::testing::Values(Closing{"TheWindowManagersClose", {"alt+F4"}}, // WM_DELETE_WINDOW
+                                           Closing{"QuitInTheMenu", {"alt+c", "q"}},
+                                           Closing{"QuitsShortcut", {"ctrl+q"}}),
+                         [](const ::testing::TestParamInfo<Closing>& p) { return std::string(p.param.name); });
+
+TEST_F(XWindow, ThePanelOpensBesideTheChatWindowOnTheScreen)
+{
+  const QRect screen(0, 0, 1024, 768);
+  const QRect chatPlace = desktop->Geometry(chat);
+  EXPECT_TRUE(screen.contains(Panel())) << Describe(Panel());
+  EXPECT_TRUE(screen.contains(chatPlace)) << Describe(chatPlace);
+  EXPECT_FALSE(Panel().intersects(chatPlace))
+      << "the panel " << Describe(Panel()) << ", the chat window " << Describe(chatPlace);
 }
 
 TEST_F(XWindow, PressingEAndReleasingAnywhereClosesTheProgram)
@@ -214,15 +569,215 @@ TEST_F(XWindow, SigtermPostsTheUnloadLineAndEndsTheProgram)
   EXPECT_NE(tunzel->Output().find("unload ["), std::string::npos) << tunzel->Output();
 }
 
-TEST_F(XWindow, ASecondInstanceEndsSilently)
+TEST_F(XWindow, ASecondStartShowsTheFirstOnesWindowsAndEnds)
 {
-  Tunzel second(*desktop, "second", tunzel->RuntimeDir());
-  EXPECT_EQ(second.Program().WaitForExit(kTimeout), std::optional<int>(0));
+  // The chat window iconified, another program's window active.
+  desktop->X({"xdotool", "windowminimize", "--sync", Id(chat)});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !desktop->Viewable(chat); }));
+  const unsigned long window = OtherProgram("300x120+600+600");
+  ASSERT_NE(window, 0u);
+  desktop->X({"xdotool", "windowactivate", "--sync", Id(window)});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->ActiveWindow() == window; }));
+
+  TunzelSetup shared;
+  shared.runtimeDir = tunzel->RuntimeDir();
+  Tunzel second(*desktop, "second", shared);
+  EXPECT_EQ(second.Program().WaitForExit(kTimeout), std::optional<int>(0)) << second.Errors();
   EXPECT_EQ(second.Output(), "") << "nothing is posted";
+  EXPECT_EQ(second.Errors(), "");
   EXPECT_EQ(desktop->X({"xdotool", "search", "--onlyvisible", "--name", "^tunzel$"}).output,
             std::to_string(panel) + "\n")
       << "no second panel";
+  EXPECT_TRUE(ChatActive()) << "the first one's chat window comes to the front";
+  EXPECT_TRUE(desktop->Viewable(chat)) << "out of its icon";
+  EXPECT_TRUE(desktop->Viewable(panel));
   EXPECT_EQ(tunzel->Program().ExitCode(), std::nullopt) << "the first runs on";
+}
+
+/** A desktop whose tunzel has a song that really plays: "queen", half a minute of a chord. */
+class XWindowPlaying : public XWindow {
+protected:
+  TunzelSetup Setup() const override
+  {
+    TunzelSetup setup;
+    setup.playable = m_song;
+    return setup;
+  }
+  void BeforeStart() override
+  {
+    for (const char* tool : {"sox", "lame"})
+      if (!OnPath(tool))
+        GTEST_SKIP() << "making a song needs " << tool << " (scripts/setup installs it)";
+    const std::string wav = desktop->Scratch() + "/song.wav";
+    m_song = desktop->Scratch() + "/song.mp3";
+    ASSERT_EQ(RunCommand({"sox", "-n", "-r", "22050", "-c", "2", wav, "synth", "30", "sine", "220", "sine", "330",
+                          "gain", "-12"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunCommand({"lame", "--quiet", "-b", "64", wav, m_song}).exitCode, 0);
+  }
+
+  std::string m_song;
+};
+
+TEST_F(XWindowPlaying, TheStatusBarShowsWhatPlaysAndItsPositionWhileTheRoomHearsNothingOfIt)
+{
+  ASSERT_TRUE(ChatActive());
+  ASSERT_TRUE(StatusBarShows(false));
+  TypeLine(".play queen");
+  ASSERT_TRUE(tunzel->WaitForOutput("now playing"));
+  EXPECT_TRUE(StatusBarShows(true));
+  // The position counts on: the bar changes while the song plays.
+  const QImage shown = ChatShot(StatusBar());
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return ChatShot(StatusBar()) != shown; }));
+  const std::string room = tunzel->Output();
+  TypeLine(".stop");
+  EXPECT_TRUE(StatusBarShows(false)) << "nothing plays";
+  EXPECT_EQ(room.find("Playing:"), std::string::npos) << room;
+  EXPECT_EQ(room.find("00:0"), std::string::npos) << "no position in the room: " << room;
+}
+
+/** A desktop with a system tray, there before tunzel starts. */
+class XWindowWithTray : public XWindow {
+protected:
+  void BeforeStart() override
+  {
+    tray = std::make_unique<FakeTray>(desktop->Display());
+    ASSERT_EQ(tray->Error(), "");
+  }
+  /** Clicks tunzel's tray icon with `button`. */
+  void ClickIcon(const std::string& button) const
+  {
+    desktop->Pointer({"mousemove", "--window", Id(icon), "12", "12", "click", button});
+  }
+
+  std::unique_ptr<FakeTray> tray;
+  unsigned long icon = 0;
+};
+
+TEST_F(XWindowWithTray, ItsIconShowsThePanelAndTheChatWindowAndQuits)
+{
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !tray->Icons().empty(); })) << "tunzel's icon docks";
+  icon = tray->Icons().front();
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Viewable(icon); }));
+
+  // No window left: "ok" hides the panel, the chat window is iconified.
+  PointAt(kOnOk);
+  desktop->Pointer({"click", "1"});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !desktop->Viewable(panel); }));
+  desktop->X({"xdotool", "windowminimize", "--sync", Id(chat)});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !desktop->Viewable(chat); }));
+
+  ClickIcon("3"); // its menu
+  desktop->X({"xdotool", "key", "p"});
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Viewable(panel); })) << "\"Show panel\" shows it";
+  ClickIcon("1");
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Viewable(chat); })) << "a click shows the chat window";
+  EXPECT_TRUE(ChatActive());
+
+  ClickIcon("3");
+  desktop->X({"xdotool", "key", "q"});
+  EXPECT_EQ(tunzel->Program().WaitForExit(kTimeout), std::optional<int>(0));
+  EXPECT_NE(tunzel->Output().find("unload ["), std::string::npos) << tunzel->Output();
+}
+
+/** A screen of 640 x 480 pixels, as small as they come. */
+class XWindowSmallScreen : public XWindow {
+protected:
+  QSize Screen() const override { return {640, 480}; }
+};
+
+TEST_F(XWindowSmallScreen, BothWindowsFitTheScreenAndTheInputBoxTakesTyping)
+{
+  const QRect screen(0, 0, 640, 480);
+  const QRect chatPlace = desktop->Geometry(chat);
+  EXPECT_TRUE(screen.contains(chatPlace)) << Describe(chatPlace);
+  EXPECT_GE(chatPlace.top(), 15) << "room for its title bar above it";
+  EXPECT_TRUE(screen.contains(Panel())) << Describe(Panel());
+  EXPECT_GE(Panel().left(), chatPlace.left() + chatPlace.width() / 2)
+      << "over the member list, not the transcript's start";
+  ASSERT_TRUE(ChatActive());
+  TypeLine(".count");
+  EXPECT_TRUE(tunzel->WaitForOutput("total mp3s \xE2\x80\xBA 3"));
+}
+
+/**
+ * A first start with no runtime folder in the environment, while somebody has put lock files where
+ * a shared temporary folder would have held tunzel's.
+ */
+class XWindowWithoutRuntimeDir : public XWindow {
+protected:
+  TunzelSetup Setup() const override
+  {
+    TunzelSetup setup;
+    setup.withoutRuntimeDir = true;
+    setup.tempDir = m_temp.path().toStdString();
+    setup.firstRun = true;
+    return setup;
+  }
+  void BeforeStart() override
+  {
+    ASSERT_TRUE(m_temp.isValid());
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string temp = m_temp.path().toStdString();
+    const std::string qtRuntime = temp + "/runtime-" + user->pw_name;
+    std::filesystem::create_directories(qtRuntime);
+    std::filesystem::permissions(qtRuntime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    // A lock of a process that runs (this one), as another user could plant it.
+    for (const std::string& dir : {temp, qtRuntime}) {
+      std::ofstream lock(dir + "/tunzel.lock");
+      lock << ::getpid() << "\ntunzel\n" << host << "\n";
+    }
+  }
+
+  QTemporaryDir m_temp;
+};
+
+TEST_F(XWindowWithoutRuntimeDir, StartsWithItsLockInAFolderOfItsOwn)
+{
+  namespace fs = std::filesystem;
+  const std::string folder = tunzel->RuntimeDir();
+  EXPECT_TRUE(fs::exists(folder + "/tunzel.lock")) << folder;
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return fs::exists(folder + "/tunzel.socket"); }));
+  EXPECT_EQ(tunzel->Errors().find("lock"), std::string::npos) << tunzel->Errors();
+
+  // The first minute: the hint in the status bar says what to type, and the directory is chosen
+  // right away, typed into the chat window; the hint then goes.
+  ASSERT_TRUE(ChatActive());
+  EXPECT_TRUE(StatusBarShows(true)) << "the hint shows";
+  TypeLine(".dir " + tunzel->MusicDir());
+  TypeLine(".count");
+  EXPECT_TRUE(tunzel->WaitForOutput("total mp3s \xE2\x80\xBA 3")) << tunzel->Output();
+  EXPECT_TRUE(StatusBarShows(false)) << "the hint is gone";
+}
+
+/** A start with no runtime folder, where the cache folder cannot hold the lock: it is a file. */
+class XWindowWithoutALockFolder : public XWindow {
+protected:
+  TunzelSetup Setup() const override
+  {
+    TunzelSetup setup;
+    setup.withoutRuntimeDir = true;
+    return setup;
+  }
+  void BeforeStart() override
+  {
+    const std::string dir = desktop->Scratch() + "/tunzel";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/cache") << "not a folder\n";
+  }
+};
+
+TEST_F(XWindowWithoutALockFolder, SaysSoOnStandardErrorAndRunsAllTheSame)
+{
+  EXPECT_NE(tunzel->Errors().find("the one-instance lock cannot be taken"), std::string::npos) << tunzel->Errors();
+  ASSERT_TRUE(ChatActive());
+  TypeLine(".count");
+  EXPECT_TRUE(tunzel->WaitForOutput("total mp3s \xE2\x80\xBA 3"));
 }
 
 } // namespace

@@ -168,6 +168,11 @@ void ChatClient::GoToKeyword(const QString& keyword)
   SendMessageA(m_keywordBox, WM_CHAR, VK_RETURN, 0);
 }
 
+bool ChatClient::KnowsKeyword(const QString& keyword)
+{
+  return keyword.trimmed().startsWith(kPrivateRoomLink, Qt::CaseInsensitive);
+}
+
 HWND ChatClient::ShowForeignDialog(int process)
 {
   const HWND dialog = m_tree.Create("#32770", "Message", 0, process);
@@ -215,7 +220,7 @@ void ChatClient::FollowKeyword(const QString& keyword)
   m_keywords.append(keyword);
   if (m_screenName.isEmpty())
     return;
-  if (keyword.startsWith(kPrivateRoomLink, Qt::CaseInsensitive))
+  if (KnowsKeyword(keyword))
     m_backend.Enter(keyword.mid(kPrivateRoomLink.size()));
 }
 

@@ -52,6 +52,8 @@ public:
   void PressEnter();
   /** Types `keyword` into the toolbar's keyword box and presses Enter. */
   void GoToKeyword(const QString& keyword);
+  /** Whether the keyword box leads anywhere with `keyword`: only a private room's link does. */
+  static bool KnowsKeyword(const QString& keyword);
   /** Another program's dialog of the notice's class, with an "OK" button (for trying look-alikes). */
   win32::HWND ShowForeignDialog(int process);
 

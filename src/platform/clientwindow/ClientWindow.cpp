@@ -3,23 +3,25 @@
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/clientwindow/RoomLineHtml.h"
+#include "platform/clientwindow/TranscriptRows.h"
 #include "platform/win32/CodePage.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QInputDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,6 +41,10 @@ constexpr int kTranscriptBlocks = 5000;
 const QString kLineStart = QStringLiteral("<span style=\"white-space:pre-wrap\">");
 const QString kLineEnd = QStringLiteral("</span>");
 const QString kWrittenColour = QStringLiteral("#606060");
+// The rows a line wraps onto start this far in, in widths of an "M".
+constexpr int kContinuationIndentEms = 2;
+// The size the window opens at, where the screen has room for it.
+constexpr QSize kOpeningSize{720, 480};
 
 /** A document that loads nothing: no image, no style sheet, whatever the markup asks for. */
 class SealedDocument final : public QTextDocument {
@@ -104,6 +110,9 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   m_transcript->setObjectName(QStringLiteral("transcript"));
   m_input = new QLineEdit(roomPane);
   m_input->setObjectName(QStringLiteral("input"));
+  m_input->installEventFilter(this);
+  m_transcript->installEventFilter(this);
+  m_transcript->viewport()->installEventFilter(this);
   roomLayout->addWidget(m_roomName);
   roomLayout->addWidget(m_transcript, 1);
   roomLayout->addWidget(m_input);
@@ -114,6 +123,7 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   peopleLayout->addWidget(new QLabel(tr("People here"), peoplePane));
   m_members = new QListWidget(peoplePane);
   m_members->setObjectName(QStringLiteral("members"));
+  m_members->installEventFilter(this);
   peopleLayout->addWidget(m_members, 1);
   splitter->addWidget(roomPane);
   splitter->addWidget(peoplePane);
@@ -124,6 +134,16 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   m_welcome = new QLabel(this);
   m_welcome->setObjectName(QStringLiteral("welcome"));
   m_welcome->setTextFormat(Qt::PlainText);
+  m_hint = new QLabel(this);
+  m_hint->setObjectName(QStringLiteral("hint"));
+  m_hint->setTextFormat(Qt::PlainText);
+  m_hint->hide();
+  m_statusLine = new QLabel(this);
+  m_statusLine->setObjectName(QStringLiteral("statusLine"));
+  m_statusLine->setTextFormat(Qt::PlainText);
+  m_statusLine->hide();
+  statusBar()->addWidget(m_hint, 1);
+  statusBar()->addWidget(m_statusLine, 1);
   statusBar()->addPermanentWidget(m_welcome);
 
   BuildMenus();
@@ -136,22 +156,23 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
     if (!m_syncingInput)
       m_typedCursor = position;
   });
-  connect(m_input, &QLineEdit::returnPressed, this, [this] {
-    m_typed.clear();
-    m_client.PressEnter();
-  });
-  connect(m_keyword, &QLineEdit::returnPressed, this, [this] {
-    const QString keyword = m_keyword->text();
-    m_keyword->clear();
-    m_client.GoToKeyword(keyword);
-  });
+  connect(m_input, &QLineEdit::returnPressed, this, &ClientWindow::SendInput);
+  connect(m_keyword, &QLineEdit::returnPressed, this, &ClientWindow::FollowKeyword);
   connect(m_transcript, &QTextBrowser::anchorClicked, this, &ClientWindow::OpenLink);
   connect(m_transcript, &QTextBrowser::highlighted, this, [this](const QUrl& url) {
     // The target shows before the click, so nobody opens a link whose text pretends to be another.
+    m_showingLink = !url.isEmpty();
     if (url.isEmpty())
       statusBar()->clearMessage();
     else
       statusBar()->showMessage(url.toString());
+  });
+  QScrollBar* bar = m_transcript->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_following = value >= bar->maximum(); });
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+    // The view was resized or the transcript grew: a view that followed the newest line goes on.
+    if (m_following)
+      bar->setValue(maximum);
   });
 
   // The client outlives or dies with this window; its observers cannot be removed, so they check.
@@ -169,61 +190,82 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
       self->Sync();
   });
 
-  resize(720, 480);
+  QSize size = kOpeningSize;
+  if (const QScreen* shownOn = screen())
+    size = size.boundedTo(shownOn->availableGeometry().size());
+  resize(size.expandedTo(minimumSizeHint()));
   Sync();
+  m_input->setFocus(Qt::OtherFocusReason);
 }
 
 ClientWindow::~ClientWindow() = default;
 
 void ClientWindow::SetLinkOpener(LinkOpener opener) { m_openLink = std::move(opener); }
 
-void ClientWindow::BuildMenus()
+void ClientWindow::SetQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+
+void ClientWindow::SetHint(const QString& hint)
 {
-  QMenu* menu = menuBar()->addMenu(tr("&Client"));
-  m_signOn = menu->addAction(tr("Sign &On..."), this, &ClientWindow::AskScreenName);
-  m_signOff = menu->addAction(tr("Sign O&ff"), this, [this] { m_client.SignOff(); });
-  m_closeWelcome = menu->addAction(tr("Close the &Welcome Window"), this, [this] { m_client.CloseWelcome(); });
-  if (m_room) {
-    menu->addSeparator();
-    m_speakAs = menu->addAction(tr("Speak as &Another Member..."), this, &ClientWindow::AskMemberLine);
+  m_input->setPlaceholderText(hint);
+  m_hint->setText(hint);
+  m_hint->setVisible(!hint.isEmpty());
+}
+
+void ClientWindow::SetStatusLine(const QString& text)
+{
+  if (m_statusLine->text() == text)
+    return;
+  m_statusLine->setText(text);
+  m_statusLine->setVisible(!text.isEmpty());
+}
+
+void ClientWindow::ShowAndRaise()
+{
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+}
+
+QRect ClientWindow::MemberListGeometry() const
+{
+  return QRect(m_members->mapToGlobal(QPoint(0, 0)), m_members->size());
+}
+
+void ClientWindow::SetMemberListMinimumWidth(int pixels) { m_members->parentWidget()->setMinimumWidth(pixels); }
+
+void ClientWindow::changeEvent(QEvent* event)
+{
+  QMainWindow::changeEvent(event);
+  // Activated by the keyboard or the title bar, the window takes typing in its input box. A click
+  // that activates it elsewhere, into the keyword box, leaves the focus to that click.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_input->isEnabled() &&
+      !(QGuiApplication::mouseButtons() != Qt::NoButton && m_keyword->underMouse()))
+    m_input->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void ClientWindow::closeEvent(QCloseEvent* event)
+{
+  if (!m_quit) {
+    QMainWindow::closeEvent(event);
+    return;
   }
-  menu->addSeparator();
-  menu->addAction(tr("&Close This Window"), this, &QWidget::close);
+  // The window is the program's: closing it ends the program, which closes it in its own time.
+  event->ignore();
+  m_quit();
 }
 
-void ClientWindow::AskScreenName()
+void ClientWindow::FollowKeyword()
 {
-  // Asked without a nested event loop, so nothing of the program waits on the dialog.
-  auto* dialog = new QInputDialog(this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(tr("Sign On"));
-  dialog->setLabelText(tr("Screen name:"));
-  connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString& name) {
-    if (!name.trimmed().isEmpty())
-      m_client.SignOn(name.trimmed());
-  });
-  dialog->open();
-}
-
-void ClientWindow::AskMemberLine()
-{
-  auto* dialog = new QDialog(this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(tr("Speak as Another Member"));
-  auto* form = new QFormLayout(dialog);
-  auto* name = new QLineEdit(dialog);
-  auto* line = new QLineEdit(dialog);
-  form->addRow(tr("Screen name:"), name);
-  form->addRow(tr("Says:"), line);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-  form->addRow(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  connect(dialog, &QDialog::accepted, this, [this, name, line] {
-    if (m_room && !name->text().trimmed().isEmpty())
-      m_room->MemberSays(name->text().trimmed(), line->text());
-  });
-  dialog->open();
+  const QString keyword = m_keyword->text();
+  m_keyword->clear();
+  m_client.GoToKeyword(keyword);
+  m_showingLink = false;
+  if (keyword.trimmed().isEmpty() || aolclient::ChatClient::KnowsKeyword(keyword))
+    statusBar()->clearMessage();
+  else
+    statusBar()->showMessage(tr("\"%1\" is no keyword or link; lines for the room go into the box under the transcript")
+                                 .arg(keyword.trimmed()));
 }
 
 void ClientWindow::ShowLine(const QString& speaker, const QString& text)
@@ -245,17 +287,24 @@ void ClientWindow::ShowTranscriptWrite(const QString& text)
 void ClientWindow::AppendBlock(const QString& html)
 {
   QScrollBar* bar = m_transcript->verticalScrollBar();
-  const bool following = bar->value() == bar->maximum();
+  const bool following = m_following;
   QTextCursor cursor(m_transcript->document());
   cursor.movePosition(QTextCursor::End);
   // Each line starts from plain formats, whatever the line before it left behind.
+  const QTextBlockFormat rows = RowFormat(kContinuationIndentEms * m_transcript->fontMetrics().horizontalAdvance(u'M'));
   if (m_transcriptEmpty) {
-    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setBlockFormat(rows);
     cursor.setCharFormat(QTextCharFormat());
   } else {
-    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.insertBlock(rows, QTextCharFormat());
   }
+  const int start = cursor.position();
   cursor.insertHtml(html);
+  // The markup may have brought blocks of its own; each shows as rows of this line.
+  for (QTextBlock block = m_transcript->document()->findBlock(start); block.isValid(); block = block.next()) {
+    QTextCursor(block).setBlockFormat(rows);
+    CollapseBlanks(block);
+  }
   m_transcriptEmpty = false;
   if (following)
     bar->setValue(bar->maximum());
@@ -308,6 +357,8 @@ void ClientWindow::SyncStatus()
     statusBar()->insertPermanentWidget(0, m_status, 1);
   }
   m_status->setText(m_client.Status());
+  // Empty, it leaves the bar to the hint and to what plays.
+  m_status->setVisible(!m_status->text().isEmpty());
 }
 
 void ClientWindow::SyncInput()

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+/**
+ * tunzel's icon in the desktop's system tray, where there is one: its menu shows the chat window or
+ * the panel, or quits; its tooltip says what plays.
+ */
+class DesktopTray {
+public:
+  struct Actions {
+    std::function<void()> showChat;
+    std::function<void()> showPanel;
+    std::function<void()> quit;
+  };
+
+  /** Shows the icon when the desktop has a tray; otherwise does nothing for its whole life. */
+  explicit DesktopTray(Actions actions);
+  ~DesktopTray();
+  DesktopTray(const DesktopTray&) = delete;
+  DesktopTray& operator=(const DesktopTray&) = delete;
+
+  /** The tooltip's second line: what plays (empty: nothing). */
+  void SetNowPlaying(const QString& text);
+
+private:
+  Actions m_actions;
+  std::unique_ptr<QMenu> m_menu;
+  std::unique_ptr<QSystemTrayIcon> m_icon;
+};

@@ -142,8 +142,14 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   m_statusLine->setObjectName(QStringLiteral("statusLine"));
   m_statusLine->setTextFormat(Qt::PlainText);
   m_statusLine->hide();
+  // What the network told the owner (a refusal, being out of the room) stands beside the welcome.
+  m_status = new QLabel(this);
+  m_status->setObjectName(QStringLiteral("status"));
+  m_status->setTextFormat(Qt::PlainText);
+  m_status->hide();
   statusBar()->addWidget(m_hint, 1);
   statusBar()->addWidget(m_statusLine, 1);
+  statusBar()->addPermanentWidget(m_status, 1);
   statusBar()->addPermanentWidget(m_welcome);
 
   BuildMenus();
@@ -349,13 +355,6 @@ void ClientWindow::Sync()
 
 void ClientWindow::SyncStatus()
 {
-  // What the network told the owner (a refusal, being out of the room) stands in the status bar.
-  if (!m_status) {
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("status"));
-    m_status->setTextFormat(Qt::PlainText);
-    statusBar()->insertPermanentWidget(0, m_status, 1);
-  }
   m_status->setText(m_client.Status());
   // Empty, it leaves the bar to the hint and to what plays.
   m_status->setVisible(!m_status->text().isEmpty());

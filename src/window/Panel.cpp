@@ -6,6 +6,7 @@
 #include "window/MouseHandlers.h"
 #include "window/PanelFace.h"
 #include "window/PanelLabel.h"
+#include "window/PanelScrollBar.h"
 #include "window/Placement.h"
 #include "window/Views.h"
 
@@ -16,7 +17,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -26,9 +26,6 @@ constexpr int kListLeft = 120;
 constexpr int kListWidth = 2415;
 constexpr int kListHeight = 1020;
 const QColor kListBackground{192, 192, 192};
-// The list's scroll bar: a raised grey handle in a lighter groove.
-const QColor kScrollHandle{192, 192, 192};
-const QColor kScrollGroove{224, 224, 224};
 // More unconfirmed places than this are not kept: the oldest cannot come back any more.
 constexpr std::size_t kMostAsked = 64;
 
@@ -170,11 +167,7 @@ QListWidget* Panel::AddList(const char* name)
   palette.setColor(QPalette::Window, kListBackground);
   palette.setColor(QPalette::Text, Qt::black);
   list->setPalette(palette);
-  QPalette bar = list->verticalScrollBar()->palette();
-  bar.setColor(QPalette::Button, kScrollHandle);
-  bar.setColor(QPalette::Window, kScrollGroove);
-  bar.setColor(QPalette::Base, kScrollGroove);
-  list->verticalScrollBar()->setPalette(bar);
+  DrawClassicScrollBar(list->verticalScrollBar());
   return list;
 }
 

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QWindow>
 
@@ -417,6 +418,29 @@ TEST_F(PanelTest, FilesAndComsShowAPanelThatWasIconified)
     EXPECT_FALSE(panel->isMinimized()) << command;
     EXPECT_TRUE(panel->isVisible()) << command;
   }
+}
+
+TEST_F(PanelTest, TheListsScrollBarIsAGreyHandleInALighterGroove)
+{
+  world.Owner(QStringLiteral(".coms"));
+  QScrollBar* bar = List("lstcoms")->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_EQ(bar->value(), 0);
+  const QImage image = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // The list stands at its top: the handle lies right under the up arrow, the groove shows above
+  // the down arrow. Each is measured in its middle, away from the bevels.
+  const int w = image.width();
+  const auto lightness = [&](int y) {
+    int sum = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        sum += qGray(image.pixel(w / 2 + dx, y + dy));
+    return sum / 9;
+  };
+  const int handle = lightness(w + 5);
+  const int groove = lightness(image.height() - w - 5);
+  EXPECT_LT(handle, 230) << "the handle is not white";
+  EXPECT_GT(groove, handle + 10) << "the groove is lighter than the handle";
 }
 
 TEST_F(PanelTest, DraggingTheTitleMovesThePanelWithTheCursorAndSnapsItOnRelease)

@@ -312,6 +312,37 @@ TEST_F(XWindow, TheSmallLettersKeepTheirDots)
   }));
 }
 
+TEST_F(XWindow, TheListsScrollBarIsAGreyHandleInALighterGroove)
+{
+  ASSERT_TRUE(ChatActive());
+  TypeLine(".coms"); // 29 lines: the list scrolls, and stands at its top
+  ASSERT_TRUE(tunzel->WaitForOutput("viewing commands"));
+  // Down the scroll bar's middle, in the panel's pixels: the handle right under the up arrow, the
+  // groove right above the down arrow; each measured over 3 x 3 pixels.
+  constexpr int kBarX = 162;
+  constexpr int kOnHandle = 45;
+  constexpr int kOnGroove = 80;
+  const auto lightness = [](const QImage& shown, int y) {
+    int sum = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        sum += qGray(shown.pixel(kBarX + dx, y + dy));
+    return sum / 9;
+  };
+  int handle = 0;
+  int groove = 0;
+  EXPECT_TRUE(WaitUntil(kTimeout,
+                        [&] {
+                          const QImage shown = desktop->Screenshot().copy(QRect(Panel().topLeft(), QSize(176, 121)));
+                          if (shown.size() != QSize(176, 121))
+                            return false;
+                          handle = lightness(shown, kOnHandle);
+                          groove = lightness(shown, kOnGroove);
+                          return handle < 230 && groove > handle + 10;
+                        }))
+      << "handle " << handle << ", groove " << groove;
+}
+
 TEST_F(XWindow, TypingRightAfterTheStartReachesTheRoom)
 {
   ASSERT_TRUE(ChatActive()) << "the chat window is the active one at the start";

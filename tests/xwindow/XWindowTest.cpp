@@ -463,6 +463,36 @@ TEST_F(XWindow, AfterAMaximiseARestoreAndAResizeTheTranscriptFollowsNewLines)
   EXPECT_TRUE(WaitUntil(kTimeout, [&] { return ChatShot(text) != before; })) << "the new line shows";
 }
 
+TEST_F(XWindow, ALinksAddressLeavesTheStatusBarWithThePointer)
+{
+  // A member says a link, through the client's own menu.
+  ASSERT_TRUE(ChatActive());
+  desktop->X({"xdotool", "key", "alt+c", "a"});
+  const unsigned long dialog = desktop->WaitForWindow("^Speak as Another Member$");
+  ASSERT_NE(dialog, 0u);
+  desktop->X({"xdotool", "type", "--delay", "20", "Alice"});
+  desktop->X({"xdotool", "key", "Tab"});
+  TypeLine("<a href=\"https://example.org/\">" + std::string(30, 'w') + "</a>");
+  ASSERT_TRUE(tunzel->WaitForOutput("Alice"));
+  ASSERT_TRUE(ChatActive());
+  ASSERT_TRUE(StatusBarShows(false));
+
+  // The link is the transcript's second row, after its speaker's name.
+  const QRect place = desktop->Geometry(chat);
+  MoveTo(place.x() + 200, place.y() + 95);
+  EXPECT_TRUE(StatusBarShows(true)) << "the address shows while the pointer is on the link";
+  MoveTo(place.x() + place.width() + 100, place.y() + 95);
+  EXPECT_TRUE(StatusBarShows(false)) << "and goes when the pointer leaves";
+}
+
+TEST_F(XWindow, CtrlEnterSendsTheLineAsEnterDoes)
+{
+  ASSERT_TRUE(ChatActive());
+  desktop->X({"xdotool", "type", "--delay", "20", ".count"});
+  desktop->X({"xdotool", "key", "ctrl+Return"});
+  EXPECT_TRUE(tunzel->WaitForOutput("total mp3s \xE2\x80\xBA 3"));
+}
+
 TEST_F(XWindow, UpAndEnterSendTheLastLineAgain)
 {
   ASSERT_TRUE(ChatActive());

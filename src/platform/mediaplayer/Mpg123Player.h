@@ -75,6 +75,11 @@ private:
 
   static void Render(void* context, float* out, std::size_t frames) noexcept;
   void RenderFrames(float* out, std::size_t frames) noexcept;
+  /** Whether `block` belongs to an order older than `generation`, or to the song that ended. */
+  bool Stale(const FrameRing::Block& block, std::uint32_t generation) const noexcept;
+  void DropStale(std::uint32_t generation) noexcept;
+  /** Copies the decoded frames of `generation` into `out`; returns how many there were. */
+  std::size_t CopyDecoded(float* out, std::size_t frames, std::uint32_t generation) noexcept;
   /** Counts up the generation, so that what the ring holds is stale; the new one starts at `frame`. */
   std::uint32_t NextGeneration(std::int64_t frame);
   /** A song that the callback played to its end is stopped here too. */

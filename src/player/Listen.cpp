@@ -1,6 +1,5 @@
 #include "player/Listen.h"
 
-#include "aol/Bridge.h"
 #include "engine/Replies.h"
 #include "window/Form1.h"
 
@@ -16,9 +15,9 @@ namespace commands {
 void Listen(Form1& form, const QString&)
 {
   if (form.listenUrl.isEmpty())
-    ChatSend(ReplyPrefix + ReplyError + kNoStream);
+    ErrorReply(kNoStream);
   else
-    ChatSend(ReplyPrefix + kListenReply + form.listenUrl);
+    Reply(kListenReply + form.listenUrl);
 }
 
 } // namespace commands

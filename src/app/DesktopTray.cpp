@@ -1,6 +1,7 @@
 #include "app/DesktopTray.h"
 
 #include "window/PanelFace.h"
+#include "window/Titles.h"
 
 #include <QIcon>
 #include <QImage>
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr int kIconSize = 32;
-const QString kProgram = QStringLiteral("tunzel");
 
 } // namespace
 
@@ -26,7 +26,7 @@ DesktopTray::DesktopTray(Actions actions) : m_actions(std::move(actions))
   m_menu->addAction(QMenu::tr("&Quit"), [this] { m_actions.quit(); });
   m_icon = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(Emblem(kIconSize))));
   m_icon->setContextMenu(m_menu.get());
-  m_icon->setToolTip(kProgram);
+  m_icon->setToolTip(kWindowTitle);
   QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
                    [this](QSystemTrayIcon::ActivationReason reason) {
                      if (reason == QSystemTrayIcon::Trigger)
@@ -40,5 +40,5 @@ DesktopTray::~DesktopTray() = default;
 void DesktopTray::SetNowPlaying(const QString& text)
 {
   if (m_icon)
-    m_icon->setToolTip(text.isEmpty() ? kProgram : kProgram + u'\n' + text);
+    m_icon->setToolTip(text.isEmpty() ? kWindowTitle : kWindowTitle + u'\n' + text);
 }

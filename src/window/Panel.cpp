@@ -8,6 +8,7 @@
 #include "window/PanelLabel.h"
 #include "window/PanelScrollBar.h"
 #include "window/Placement.h"
+#include "window/Titles.h"
 #include "window/Views.h"
 
 #include <QCloseEvent>
@@ -74,7 +75,7 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
   setObjectName(QStringLiteral("Form1"));
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
-  setWindowTitle(QStringLiteral("tunzel"));
+  setWindowTitle(kWindowTitle);
   setFixedSize(Pixels(form.width), Pixels(form.height));
   setFont(SmallFonts());
   setCursor(HandCursor());

@@ -9,6 +9,7 @@
 #include "interfaces/MediaPlayer.h"
 #include "library/Directory.h"
 #include "platform/settings/Settings.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/WindowTree.h"
 #include "player/Looping.h"
 #include "player/Transport.h"
@@ -16,6 +17,7 @@
 #include "window/Form1.h"
 #include "window/InstanceLock.h"
 #include "window/Placement.h"
+#include "window/Titles.h"
 
 #include <array>
 #include <span>
@@ -78,7 +80,7 @@ bool Form_Load(Form1& form, InstanceLock& instance)
   if (!instance.TryLock())
     return false;
   if (form.hWnd == 0 && win32::WindowTree::Current()) {
-    form.hWnd = win32::WindowTree::Current()->Create("TunzelPanel", "tunzel", 0, kOwnProcess);
+    form.hWnd = win32::WindowTree::Current()->Create("TunzelPanel", win32::ToAnsi(kWindowTitle), 0, kOwnProcess);
     win32::SetWindowLongA(form.hWnd, win32::GWL_USERDATA, reinterpret_cast<win32::LONG_PTR>(&form));
   }
   StayOnTop(form);

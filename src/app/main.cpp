@@ -130,6 +130,54 @@ QString LocalRoomRefusal(const Options& options)
   return name.isEmpty() ? aolclient::LocalRoom::RoomRefusal(options.room) : name;
 }
 
+/** The chat network's options of the command line (--ca-file is the stream's too). */
+struct NetworkCommandLine {
+  const QCommandLineOption irc{QStringLiteral("irc"), QStringLiteral("Use the chat network's server HOST[:PORT]."),
+                               QStringLiteral("HOST[:PORT]")};
+  const QCommandLineOption tls{QStringLiteral("tls"), QStringLiteral("Talk to the chat network over TLS.")};
+  const QCommandLineOption caFile{QStringLiteral("ca-file"), QStringLiteral("Also trust the certificates in FILE."),
+                                  QStringLiteral("FILE")};
+  const QCommandLineOption passwordFile{
+      QStringLiteral("password-file"),
+      QStringLiteral("Read the password from FILE (or TUNZEL_IRC_PASSWORD): the account's with --account, else the "
+                     "server's."),
+      QStringLiteral("FILE")};
+  const QCommandLineOption account{QStringLiteral("account"),
+                                   QStringLiteral("Log in to the chat network's account NAME (SASL) while signing on."),
+                                   QStringLiteral("NAME")};
+
+  void AddTo(QCommandLineParser& parser) const { parser.addOptions({irc, tls, caFile, passwordFile, account}); }
+
+  /**
+   * The network chosen by the settings, with what the command line sets instead, made into
+   * `options.irc` for `options.room`; `options.irc` stays empty when no server is given. Each warning
+   * about the password goes to standard error. False, with `error`, when the settings cannot be made.
+   */
+  bool SetUp(const QCommandLineParser& parser, const platform::Settings& settings, Options& options,
+             QString& error) const
+  {
+    irc::IrcOptions network = irc::IrcOptionsFromSettings(settings);
+    if (parser.isSet(irc))
+      network.server = parser.value(irc);
+    if (parser.isSet(tls))
+      network.tls = true;
+    if (parser.isSet(caFile))
+      network.caFile = parser.value(caFile);
+    if (parser.isSet(passwordFile))
+      network.passwordFile = parser.value(passwordFile);
+    if (parser.isSet(account))
+      network.account = parser.value(account);
+    if (network.server.isEmpty())
+      return true;
+    options.irc = irc::MakeIrcSettings(network, options.room, error);
+    if (!options.irc)
+      return false;
+    for (const QString& warning : irc::PasswordWarnings(*options.irc))
+      std::fprintf(stderr, "tunzel: warning: %s\n", qPrintable(warning));
+    return true;
+  }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -152,22 +200,10 @@ int main(int argc, char** argv)
                                     QStringLiteral("NAME"));
   const QCommandLineOption homepage(QStringLiteral("homepage"),
                                     QStringLiteral("The home page the announcements link to."), QStringLiteral("URL"));
-  const QCommandLineOption irc(QStringLiteral("irc"), QStringLiteral("Use the chat network's server HOST[:PORT]."),
-                               QStringLiteral("HOST[:PORT]"));
-  const QCommandLineOption tls(QStringLiteral("tls"), QStringLiteral("Talk to the chat network over TLS."));
-  const QCommandLineOption caFile(QStringLiteral("ca-file"), QStringLiteral("Also trust the certificates in FILE."),
-                                  QStringLiteral("FILE"));
-  const QCommandLineOption passwordFile(
-      QStringLiteral("password-file"),
-      QStringLiteral("Read the password from FILE (or TUNZEL_IRC_PASSWORD): the account's with --account, else the "
-                     "server's."),
-      QStringLiteral("FILE"));
-  const QCommandLineOption account(QStringLiteral("account"),
-                                   QStringLiteral("Log in to the chat network's account NAME (SASL) while signing on."),
-                                   QStringLiteral("NAME"));
+  const NetworkCommandLine networkOptions;
   const StreamCommandLine streamOptions;
-  parser.addOptions(
-      {help, version, console, raw, screenName, roomName, homepage, irc, tls, caFile, passwordFile, account});
+  parser.addOptions({help, version, console, raw, screenName, roomName, homepage});
+  networkOptions.AddTo(parser);
   streamOptions.AddTo(parser);
 
   QStringList arguments;
@@ -205,26 +241,9 @@ int main(int argc, char** argv)
     return kUsageError;
   }
 
-  irc::IrcOptions network = irc::IrcOptionsFromSettings(settings);
-  if (parser.isSet(irc))
-    network.server = parser.value(irc);
-  if (parser.isSet(tls))
-    network.tls = true;
-  if (parser.isSet(caFile))
-    network.caFile = parser.value(caFile);
-  if (parser.isSet(passwordFile))
-    network.passwordFile = parser.value(passwordFile);
-  if (parser.isSet(account))
-    network.account = parser.value(account);
-  if (!network.server.isEmpty()) {
-    QString error;
-    options.irc = irc::MakeIrcSettings(network, options.room, error);
-    if (!options.irc) {
-      std::fprintf(stderr, "tunzel: %s\n", qPrintable(error));
-      return kUsageError;
-    }
-    for (const QString& warning : irc::PasswordWarnings(*options.irc))
-      std::fprintf(stderr, "tunzel: warning: %s\n", qPrintable(warning));
+  if (QString networkError; !networkOptions.SetUp(parser, settings, options, networkError)) {
+    std::fprintf(stderr, "tunzel: %s\n", qPrintable(networkError));
+    return kUsageError;
   }
   // IRC servers speak UTF-8: on a network the code page is UTF-8 unless the settings choose one.
   win32::SetAnsiCodePage(
@@ -237,7 +256,7 @@ int main(int argc, char** argv)
   }
 
   QString streamError;
-  if (!streamOptions.SetUp(parser, caFile, settings, options.stream, streamError)) {
+  if (!streamOptions.SetUp(parser, networkOptions.caFile, settings, options.stream, streamError)) {
     std::fprintf(stderr, "tunzel: %s\n", qPrintable(streamError));
     return kUsageError;
   }

@@ -1,5 +1,6 @@
-// A server that takes the source connection, says yes and drops it at once: tunzel keeps trying, and
-// the waits between its attempts go on growing as if each attempt had failed outright.
+// Servers of the tests' own that misbehave in one way each: one takes the source connection, says yes
+// and drops it at once (tunzel keeps trying, and the waits between its attempts go on growing as if
+// each attempt had failed outright); one refuses the first title it is given (tunzel gives it again).
 
 #include "stream/RunningTunzel.h"
 #include "support/Console.h"
@@ -107,6 +108,121 @@ private:
   std::thread m_thread;
 };
 
+/**
+ * Takes the source connection and keeps reading it; answers the first request to change the title
+ * with 500, every later one with 200. Remembers the title requests.
+ */
+class TitleRefusingServer {
+public:
+  TitleRefusingServer()
+  {
+    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(m_socket, 8) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+
+  ~TitleRefusingServer()
+  {
+    m_stop = true;
+    if (m_thread.joinable())
+      m_thread.join();
+    for (const int client : m_clients)
+      ::close(client);
+    if (m_socket >= 0)
+      ::close(m_socket);
+  }
+
+  TitleRefusingServer(const TitleRefusingServer&) = delete;
+  TitleRefusingServer& operator=(const TitleRefusingServer&) = delete;
+
+  std::vector<std::string> TitleRequests() const
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_titles;
+  }
+
+  quint16 port = 0;
+
+private:
+  void Serve()
+  {
+    while (!m_stop) {
+      std::vector<pollfd> watched{{m_socket, POLLIN, 0}};
+      for (const int client : m_clients)
+        watched.push_back({client, POLLIN, 0});
+      if (::poll(watched.data(), watched.size(), 100) <= 0)
+        continue;
+      if ((watched[0].revents & POLLIN) != 0) {
+        const int client = ::accept(m_socket, nullptr, nullptr);
+        if (client >= 0)
+          Answer(client);
+      }
+      // The stream itself is read and thrown away, so that the sender never waits for room.
+      char sink[4096];
+      for (std::size_t i = 1; i < watched.size(); ++i)
+        if ((watched[i].revents & (POLLIN | POLLHUP)) != 0 && ::read(watched[i].fd, sink, sizeof sink) <= 0)
+          std::erase(m_clients, watched[i].fd);
+    }
+  }
+
+  void Answer(int client)
+  {
+    std::string head;
+    char buffer[1024];
+    pollfd reading{client, POLLIN, 0};
+    while (head.find("\r\n\r\n") == std::string::npos && ::poll(&reading, 1, 5000) > 0) {
+      const ssize_t got = ::read(client, buffer, sizeof buffer);
+      if (got <= 0)
+        break;
+      head.append(buffer, static_cast<std::size_t>(got));
+    }
+    const bool title = head.find("/admin/metadata") != std::string::npos;
+    const bool source = !title && head.find("\r\nAuthorization: ") != std::string::npos;
+    bool refuse = false;
+    if (title) {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_titles.push_back(head.substr(0, head.find("\r\n")));
+      refuse = m_titles.size() == 1;
+    }
+    static constexpr char kYes[] = "HTTP/1.0 200 OK\r\n\r\n";
+    static constexpr char kNo[] = "HTTP/1.0 500 Internal Server Error\r\n\r\n";
+    if (refuse)
+      (void)::write(client, kNo, sizeof kNo - 1);
+    else
+      (void)::write(client, kYes, sizeof kYes - 1);
+    if (source)
+      m_clients.push_back(client);
+    else
+      ::close(client);
+  }
+
+  int m_socket = -1;
+  std::atomic<bool> m_stop{false};
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_titles;
+  std::vector<int> m_clients; // the server thread's own
+  std::thread m_thread;
+};
+
+QString WritePasswordFile(Console& console)
+{
+  const QString passwordFile = console.Folder(QStringLiteral("secrets")) + QStringLiteral("/stream-password");
+  QFile file(passwordFile);
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write("source-secret\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  }
+  return passwordFile;
+}
+
 double Seconds(Clock::time_point from, Clock::time_point to)
 {
   return std::chrono::duration<double>(to - from).count();
@@ -118,14 +234,7 @@ TEST(StreamBackoff, AServerThatDropsEachConnectionAtOnceIsAskedLessAndLessOften)
   DroppingServer server;
   ASSERT_NE(server.port, 0);
   Console console;
-  const QString passwordFile = console.Folder(QStringLiteral("secrets")) + QStringLiteral("/stream-password");
-  {
-    QFile file(passwordFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("source-secret\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  }
+  const QString passwordFile = WritePasswordFile(console);
   RunningTunzel tunzel(console,
                        {QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:%1/m.mp3").arg(server.port),
                         QStringLiteral("--stream-password-file"), passwordFile});
@@ -150,6 +259,35 @@ TEST(StreamBackoff, AServerThatDropsEachConnectionAtOnceIsAskedLessAndLessOften)
   EXPECT_EQ(tunzel.err.count(QStringLiteral("trying again")), 1) << tunzel.err.toStdString();
   EXPECT_EQ(tunzel.err.count(QStringLiteral("dropped the connection at once")), 1) << tunzel.err.toStdString();
   EXPECT_FALSE(tunzel.err.contains(QStringLiteral("streaming to"))) << tunzel.err.toStdString();
+}
+
+TEST(StreamTitle, ATitleTheServerRefusesIsGivenAgainAndTheTroubleSaidOnce)
+{
+  EnsureCoreApplication();
+  TitleRefusingServer server;
+  ASSERT_NE(server.port, 0);
+  Console console;
+  const QString music = console.Folder(QStringLiteral("music"));
+  ASSERT_NO_FATAL_FAILURE(MakeTone(music + QStringLiteral("/beep.mp3"), 20, 44100, 440));
+  RunningTunzel tunzel(console,
+                       {QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:%1/m.mp3").arg(server.port),
+                        QStringLiteral("--stream-password-file"), WritePasswordFile(console)});
+  ASSERT_TRUE(tunzel.Started());
+  tunzel.Say(QStringLiteral(".dir ") + music);
+  ASSERT_TRUE(tunzel.WaitForReply(QStringLiteral("mp3 directory")));
+  tunzel.Say(QStringLiteral(".play beep"));
+  ASSERT_TRUE(tunzel.WaitForReply(QStringLiteral("now playing")));
+
+  const QDeadlineTimer deadline(60000);
+  while (server.TitleRequests().size() < 2 && !deadline.hasExpired())
+    QThread::msleep(100);
+  const std::vector<std::string> titles = server.TitleRequests();
+  tunzel.Signal(SIGTERM);
+  ASSERT_TRUE(tunzel.WaitForEnd());
+  ASSERT_GE(titles.size(), 2U) << tunzel.err.toStdString();
+  for (const std::string& request : titles)
+    EXPECT_NE(request.find("song=beep"), std::string::npos) << request;
+  EXPECT_EQ(tunzel.err.count(QStringLiteral("the title is asked for again")), 1) << tunzel.err.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "stream/RunningTunzel.h"
+#include "support/RunProgram.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 #include <signal.h>
 
@@ -12,10 +18,20 @@ constexpr int kPatienceMs = 60000;
 
 } // namespace
 
+void MakeTone(const QString& path, int seconds, int rate, int hz)
+{
+  const std::string wav = (path + QStringLiteral(".wav")).toStdString();
+  ASSERT_TRUE(RunProgram({"sox", "-q", "-n", "-r", std::to_string(rate), "-c", "2", wav, "synth",
+                          std::to_string(seconds), "sine", std::to_string(hz), "vol", "0.5"}));
+  ASSERT_TRUE(RunProgram({"lame", "--quiet", "-b", "128", wav, path.toStdString()}));
+  QFile::remove(QString::fromStdString(wav));
+}
+
 RunningTunzel::RunningTunzel(const Console& console, const QStringList& arguments)
 {
   m_process.setProcessEnvironment(console.environment);
-  m_process.start(QStringLiteral(TUNZEL_BINARY), QStringList{QStringLiteral("--console"), QStringLiteral("--raw")} + arguments);
+  m_process.start(QStringLiteral(TUNZEL_BINARY),
+                  QStringList{QStringLiteral("--console"), QStringLiteral("--raw")} + arguments);
   m_started = m_process.waitForStarted(kPatienceMs);
 }
 

@@ -7,6 +7,9 @@
 
 #include <functional>
 
+/** A real MP3 of a sine: `seconds` long, at `rate`, made with sox and lame. */
+void MakeTone(const QString& path, int seconds, int rate, int hz);
+
 /**
  * The real tunzel in its console, kept running while a test types, listens to its stream and reads
  * what it says on standard error: with the home and the environment of `console`.

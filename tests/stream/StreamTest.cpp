@@ -29,16 +29,6 @@ constexpr double kOnItsWay = 1.5;
 constexpr double kHearing = 2.0;
 constexpr double kSilence = 1e-3;
 
-/** A real MP3 of a sine: `seconds` long, at `rate`, made with sox and lame. */
-void MakeTone(const QString& path, int seconds, int rate, int hz)
-{
-  const std::string wav = (path + QStringLiteral(".wav")).toStdString();
-  ASSERT_TRUE(RunProgram({"sox", "-q", "-n", "-r", std::to_string(rate), "-c", "2", wav, "synth",
-                          std::to_string(seconds), "sine", std::to_string(hz), "vol", "0.5"}));
-  ASSERT_TRUE(RunProgram({"lame", "--quiet", "-b", "128", wav, path.toStdString()}));
-  QFile::remove(QString::fromStdString(wav));
-}
-
 /** Waits, generously, for `done`, looking again every tenth of a second. */
 bool Eventually(const std::function<bool()>& done, int patienceMs = 60000)
 {

@@ -28,6 +28,8 @@ constexpr double kIdleGap = 0.2;
 constexpr double kSteadyAfter = 1.0;
 constexpr double kFirstRetry = 1.0;
 constexpr double kLastRetry = 60.0;
+/** Seconds after which a title the server did not take is asked for again. */
+constexpr double kTitleRetry = 1.0;
 /** Seconds a connection may take to be made before it counts as failed. */
 constexpr double kConnectTimeout = 15.0;
 /** Bytes the server has not taken yet (some 16 s at 128 kbit/s) before it counts as gone. */
@@ -123,11 +125,7 @@ public:
     } else if (Seconds(m_lastInput, m_now) > kIdleGap) {
       AddSilence();
     }
-    if (titleVersion != m_sentTitle && !title.empty()) {
-      m_sentTitle = titleVersion;
-      if (!m_connection.SetTitle(title))
-        Say(m_where + ": " + m_connection.Error());
-    }
+    SendTitle(title, titleVersion);
     Send();
   }
 
@@ -156,6 +154,26 @@ private:
       else if (Seconds(m_connectStarted, m_now) > kConnectTimeout)
         Fail(Status::Failed, "no answer from the server");
     }
+  }
+
+  /**
+   * Gives the server the title of what plays. A title the server did not take is asked for again a
+   * second later, so that the listeners' players show it as soon as the server can; the trouble is
+   * said once, until a title goes through.
+   */
+  void SendTitle(const std::string& title, std::uint64_t titleVersion)
+  {
+    if (titleVersion == m_sentTitle || title.empty() || m_now < m_nextTitle)
+      return;
+    if (m_connection.SetTitle(title)) {
+      m_sentTitle = titleVersion;
+      m_titleTroubled = false;
+      return;
+    }
+    if (!m_titleTroubled)
+      Say(m_where + ": " + m_connection.Error() + "; the title is asked for again each second");
+    m_titleTroubled = true;
+    m_nextTitle = m_now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kTitleRetry));
   }
 
   /** Empties the queue whatever the state, so that the callback always finds room; whether any came. */
@@ -214,6 +232,7 @@ private:
     m_lastInput = m_now;
     m_silenceMade = 0;
     m_sentTitle = 0;
+    m_nextTitle = m_now;
   }
 
   // A connection counts once it has carried the stream for a moment: a server that takes the
@@ -278,6 +297,8 @@ private:
   bool m_everConnected = false;
   std::string m_lastSaid;
   std::uint64_t m_sentTitle = 0;
+  Clock::time_point m_nextTitle = m_now;
+  bool m_titleTroubled = false; // a title the server did not take was said, and none went through since
   std::int64_t m_silenceMade = 0;
 };
 

@@ -44,7 +44,7 @@ void DecodeWholeSong(benchmark::State& state)
       state.SkipWithError("the decoder could not open the song");
       return;
     }
-    const std::atomic<bool> never {false};
+    const std::atomic<bool> never{false};
     const std::optional<std::int64_t> length =
         platform::Mpg123Decoder::MeasureLength(decoder->Descriptor(), decoder->Rate(), never);
     opens.Add(bench::ThreadCpu() - startCpu);

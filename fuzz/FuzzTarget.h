@@ -27,17 +27,17 @@ void Fail(const char* file, int line, const std::string& what);
 
 } // namespace fuzz
 
-#define FUZZ_CHECK(condition, what)                                                                \
-  do {                                                                                             \
-    if (!(condition))                                                                              \
-      ::fuzz::Fail(__FILE__, __LINE__, std::string(#condition) + ": " + (what));                   \
+#define FUZZ_CHECK(condition, what)                                                                                    \
+  do {                                                                                                                 \
+    if (!(condition))                                                                                                  \
+      ::fuzz::Fail(__FILE__, __LINE__, std::string(#condition) + ": " + (what));                                       \
   } while (false)
 
 #ifdef TUNZEL_FUZZ_ENTRY
 #define TUNZEL_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput
 #else
-#define TUNZEL_FUZZ_TARGET(name)                                                                   \
-  static int FuzzOne_##name(const std::uint8_t*, std::size_t);                                     \
-  [[maybe_unused]] static const bool kRegistered_##name = ::fuzz::Register(#name, &FuzzOne_##name); \
+#define TUNZEL_FUZZ_TARGET(name)                                                                                       \
+  static int FuzzOne_##name(const std::uint8_t*, std::size_t);                                                         \
+  [[maybe_unused]] static const bool kRegistered_##name = ::fuzz::Register(#name, &FuzzOne_##name);                    \
   static int FuzzOne_##name
 #endif

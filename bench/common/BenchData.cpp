@@ -25,13 +25,13 @@ namespace bench {
 
 namespace {
 
-constexpr std::array kArtists = {"abba",      "the cure", "nirvana", "blondie", "kraftwerk", "portishead",
-                                 "bjork",     "air",      "moby",    "radiohead", "madonna", "prince",
-                                 "the smiths", "new order", "pixies", "beck"};
-constexpr std::array kWords = {"love",   "night",  "heart", "dance", "rain",  "summer", "dream", "fire",
-                               "river",  "blue",   "gold",  "train", "road",  "light",  "sky",   "song",
-                               "moon",   "stone",  "city",  "girl",  "boy",   "time",   "home",  "wild",
-                               "angel",  "winter", "sugar", "ocean", "storm", "shadow", "party", "kiss"};
+constexpr std::array kArtists = {"abba",       "the cure",  "nirvana", "blondie",   "kraftwerk", "portishead",
+                                 "bjork",      "air",       "moby",    "radiohead", "madonna",   "prince",
+                                 "the smiths", "new order", "pixies",  "beck"};
+constexpr std::array kWords = {"love",  "night",  "heart", "dance", "rain",  "summer", "dream", "fire",
+                               "river", "blue",   "gold",  "train", "road",  "light",  "sky",   "song",
+                               "moon",  "stone",  "city",  "girl",  "boy",   "time",   "home",  "wild",
+                               "angel", "winter", "sugar", "ocean", "storm", "shadow", "party", "kiss"};
 
 QString Capitalised(const char* text)
 {
@@ -95,7 +95,7 @@ pid_t Spawn(const std::vector<std::string>& argv, int in, int out)
 bool Reap(pid_t pid, ProcessCost& cost)
 {
   int status = 0;
-  rusage usage {};
+  rusage usage{};
   pid_t waited;
   do {
     waited = ::wait4(pid, &status, 0, &usage);
@@ -126,8 +126,7 @@ QStringList LibraryNames(int count)
     if (i % 50 == 3)
       title += u' ' + kListingWord;
     const QString extension = i % 50 == 11 ? QStringLiteral(".MP3") : QStringLiteral(".mp3");
-    names.append(artist + QStringLiteral(" - ") + title + QStringLiteral(" %1").arg(i, 6, 10, QChar(u'0')) +
-                 extension);
+    names.append(artist + QStringLiteral(" - ") + title + QStringLiteral(" %1").arg(i, 6, 10, QChar(u'0')) + extension);
   }
   return names;
 }
@@ -207,14 +206,11 @@ void Report(benchmark::State& state, const char* name, const Samples& samples)
 
 double ThreadCpu()
 {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-double Now()
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 } // namespace bench

@@ -33,9 +33,9 @@ QString SongFile(const QString& name);
 
 /** What one finished outside process cost. */
 struct ProcessCost {
-  bool ok = false;         ///< started, and every process exited with status 0
-  double wallSeconds = 0;  ///< from the first start to the last exit
-  double cpuSeconds = 0;   ///< user and system time of all processes
+  bool ok = false;        ///< started, and every process exited with status 0
+  double wallSeconds = 0; ///< from the first start to the last exit
+  double cpuSeconds = 0;  ///< user and system time of all processes
 };
 
 /** Runs `argv` (looked up on PATH) with standard input and output on /dev/null, and waits for it. */

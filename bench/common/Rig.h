@@ -65,14 +65,14 @@ public:
   QTemporaryDir config;
   platform::QtEventLoop loop;
   win32::WindowTree desktop;
-  aolclient::LocalRoom room {loop};
-  aolclient::ChatClient client {desktop, room};
-  chatscan::ChatScanner chat1 {loop, client};
-  chatscan::ChatScanner chat2 {loop, client};
-  chatscan::ChatScanner chat3 {loop, client};
+  aolclient::LocalRoom room{loop};
+  aolclient::ChatClient client{desktop, room};
+  chatscan::ChatScanner chat1{loop, client};
+  chatscan::ChatScanner chat2{loop, client};
+  chatscan::ChatScanner chat3{loop, client};
   HookedPlayer player;
-  platform::Settings settings {config.path() + QStringLiteral("/tunzel/tunzel.ini")};
-  Form1 form {loop, settings, player, chat1, chat2, chat3};
+  platform::Settings settings{config.path() + QStringLiteral("/tunzel/tunzel.ini")};
+  Form1 form{loop, settings, player, chat1, chat2, chat3};
 };
 
 } // namespace bench

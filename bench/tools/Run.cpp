@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     return 127;
   }
   int status = 0;
-  rusage usage {};
+  rusage usage{};
   pid_t waited;
   do {
     waited = ::wait4(pid, &status, 0, &usage);

@@ -107,7 +107,8 @@ int main(int argc, char** argv)
     medianMs = std::max(0.0, gaps[gaps.size() / 2] - ownMs);
   }
   const auto seams = static_cast<long>(std::floor(plays + 0.05)) - 1;
-  std::printf("plays %.2f seams %ld gaps %zu own_ms %.3f max_ms %.3f median_ms %.3f max_frames %zu inserted_frames %zu\n",
-              plays, std::max(0L, seams), gaps.size(), ownMs, maxMs, medianMs, maxFrames, inserted);
+  std::printf(
+      "plays %.2f seams %ld gaps %zu own_ms %.3f max_ms %.3f median_ms %.3f max_frames %zu inserted_frames %zu\n",
+      plays, std::max(0L, seams), gaps.size(), ownMs, maxMs, medianMs, maxFrames, inserted);
   return 0;
 }

@@ -23,10 +23,7 @@
 
 namespace {
 
-double Now()
-{
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 } // namespace
 
@@ -41,7 +38,7 @@ int main(int argc, char** argv)
   const double until = Now() + std::atof(argv[3]);
 
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address {};
+  sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -68,7 +65,7 @@ int main(int argc, char** argv)
   std::vector<unsigned char> chunk(16384);
   std::vector<float> pcm(16384);
   while (Now() < until) {
-    pollfd wait {fd, POLLIN, 0};
+    pollfd wait{fd, POLLIN, 0};
     if (::poll(&wait, 1, 200) <= 0)
       continue;
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());

@@ -19,7 +19,8 @@
 namespace {
 
 // Blanks, a sign, digits with at most one point and at least one digit, an exponent, blanks.
-const QRegularExpression kNumberShape(QStringLiteral(R"(\A[ \t]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t]*\z)"));
+const QRegularExpression
+    kNumberShape(QStringLiteral(R"(\A[ \t]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t]*\z)"));
 
 bool SameDouble(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 

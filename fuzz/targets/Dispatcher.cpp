@@ -31,22 +31,22 @@
 
 namespace {
 
-const std::array kFiles{"abba.mp3",     "ABBA - Waterloo.MP3", "holiday.mp3",   "song one.mp3",
-                        "song two.mp3", "Song Three.mp3",      "a&b <c>.mp3",   "caf\xC3\xA9 \xE2\x82\xAC.mp3",
-                        "x.mp3.mp3",    ".hidden.mp3",         "notes.txt",     "sub.mp3/"};
+const std::array kFiles{"abba.mp3",     "ABBA - Waterloo.MP3", "holiday.mp3", "song one.mp3",
+                        "song two.mp3", "Song Three.mp3",      "a&b <c>.mp3", "caf\xC3\xA9 \xE2\x82\xAC.mp3",
+                        "x.mp3.mp3",    ".hidden.mp3",         "notes.txt",   "sub.mp3/"};
 
 // Screen names that are not the owner's, some of them close to it.
-const std::array kMembers{"Alice", "owner", "OWNER", "Owner ", " Owner", "Owner\t", "Owner\r\nOwner",
+const std::array kMembers{"Alice",  "owner", "OWNER",        "Owner ",        " Owner", "Owner\t", "Owner\r\nOwner",
                           "Owner:", "0wner", "Own\xD0\xB5r", "Owner\xC2\xA0", "Owner!", "Bob"};
 
 const std::array kExtraWords{".cancel", ".yes", ".no"};
 
 const std::array kSeparators{" ", "", "  ", "\t", " \r\n"};
 
-const std::array kArguments{"",      "a",     "abba", "song", "o",     "1",      "2",      "3",    "0",
-                            "1.5",   "2.5",   "-1",   "100",  "50",    "0.5",    "1e2",    "x",    "mp3",
-                            "<b>",   "&",     "den",  "left", "right", "normal", "lounge", ".mp3", "\xE2\x82\xAC",
-                            "Song ", " two",  "99",   "101",  "1e999", "nan",    "7",      "4",    "   "};
+const std::array kArguments{"",      "a",    "abba", "song", "o",     "1",      "2",      "3",    "0",
+                            "1.5",   "2.5",  "-1",   "100",  "50",    "0.5",    "1e2",    "x",    "mp3",
+                            "<b>",   "&",    "den",  "left", "right", "normal", "lounge", ".mp3", "\xE2\x82\xAC",
+                            "Song ", " two", "99",   "101",  "1e999", "nan",    "7",      "4",    "   "};
 
 const std::array kDelays{0.0, 0.0, 0.0, 0.0, 0.05, 0.4, 0.5, 0.999, 1.0, 1.5, 2.0, 3.7, 6.0};
 
@@ -122,9 +122,9 @@ QString Argument(fuzz::Input& in)
   const Folders& folders = SharedFolders();
   switch (in.Below(10)) {
   case 0: {
-    const std::array<QString, 7> directories{folders.library,        folders.library + u'/', folders.empty,
-                                             folders.subfoldersOnly, folders.file,           folders.library.toUpper(),
-                                             QStringLiteral("/nonexistent")};
+    const std::array<QString, 7> directories{
+        folders.library,           folders.library + u'/',        folders.empty, folders.subfoldersOnly, folders.file,
+        folders.library.toUpper(), QStringLiteral("/nonexistent")};
     return in.Pick(std::span<const QString>(directories));
   }
   case 1:
@@ -304,8 +304,8 @@ std::string Difference(const QStringList& a, const QStringList& b)
 {
   for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
     if (a.value(i) != b.value(i))
-      return "at " + std::to_string(i) + ": " + fuzz::Shown(a.value(i)) + " without the members: " +
-             fuzz::Shown(b.value(i));
+      return "at " + std::to_string(i) + ": " + fuzz::Shown(a.value(i)) +
+             " without the members: " + fuzz::Shown(b.value(i));
   return {};
 }
 
@@ -319,13 +319,12 @@ TUNZEL_FUZZ_TARGET(dispatcher)(const std::uint8_t* data, std::size_t size)
   const Outcome ownerOnly = Run(steps, false);
   // TUNZEL_FUZZ_SHOW=1 shows what an input does: the sequence, the owner's lines and the state.
   if (std::getenv("TUNZEL_FUZZ_SHOW") != nullptr)
-    std::fprintf(stderr, "%s---\n%s\n---\n%s\n", Describe(steps).c_str(),
-                 qPrintable(all.ownerLines.join(u'\n')), qPrintable(all.state.join(u'\n')));
-  FUZZ_CHECK(all.ownerLines == ownerOnly.ownerLines,
-             "another member's line changed what the owner posted, " +
-                 Difference(all.ownerLines, ownerOnly.ownerLines) + "\n" + Describe(steps));
-  FUZZ_CHECK(all.state == ownerOnly.state,
-             "another member's line changed the state, " + Difference(all.state, ownerOnly.state) + "\n" +
-                 Describe(steps));
+    std::fprintf(stderr, "%s---\n%s\n---\n%s\n", Describe(steps).c_str(), qPrintable(all.ownerLines.join(u'\n')),
+                 qPrintable(all.state.join(u'\n')));
+  FUZZ_CHECK(all.ownerLines == ownerOnly.ownerLines, "another member's line changed what the owner posted, " +
+                                                         Difference(all.ownerLines, ownerOnly.ownerLines) + "\n" +
+                                                         Describe(steps));
+  FUZZ_CHECK(all.state == ownerOnly.state, "another member's line changed the state, " +
+                                               Difference(all.state, ownerOnly.state) + "\n" + Describe(steps));
   return 0;
 }

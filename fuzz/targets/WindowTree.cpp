@@ -22,9 +22,23 @@ namespace {
 
 using namespace win32;
 
-const std::array kClasses{"AOL Frame25", "aol frame25", "MDIClient", "AOL Child", "RICHCNTL", "_AOL_Listbox",
-                          "_AOL_Icon",   "_AOL_Static", "AOL Toolbar", "_AOL_Toolbar", "_AOL_Combobox", "Edit",
-                          "#32770",      "Button",      "Static",     "TunzelPanel", ""};
+const std::array kClasses{"AOL Frame25",
+                          "aol frame25",
+                          "MDIClient",
+                          "AOL Child",
+                          "RICHCNTL",
+                          "_AOL_Listbox",
+                          "_AOL_Icon",
+                          "_AOL_Static",
+                          "AOL Toolbar",
+                          "_AOL_Toolbar",
+                          "_AOL_Combobox",
+                          "Edit",
+                          "#32770",
+                          "Button",
+                          "Static",
+                          "TunzelPanel",
+                          ""};
 const std::array kCaptions{"AOL", "tunzel", "Welcome, Owner!", "tunzel lounge", "OK", "America Online", ""};
 
 void Collect(const WindowTree& tree, HWND parent, std::vector<HWND>& into)

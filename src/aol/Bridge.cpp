@@ -18,10 +18,7 @@ HWND Child(HWND parent, HWND after, const char* className)
   return parent == 0 ? 0 : FindWindowExA(parent, after, className, nullptr);
 }
 
-HWND FirstDocument()
-{
-  return Child(Child(FindClientFrame(), 0, "MDIClient"), 0, "AOL Child");
-}
+HWND FirstDocument() { return Child(Child(FindClientFrame(), 0, "MDIClient"), 0, "AOL Child"); }
 
 HWND NextDocument(HWND document)
 {

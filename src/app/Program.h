@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/TitledPlayer.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
 #include "platform/events/QtEventLoop.h"
-#include "app/TitledPlayer.h"
 #include "platform/mediaplayer/Mpg123Player.h"
 #include "platform/stream/IcecastStream.h"
 #include "platform/win32/WindowTree.h"

@@ -5,4 +5,3 @@
 void Reply(const QString& text) { ChatSend(ReplyPrefix + text); }
 
 void ErrorReply(const QString& text) { ChatSend(ReplyPrefix + ReplyError + text); }
-

@@ -22,4 +22,3 @@ void Reply(const QString& text);
 
 /** Posts the error reply ReplyPrefix + "error › " + `text` into the room. */
 void ErrorReply(const QString& text);
-

@@ -61,10 +61,7 @@ void Curdir(Form1& form, const QString&)
   Reply(kCurdirReply + form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
 }
 
-void Count(Form1& form, const QString&)
-{
-  Reply(kCountReply + QString::number(form.File1.ListCount()));
-}
+void Count(Form1& form, const QString&) { Reply(kCountReply + QString::number(form.File1.ListCount())); }
 
 void Refresh(Form1& form, const QString&)
 {

@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <strings.h>
 #include <vector>
 
 namespace {

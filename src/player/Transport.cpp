@@ -125,7 +125,7 @@ void Jump(Form1& form, const QString& argument)
   // The song may now end sooner than the loop timer, sleeping between idle ticks, expects.
   form.tmrloop.Wake();
   Reply(kJumped + ReplySeparator + argument + QStringLiteral("% [") + SecondsText(player.CurrentPosition()) + u'/' +
-       SecondsText(player.Duration()) + u']');
+        SecondsText(player.Duration()) + u']');
 }
 
 } // namespace commands

@@ -23,10 +23,18 @@ QString RoomText(const QString& text)
   out.reserve(text.size());
   for (const QChar c : text) {
     switch (c.unicode()) {
-    case u'&': out += u"&amp;"; break;
-    case u'<': out += u"&lt;"; break;
-    case u'>': out += u"&gt;"; break;
-    default: out += BreaksTheLine(c) ? QChar(kReplacement) : c; break;
+    case u'&':
+      out += u"&amp;";
+      break;
+    case u'<':
+      out += u"&lt;";
+      break;
+    case u'>':
+      out += u"&gt;";
+      break;
+    default:
+      out += BreaksTheLine(c) ? QChar(kReplacement) : c;
+      break;
     }
   }
   return out;

@@ -11,10 +11,7 @@ constexpr double kHour = 3600.0;
 constexpr double kDay = 86400.0;
 
 /** The whole seconds of `seconds`, cut off; 0 for a value that is negative, infinite or NaN. */
-double WholeSeconds(double seconds)
-{
-  return std::isfinite(seconds) && seconds > 0.0 ? std::floor(seconds) : 0.0;
-}
+double WholeSeconds(double seconds) { return std::isfinite(seconds) && seconds > 0.0 ? std::floor(seconds) : 0.0; }
 
 /**
  * Minutes and seconds of a whole, non-negative number of seconds. Works in double precision

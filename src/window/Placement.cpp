@@ -11,7 +11,7 @@ namespace {
 constexpr int kSnapDistance = 375;
 constexpr Rgb kActive{255, 255, 255};
 constexpr Rgb kInactive{192, 192, 192};
-constexpr win32::WPARAM kWindowActive = 1; // WA_ACTIVE
+constexpr win32::WPARAM kWindowActive = 1;   // WA_ACTIVE
 constexpr win32::WPARAM kWindowInactive = 0; // WA_INACTIVE
 // A drag sleeps until the next event, but never longer than this, so that a cursor whose moves
 // bring no event (no pointer grab on some desktops) is still followed.

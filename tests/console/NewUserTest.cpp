@@ -68,12 +68,12 @@ TEST(NewUser, FindsTheSongsAsTheyAreNamedAndShowsNamesAsText)
   ASSERT_TRUE(console.finished);
   EXPECT_EQ(console.exitCode, 0);
   const QStringList replies = Replies(console.out);
-  EXPECT_THAT(replies, IsSupersetOf({u"2 matches for <b>abba</b>", u"2 matches for <b>QUEEN</b>",
-                                     u"now playing \u203A holiday [00:01]", u"2 mp3s found.",
-                                     u"type '.play' and 1-2 or '.cancel'", u"error \u203A invalid number",
-                                     u"viewing id3 \u203A queen - bohemian rhapsody",
-                                     u"now playing \u203A tom &amp; jerry &lt;b&gt;live [00:01]",
-                                     u"1 matches for <b>&</b>"}));
+  EXPECT_THAT(
+      replies,
+      IsSupersetOf({u"2 matches for <b>abba</b>", u"2 matches for <b>QUEEN</b>", u"now playing \u203A holiday [00:01]",
+                    u"2 mp3s found.", u"type '.play' and 1-2 or '.cancel'", u"error \u203A invalid number",
+                    u"viewing id3 \u203A queen - bohemian rhapsody",
+                    u"now playing \u203A tom &amp; jerry &lt;b&gt;live [00:01]", u"1 matches for <b>&</b>"}));
   EXPECT_EQ(replies.count(u"type '.play' and 1-2 or '.cancel'"), 2);
   // ".play queen" listed both for the owner, in the order of the list.
   EXPECT_THAT(console.out, IsSupersetOf({u"| 1. abba - dancing queen", u"| 2. queen - bohemian rhapsody"}));

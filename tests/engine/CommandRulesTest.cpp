@@ -22,7 +22,7 @@ TEST(CommandRules, ArgumentStartsAfterTheFirstLetterOfTheRow)
       {".playsong", u'y', 2, "ong"},
       {".play  x", u'y', 2, " x"},
       {".playlist", u'y', 2, "ist"},
-      {".PLAY my song", u'y', 2, "song"},  // the search runs on into the text
+      {".PLAY my song", u'y', 2, "song"},   // the search runs on into the text
       {".PLAY hits", u'y', 2, "PLAY hits"}, // no lower-case letter: from the second character
       {".VOL 50", u'l', 2, "VOL 50"},
       {".pr My Room", u'r', 2, "My Room"},

@@ -82,7 +82,8 @@ TEST_F(Dispatcher, ALineThatArrivesDuringThePumpIsHandledFirst)
   world.client.TypeLine(QStringLiteral(".dir ") + other);
   world.client.TypeLine(QStringLiteral(".count"));
   world.Run(0);
-  EXPECT_THAT(world.Replies(), ElementsAre(u"total mp3s \u203A 2", QStringLiteral("mp3 directory \u203A ") + other.toLower() + u'/'));
+  EXPECT_THAT(world.Replies(),
+              ElementsAre(u"total mp3s \u203A 2", QStringLiteral("mp3 directory \u203A ") + other.toLower() + u'/'));
   world.Owner(QStringLiteral(".count"));
   EXPECT_EQ(world.Replies().last(), u"total mp3s \u203A 3");
 }

@@ -1,5 +1,5 @@
-#include "support/World.h"
 #include "support/QStringPrinter.h"
+#include "support/World.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

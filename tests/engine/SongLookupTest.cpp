@@ -35,7 +35,7 @@ bool InCommandMode(const World& w) { return w.chat1.Scanning() && !w.chat2.Scann
 bool InSelectionMode(const World& w) { return !w.chat1.Scanning() && w.chat2.Scanning(); }
 
 struct LookupCase {
-  const char* files;  // names separated by "|"
+  const char* files; // names separated by "|"
   const char* line;
   const char* reply;  // after the prefix
   const char* opened; // the file name passed to the player, or "" for none
@@ -80,8 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Letters beyond ASCII lower as Unicode lowers them, before or after the match.
         LookupCase{"Caf\xC3\xA9 Del Mar.mp3", ".play DEL", "now playing \u203A caf\xC3\xA9 del mar [03:35]",
                    "caf\xC3\xA9 del mar.mp3"},
-        LookupCase{"ABBA \xC3\x9C" "ber.mp3", ".play abba \xC3\xBC", "now playing \u203A abba \xC3\xBC" "ber [03:35]",
-                   "abba \xC3\xBC" "ber.mp3"},
+        LookupCase{"ABBA \xC3\x9C"
+                   "ber.mp3",
+                   ".play abba \xC3\xBC",
+                   "now playing \u203A abba \xC3\xBC"
+                   "ber [03:35]",
+                   "abba \xC3\xBC"
+                   "ber.mp3"},
         LookupCase{"Mix.MP3 Vol2.mp3", ".play x vol", "now playing \u203A mix vol2 [03:35]", "mix.mp3 vol2.mp3"},
         LookupCase{"Song.MP3", ".play ong", "now playing \u203A song [03:35]", "song.mp3"},
         // ".mp3" is removed wherever it stands, so it is not part of the searched name.
@@ -180,15 +185,13 @@ TEST_P(SelectionChoice, AValidNumberPlaysThatEntryAnythingElseAsksAgain)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, SelectionChoice,
-                         ::testing::Values(ChoiceCase{".play 2", 1}, ChoiceCase{".play 3", 2},
-                                           ChoiceCase{".play 1.5", 0}, ChoiceCase{".play 2.5", 2},
-                                           ChoiceCase{".play  1 ", 0}, ChoiceCase{".play +3", 2},
-                                           ChoiceCase{".play 0", {}}, ChoiceCase{".play 4", {}},
-                                           ChoiceCase{".play -1", {}}, ChoiceCase{".play two", {}},
-                                           ChoiceCase{".play", {}}, ChoiceCase{".PLAY 2", {}},
-                                           ChoiceCase{".play 0.5", 0}, ChoiceCase{".play 3.51", {}},
-                                           ChoiceCase{".play 1,5", {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Choices, SelectionChoice,
+    ::testing::Values(ChoiceCase{".play 2", 1}, ChoiceCase{".play 3", 2}, ChoiceCase{".play 1.5", 0},
+                      ChoiceCase{".play 2.5", 2}, ChoiceCase{".play  1 ", 0}, ChoiceCase{".play +3", 2},
+                      ChoiceCase{".play 0", {}}, ChoiceCase{".play 4", {}}, ChoiceCase{".play -1", {}},
+                      ChoiceCase{".play two", {}}, ChoiceCase{".play", {}}, ChoiceCase{".PLAY 2", {}},
+                      ChoiceCase{".play 0.5", 0}, ChoiceCase{".play 3.51", {}}, ChoiceCase{".play 1,5", {}}));
 
 TEST_F(Selection, OtherLinesAndOtherMembersAreIgnoredUntilTheOwnerAnswers)
 {
@@ -300,21 +303,21 @@ TEST_P(UnplayableSong, IsReportedAfterTheWaitAndNotHeld)
   EXPECT_EQ(w.chat2.Scanning(), GetParam().selectionModeAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, UnplayableSong,
-    ::testing::Values(StartCase{"broken one", [](World& w) { w.Owner(QStringLiteral(".play one")); }, false},
-                      StartCase{"broken one",
-                                [](World& w) {
-                                  w.Owner(QStringLiteral(".play roken"));
-                                  w.Owner(QStringLiteral(".play 1"));
-                                },
-                                false},
-                      StartCase{"Broken one",
-                                [](World& w) {
-                                  w.Owner(QStringLiteral(".play roken"));
-                                  DoubleClickFile(w.form, QStringLiteral("Broken one.mp3"));
-                                },
-                                true}));
+INSTANTIATE_TEST_SUITE_P(Starts, UnplayableSong,
+                         ::testing::Values(StartCase{"broken one",
+                                                     [](World& w) { w.Owner(QStringLiteral(".play one")); }, false},
+                                           StartCase{"broken one",
+                                                     [](World& w) {
+                                                       w.Owner(QStringLiteral(".play roken"));
+                                                       w.Owner(QStringLiteral(".play 1"));
+                                                     },
+                                                     false},
+                                           StartCase{"Broken one",
+                                                     [](World& w) {
+                                                       w.Owner(QStringLiteral(".play roken"));
+                                                       DoubleClickFile(w.form, QStringLiteral("Broken one.mp3"));
+                                                     },
+                                                     true}));
 
 } // namespace
 
@@ -326,9 +329,9 @@ TEST_F(Selection, ThePromptAskedAgainKeepsTheCountOfTheListingItAnswers)
   w.OwnerAt(0.5, QStringLiteral(".search other"));
   w.Owner(QStringLiteral(".play ong"));
   w.Owner(QStringLiteral(".play 9"));
-  EXPECT_THAT(w.Replies(), ElementsAre(u"3 mp3s found.", u"1 matches for <b>other</b>",
-                                       u"type '.play' and 1-3 or '.cancel'", u"error \u203A invalid number",
-                                       u"type '.play' and 1-3 or '.cancel'"));
+  EXPECT_THAT(w.Replies(),
+              ElementsAre(u"3 mp3s found.", u"1 matches for <b>other</b>", u"type '.play' and 1-3 or '.cancel'",
+                          u"error \u203A invalid number", u"type '.play' and 1-3 or '.cancel'"));
   // The choice is still checked against List1 as it stands.
   w.Owner(QStringLiteral(".play 2"));
   EXPECT_EQ(w.Replies().last(), u"type '.play' and 1-3 or '.cancel'");

@@ -45,11 +45,9 @@ struct DirectoryFault {
 const QStringList kSongs{QStringLiteral("abba.mp3"), QStringLiteral("holiday.mp3")};
 
 const DirectoryFault kFaults[] = {
-    {"Removed",
-     [](const QString& dir, std::string&) { return QDir(dir).removeRecursively(); },
+    {"Removed", [](const QString& dir, std::string&) { return QDir(dir).removeRecursively(); },
      [](const QString& dir) { MakeFiles(dir, kSongs); }},
-    {"Renamed",
-     [](const QString& dir, std::string&) { return QDir().rename(dir, dir + QStringLiteral(" (old)")); },
+    {"Renamed", [](const QString& dir, std::string&) { return QDir().rename(dir, dir + QStringLiteral(" (old)")); },
      [](const QString& dir) { QDir().rename(dir + QStringLiteral(" (old)"), dir); }},
     {"MadeUnreadable",
      [](const QString& dir, std::string& why) {
@@ -73,9 +71,7 @@ const DirectoryFault kFaults[] = {
        MakeFiles(dir, kSongs);
      }},
     {"ReplacedByALinkToItself",
-     [](const QString& dir, std::string&) {
-       return QDir(dir).removeRecursively() && QFile::link(dir, dir);
-     },
+     [](const QString& dir, std::string&) { return QDir(dir).removeRecursively() && QFile::link(dir, dir); },
      [](const QString& dir) {
        QFile::remove(dir);
        MakeFiles(dir, kSongs);
@@ -115,11 +111,14 @@ TEST_P(DirectoryGone, AfterDirTheRoomHearsTheUsualRepliesAndNothingIsLost)
   w.ClearLines();
   for (const char* line : {".refresh", ".count", ".play abba"})
     w.Owner(QString::fromUtf8(line));
-  EXPECT_THAT(w.Replies(), ElementsAre(u"mp3 file list refreshed", u"total mp3s \u203A 2", u"now playing \u203A abba [03:35]"));
+  EXPECT_THAT(w.Replies(),
+              ElementsAre(u"mp3 file list refreshed", u"total mp3s \u203A 2", u"now playing \u203A abba [03:35]"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DirectoryGone, ::testing::ValuesIn(kFaults),
-                         [](const ::testing::TestParamInfo<DirectoryFault>& fault) { return std::string(fault.param.name); });
+                         [](const ::testing::TestParamInfo<DirectoryFault>& fault) {
+                           return std::string(fault.param.name);
+                         });
 
 struct OpeningCommand {
   const char* line;
@@ -188,10 +187,10 @@ TEST(LargeDirectory, AHundredThousandFilesAreCountedExactly)
   w.Owner(QStringLiteral(".play song 054321"));
   w.Owner(QStringLiteral(".refresh"));
   w.Owner(QStringLiteral(".count"));
-  EXPECT_THAT(w.Replies(), ElementsAre(QStringLiteral("mp3 directory \u203A ") + dir.toLower() + u'/',
-                                       u"total mp3s \u203A 100000", u"19 matches for <b>9999</b>",
-                                       u"now playing \u203A song 054321 [03:35]", u"mp3 file list refreshed",
-                                       u"total mp3s \u203A 100000"));
+  EXPECT_THAT(w.Replies(),
+              ElementsAre(QStringLiteral("mp3 directory \u203A ") + dir.toLower() + u'/', u"total mp3s \u203A 100000",
+                          u"19 matches for <b>9999</b>", u"now playing \u203A song 054321 [03:35]",
+                          u"mp3 file list refreshed", u"total mp3s \u203A 100000"));
 }
 
 TEST(LinkLoops, AreNoSongsAndDoNotHangTheListing)
@@ -216,12 +215,12 @@ TEST(LinkLoops, AreNoSongsAndDoNotHangTheListing)
   // A path that runs through the directory's link to itself names the same directory.
   w.Owner(QStringLiteral(".dir ") + dir + QStringLiteral("/deeper/deeper/deeper"));
   w.Owner(QStringLiteral(".count"));
-  EXPECT_THAT(w.Replies(),
-              ElementsAre(QStringLiteral("mp3 directory \u203A ") + dir.toLower() + u'/', u"total mp3s \u203A 1",
-                          u"error \u203A <b>ping</b> was not found.", u"1 matches for <b>e</b>",
-                          u"error \u203A invalid directory",
-                          QStringLiteral("mp3 directory \u203A ") + dir.toLower() + QStringLiteral("/deeper/deeper/deeper/"),
-                          u"total mp3s \u203A 1"));
+  EXPECT_THAT(w.Replies(), ElementsAre(QStringLiteral("mp3 directory \u203A ") + dir.toLower() + u'/',
+                                       u"total mp3s \u203A 1", u"error \u203A <b>ping</b> was not found.",
+                                       u"1 matches for <b>e</b>", u"error \u203A invalid directory",
+                                       QStringLiteral("mp3 directory \u203A ") + dir.toLower() +
+                                           QStringLiteral("/deeper/deeper/deeper/"),
+                                       u"total mp3s \u203A 1"));
 }
 
 struct ReadOnlyStore {
@@ -276,8 +275,11 @@ TEST_P(SettingsReadOnly, TheSavedDirectoryIsKeptWholeAndTheRepliesTellWhatItHold
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SettingsReadOnly,
-                         ::testing::Values(ReadOnlyStore{"FileOnly", 0755, 0444}, ReadOnlyStore{"FolderOnly", 0555, 0644},
+                         ::testing::Values(ReadOnlyStore{"FileOnly", 0755, 0444},
+                                           ReadOnlyStore{"FolderOnly", 0555, 0644},
                                            ReadOnlyStore{"FolderAndFile", 0555, 0444}),
-                         [](const ::testing::TestParamInfo<ReadOnlyStore>& store) { return std::string(store.param.name); });
+                         [](const ::testing::TestParamInfo<ReadOnlyStore>& store) {
+                           return std::string(store.param.name);
+                         });
 
 } // namespace

@@ -62,7 +62,8 @@ TEST(NoAudioDevice, TheSongPlaysOnTheDummyDriverAndOneLineSaysSo)
   const QStringList errors = ErrorLines(console.err);
   ASSERT_EQ(errors.size(), 1) << console.err.toStdString();
   EXPECT_THAT(errors.first().toStdString(), HasSubstr("dummy"));
-  EXPECT_THAT(console.out, Contains(QStringLiteral("Owner:\t<font color=\"#106090\">-\u203A now playing \u203A beep [00:01]")));
+  EXPECT_THAT(console.out,
+              Contains(QStringLiteral("Owner:\t<font color=\"#106090\">-\u203A now playing \u203A beep [00:01]")));
 }
 
 TEST(SettingsFolder, ThatCannotBeMadeLeavesTheProgramRunningAndSaysWhyOnce)
@@ -128,7 +129,8 @@ TEST(Termination, DuringAScrollPostsTheUnloadLineEndsAndKeepsTheSetting)
       << running.out.join(u'\n').toStdString();
 
   console.Run({QStringLiteral(".curdir"), QStringLiteral(".count")});
-  EXPECT_THAT(console.out, Contains(QStringLiteral("Owner:\t<font color=\"#106090\">-\u203A dir \u203A ") + music + u'/'));
+  EXPECT_THAT(console.out,
+              Contains(QStringLiteral("Owner:\t<font color=\"#106090\">-\u203A dir \u203A ") + music + u'/'));
   EXPECT_THAT(console.out, Contains(QStringLiteral("Owner:\t<font color=\"#106090\">-\u203A total mp3s \u203A 20")));
 }
 
@@ -159,8 +161,8 @@ TEST(ConsoleInput, AMegabyteLineIsTypedWholeAndAnswered)
   console.Run({QStringLiteral(".play ") + megabyte, QStringLiteral(".count")});
   ASSERT_TRUE(console.finished);
   EXPECT_EQ(console.exitCode, 0);
-  EXPECT_THAT(console.out, Contains(QStringLiteral("Owner:\t<font color=\"#106090\">-\u203A error \u203A <b>") + megabyte +
-                                    QStringLiteral("</b> was not found.")));
+  EXPECT_THAT(console.out, Contains(QStringLiteral("Owner:\t<font color=\"#106090\">-\u203A error \u203A <b>") +
+                                    megabyte + QStringLiteral("</b> was not found.")));
   EXPECT_THAT(console.out, Contains(QStringLiteral("Owner:\t<font color=\"#106090\">-\u203A total mp3s \u203A 0")));
 }
 

@@ -26,8 +26,8 @@
 namespace {
 
 const std::array kMembers{"Alice", "owner", "Owner ", "Bob", "OWNER"};
-const std::array kArguments{"", "a", "song", "o", "abba", "1", "2", "3", "0", "50", "100", "-5", "1.5", "x",
-                            "den", "zz", "e", "Song", "  ", "1e9"};
+const std::array kArguments{"",    "a",  "song", "o", "abba", "1",  "2", "3",    "0",  "50",
+                            "100", "-5", "1.5",  "x", "den",  "zz", "e", "Song", "  ", "1e9"};
 const std::array kExtraWords{".cancel", ".yes", ".no", "hello", ".PLAY a", ".Stop"};
 
 constexpr int kLines = 100000;
@@ -102,8 +102,8 @@ TEST_F(Soak, AHundredThousandRandomLinesObeyOnlyTheOwnerAndLoseNothing)
       ++memberLines;
       w.Member(QString::fromUtf8(kMembers[random() % kMembers.size()]), line);
       for (const RoomLine& shown : w.Lines()) {
-        ASSERT_NE(shown.speaker, World::kOwner) << "after a member's " << line.toStdString() << ": "
-                                                << shown.text.toStdString();
+        ASSERT_NE(shown.speaker, World::kOwner)
+            << "after a member's " << line.toStdString() << ": " << shown.text.toStdString();
       }
     }
     ASSERT_EQ(ScanningModes(), 1) << "after " << line.toStdString();
@@ -122,7 +122,8 @@ TEST_F(Soak, AHundredThousandRandomLinesObeyOnlyTheOwnerAndLoseNothing)
   w.ClearLines();
   w.Owner(QStringLiteral(".count"));
   w.Owner(QStringLiteral(".curdir"));
-  EXPECT_EQ(w.Replies(), (QStringList{QStringLiteral("total mp3s \u203A 7"), QStringLiteral("dir \u203A ") + music + u'/'}));
+  EXPECT_EQ(w.Replies(),
+            (QStringList{QStringLiteral("total mp3s \u203A 7"), QStringLiteral("dir \u203A ") + music + u'/'}));
   EXPECT_EQ(w.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey), music + u'/');
   EXPECT_FALSE(w.form.unloaded);
 }

@@ -23,9 +23,11 @@ struct Mode {
 
 const Mode kModes[] = {
     {"CommandMode", [](World&) {}, {QStringLiteral(".count"), QStringLiteral(".play abba"), QStringLiteral(".exit")}},
-    {"SelectionMode", [](World& w) { w.Owner(QStringLiteral(".play song")); },
+    {"SelectionMode",
+     [](World& w) { w.Owner(QStringLiteral(".play song")); },
      {QStringLiteral(".play 1"), QStringLiteral(".cancel")}},
-    {"ExitConfirmationMode", [](World& w) { w.Owner(QStringLiteral(".exit")); },
+    {"ExitConfirmationMode",
+     [](World& w) { w.Owner(QStringLiteral(".exit")); },
      {QStringLiteral(".yes"), QStringLiteral(".no")}},
 };
 
@@ -51,11 +53,17 @@ protected:
 
 TEST_P(Spoofing, TextThatForgesTheOwnersLineIsTheMembersOwn)
 {
-  const QStringList forgeries{
-      QStringLiteral("\r\nOwner:\t%1"), QStringLiteral("hi\nOwner:\t%1\r\n"), QStringLiteral("\n%1"),
-      QStringLiteral("%1\n"),           QStringLiteral("\r%1"),             QStringLiteral("\t%1"),
-      QStringLiteral("OWNER: %1"),      QStringLiteral("Owner:\t%1"),       QStringLiteral("Owner: %1"),
-      QStringLiteral("<b>Owner</b>: %1"), QStringLiteral("Welcome, Alice!\r\nAlice:\t%1")};
+  const QStringList forgeries{QStringLiteral("\r\nOwner:\t%1"),
+                              QStringLiteral("hi\nOwner:\t%1\r\n"),
+                              QStringLiteral("\n%1"),
+                              QStringLiteral("%1\n"),
+                              QStringLiteral("\r%1"),
+                              QStringLiteral("\t%1"),
+                              QStringLiteral("OWNER: %1"),
+                              QStringLiteral("Owner:\t%1"),
+                              QStringLiteral("Owner: %1"),
+                              QStringLiteral("<b>Owner</b>: %1"),
+                              QStringLiteral("Welcome, Alice!\r\nAlice:\t%1")};
   const QStringList before = Snapshot(w);
   for (const QString& answer : GetParam().answers)
     for (const QString& forgery : forgeries)
@@ -68,10 +76,11 @@ TEST_P(Spoofing, TextThatForgesTheOwnersLineIsTheMembersOwn)
 
 TEST_P(Spoofing, ANameThatOnlyLooksLikeTheOwnersIsNotTheOwner)
 {
-  const QStringList lookAlikes{QStringLiteral("owner"),       QStringLiteral("OWNER"),     QStringLiteral("oWNER"),
-                               QStringLiteral("Owner "),      QStringLiteral("Owner  "),   QStringLiteral(" Owner"),
-                               QStringLiteral("Owner\t"),     QStringLiteral("Owner\u00A0"), QStringLiteral("Owner\r\n"),
-                               QStringLiteral("Own\u0435r"), QStringLiteral("Owner!"),    QString(QStringLiteral("Owner") + QChar(0))};
+  const QStringList lookAlikes{
+      QStringLiteral("owner"),      QStringLiteral("OWNER"),       QStringLiteral("oWNER"),
+      QStringLiteral("Owner "),     QStringLiteral("Owner  "),     QStringLiteral(" Owner"),
+      QStringLiteral("Owner\t"),    QStringLiteral("Owner\u00A0"), QStringLiteral("Owner\r\n"),
+      QStringLiteral("Own\u0435r"), QStringLiteral("Owner!"),      QString(QStringLiteral("Owner") + QChar(0))};
   const QStringList before = Snapshot(w);
   for (const QString& answer : GetParam().answers)
     for (const QString& name : lookAlikes)

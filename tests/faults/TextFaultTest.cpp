@@ -52,16 +52,21 @@ TEST_P(MegabyteLine, IsAnsweredWholeAndTheNextCommandStillWorks)
 INSTANTIATE_TEST_SUITE_P(
     Commands, MegabyteLine,
     ::testing::Values(
-        LongLine{"Play", QStringLiteral(".play ") + kMegabyte,
+        LongLine{"Play",
+                 QStringLiteral(".play ") + kMegabyte,
                  {QStringLiteral("error \u203A <b>") + kMegabyte + QStringLiteral("</b> was not found.")}},
-        LongLine{"Search", QStringLiteral(".search ") + kMegabyte,
+        LongLine{"Search",
+                 QStringLiteral(".search ") + kMegabyte,
                  {QStringLiteral("error \u203A no matches for <b>") + kMegabyte + QStringLiteral("</b>")}},
-        LongLine{"Inf", QStringLiteral(".inf ") + kMegabyte,
+        LongLine{"Inf",
+                 QStringLiteral(".inf ") + kMegabyte,
                  {QStringLiteral("error \u203A <b>") + kMegabyte + QStringLiteral("</b> was not found.")}},
         LongLine{"Dir", QStringLiteral(".dir /") + kMegabyte, {QStringLiteral("error \u203A invalid directory")}},
-        LongLine{"VolOfAMegabyteOfZeros", QStringLiteral(".vol ") + QString(1 << 20, u'0') + QStringLiteral("50"),
+        LongLine{"VolOfAMegabyteOfZeros",
+                 QStringLiteral(".vol ") + QString(1 << 20, u'0') + QStringLiteral("50"),
                  {QStringLiteral("volume set to \u203A ") + QString(1 << 20, u'0') + QStringLiteral("50%")}},
-        LongLine{"VolOfAMegabyteOfDigits", QStringLiteral(".vol ") + QString(1 << 20, u'7'),
+        LongLine{"VolOfAMegabyteOfDigits",
+                 QStringLiteral(".vol ") + QString(1 << 20, u'7'),
                  {QStringLiteral("error \u203A invalid value")}}),
     [](const ::testing::TestParamInfo<LongLine>& line) { return std::string(line.param.name); });
 
@@ -129,10 +134,10 @@ TEST(InvalidBytes, TheUndefinedBytesOf1252TravelAsTheCharactersOfTheirNumber)
 
 struct OddName {
   const char* name;
-  QString file;       // as on disk
-  QString typed;      // what the owner types after ".play "
-  QString western;    // what the room shows after "now playing › " under 1252, or the whole error reply
-  QString utf8;       // the same under UTF-8
+  QString file;    // as on disk
+  QString typed;   // what the owner types after ".play "
+  QString western; // what the room shows after "now playing › " under 1252, or the whole error reply
+  QString utf8;    // the same under UTF-8
 };
 
 class OddFileName : public ::testing::TestWithParam<OddName> {};
@@ -162,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A name is text on one line: a control character becomes U+FFFD (which 1252 carries as
         // "?"), and markup shows as it stands.
-        OddName{"LineBreak", QStringLiteral("line\nbreak.mp3"), QStringLiteral("line"),
-                QStringLiteral("line?break"), QStringLiteral("line\uFFFDbreak")},
+        OddName{"LineBreak", QStringLiteral("line\nbreak.mp3"), QStringLiteral("line"), QStringLiteral("line?break"),
+                QStringLiteral("line\uFFFDbreak")},
         OddName{"CarriageReturn", QStringLiteral("carriage\rreturn.mp3"), QStringLiteral("carriage"),
                 QStringLiteral("carriage?return"), QStringLiteral("carriage\uFFFDreturn")},
         OddName{"Tab", QStringLiteral("tab\there.mp3"), QStringLiteral("tab"), QStringLiteral("tab?here"),
@@ -187,17 +192,18 @@ TEST(OddFileNames, ScrollListsThemOneLineEach)
   const CodePage codePage(win32::kUtf8CodePage);
   World w;
   w.Listen();
-  w.Library({QStringLiteral("a\nb.mp3"), QStringLiteral("a\tc.mp3"), QStringLiteral("a<d>.mp3"), QStringLiteral("a&e.mp3")});
+  w.Library(
+      {QStringLiteral("a\nb.mp3"), QStringLiteral("a\tc.mp3"), QStringLiteral("a<d>.mp3"), QStringLiteral("a&e.mp3")});
   w.Owner(QStringLiteral(".scroll a"));
   QStringList shown;
   for (const RoomLine& line : w.Lines())
     if (line.speaker == World::kOwner)
       shown << line.text;
-  EXPECT_THAT(shown, ElementsAre(u".scroll a", QStringLiteral("<font color=\"#106090\">-\u203A 4 matches for <b>a</b>"),
-                                 u"<font color=\"#106090\">1. <b>a</b>\uFFFDc",
-                                 u"<font color=\"#106090\">2. <b>a</b>\uFFFDb",
-                                 u"<font color=\"#106090\">3. <b>a</b>&amp;e",
-                                 u"<font color=\"#106090\">4. <b>a</b>&lt;d&gt;"));
+  EXPECT_THAT(shown,
+              ElementsAre(u".scroll a", QStringLiteral("<font color=\"#106090\">-\u203A 4 matches for <b>a</b>"),
+                          u"<font color=\"#106090\">1. <b>a</b>\uFFFDc", u"<font color=\"#106090\">2. <b>a</b>\uFFFDb",
+                          u"<font color=\"#106090\">3. <b>a</b>&amp;e",
+                          u"<font color=\"#106090\">4. <b>a</b>&lt;d&gt;"));
 }
 
 // A name in another encoding than the file system's (Latin-1 bytes on a UTF-8 system) cannot be

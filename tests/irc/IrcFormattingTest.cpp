@@ -1,5 +1,5 @@
-#include "IrcText.h"
 #include "engine/Replies.h"
+#include "IrcText.h"
 #include "platform/irc/IrcFormatting.h"
 #include "platform/irc/IrcHtml.h"
 

@@ -65,10 +65,7 @@ private:
 
 class ScriptedNetwork : public ::testing::Test {
 protected:
-  static void SetUpTestSuite()
-  {
-    EnsureCoreApplication();
-  }
+  static void SetUpTestSuite() { EnsureCoreApplication(); }
 
   /** tunzel starts signing on as `screenName`. */
   void SignOn(const QString& screenName = kOwner)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/aolclient/ChatClient.h"
-#include "platform/irc/IrcRoom.h"
 #include "platform/chatscan/ChatScanner.h"
 #include "platform/events/QtEventLoop.h"
+#include "platform/irc/IrcRoom.h"
 #include "platform/settings/Settings.h"
 #include "platform/win32/WindowTree.h"
 #include "support/FakeMediaPlayer.h"

@@ -97,16 +97,16 @@ TEST_F(Directory, TheListFollowsTheDiskOnlyOnRefresh)
   world.Owner(QStringLiteral(".count"));
   world.Owner(QStringLiteral(".refresh"));
   world.Owner(QStringLiteral(".count"));
-  EXPECT_THAT(world.Replies().mid(1), ElementsAre(u"total mp3s \u203A 3", u"mp3 file list refreshed",
-                                                  u"total mp3s \u203A 3"));
+  EXPECT_THAT(world.Replies().mid(1),
+              ElementsAre(u"total mp3s \u203A 3", u"mp3 file list refreshed", u"total mp3s \u203A 3"));
   EXPECT_THAT(world.form.File1.Entries(), ElementsAre(u".hidden.mp3", u"A.MP3", u"c.mp3"));
 }
 
 TEST_F(Directory, TheArgumentStartsTwoCharactersAfterTheFirstR)
 {
-  world.Owner(QStringLiteral(".directory ") + music);          // tests "ctory /…"
-  world.Owner(QStringLiteral(".count extra"));                  // not recognised
-  world.Owner(QStringLiteral(".DIR ") + music);                 // no lower-case "r": "DIR /…"
+  world.Owner(QStringLiteral(".directory ") + music); // tests "ctory /…"
+  world.Owner(QStringLiteral(".count extra"));        // not recognised
+  world.Owner(QStringLiteral(".DIR ") + music);       // no lower-case "r": "DIR /…"
   EXPECT_THAT(world.Replies(), ElementsAre(kInvalid, kInvalid));
 }
 

@@ -82,8 +82,7 @@ TEST_F(Inf, TheRoomShowsAZeroPaddedFieldUpToItsFirstZero)
 // line break stays inside its one line (U+FFFD, which 1252 carries as "?").
 TEST_F(Inf, TheNameAndTheFieldsAreShownAsTextOnOneLineEach)
 {
-  Library({"Tom & Jerry <b>live.mp3"},
-          {TagBlock({"<font color=red>x", "", "one\r\ntwo", "<i>", "a & b &amp; c"})});
+  Library({"Tom & Jerry <b>live.mp3"}, {TagBlock({"<font color=red>x", "", "one\r\ntwo", "<i>", "a & b &amp; c"})});
   w.Owner(".inf jerry");
   EXPECT_THAT(w.Replies(), ElementsAre("viewing id3 \u203A tom &amp; jerry &lt;b&gt;live", "album \u203A one??two",
                                        "title \u203A &lt;font color=red&gt;x", "year \u203A &lt;i&gt;",

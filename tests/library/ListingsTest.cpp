@@ -79,10 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SearchLine,
     ::testing::Values(
         // The extension goes in any case; the name is lowered as the search text is.
-        SearchCase{kLoveLibrary, ".search love", "3 matches for <b>love</b>",
-                   {"glove.mp3", "love me.mp3", "lovely.mp3"}},
-        SearchCase{kLoveLibrary, ".search Love", "3 matches for <b>Love</b>",
-                   {"glove.mp3", "love me.mp3", "lovely.mp3"}},
+        SearchCase{
+            kLoveLibrary, ".search love", "3 matches for <b>love</b>", {"glove.mp3", "love me.mp3", "lovely.mp3"}},
+        SearchCase{
+            kLoveLibrary, ".search Love", "3 matches for <b>Love</b>", {"glove.mp3", "love me.mp3", "lovely.mp3"}},
         SearchCase{kLoveLibrary, ".search LOVELY", "1 matches for <b>LOVELY</b>", {"lovely.mp3"}},
         SearchCase{kLoveLibrary, ".search glove", "1 matches for <b>glove</b>", {"glove.mp3"}},
         SearchCase{kLoveLibrary, ".search zzz", "error \u203A no matches for <b>zzz</b>", {}},
@@ -131,11 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                    ".scroll mp3",
                    {kPrefix + "1 matches for <b>mp3</b>", kListing + "1. <b>mp3</b> hits.<b>mp3</b>"}},
         // Typed with capitals: shown as typed in the count line, lower-cased in the listing.
-        ScrollCase{
-            kLoveLibrary,
-            ".scroll Love",
-            {kPrefix + "3 matches for <b>Love</b>", kListing + "1. g<b>love</b>", kListing + "2. <b>love</b> me",
-             kListing + "3. <b>love</b>ly"}},
+        ScrollCase{kLoveLibrary,
+                   ".scroll Love",
+                   {kPrefix + "3 matches for <b>Love</b>", kListing + "1. g<b>love</b>", kListing + "2. <b>love</b> me",
+                    kListing + "3. <b>love</b>ly"}},
         // The name is marked first and then made text: a search for "&" marks the "&" and nothing
         // of the entities, and the markup of a name is shown, never obeyed.
         ScrollCase{{"Tom & Jerry <b>live.mp3"},
@@ -144,9 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScrollCase{{"a<b>b.mp3"},
                    ".scroll b",
                    {kPrefix + "1 matches for <b>b</b>", kListing + "1. a&lt;<b>b</b>&gt;<b>b</b>"}},
-        ScrollCase{{"x&lt;y.mp3"},
-                   ".scroll lt",
-                   {kPrefix + "1 matches for <b>lt</b>", kListing + "1. x&amp;<b>lt</b>;y"}},
+        ScrollCase{
+            {"x&lt;y.mp3"}, ".scroll lt", {kPrefix + "1 matches for <b>lt</b>", kListing + "1. x&amp;<b>lt</b>;y"}},
         // Nothing to mark: every file is listed plainly.
         ScrollCase{{"Abba.MP3", "b.mp3"},
                    ".scroll",

@@ -104,12 +104,12 @@ TEST_P(RepeatNearTheEnd, ReachesThePlayerBeforeTheSeam)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RepeatNearTheEnd,
-                         ::testing::Values(NearTheEnd {".unloop", false, MediaPlayer::kStopped},
-                                           NearTheEnd {".stop", false, MediaPlayer::kStopped},
-                                           NearTheEnd {".pause", false, MediaPlayer::kPaused},
-                                           NearTheEnd {".play one", false, MediaPlayer::kStopped},
-                                           NearTheEnd {".rnd one", false, MediaPlayer::kStopped},
-                                           NearTheEnd {".count", true, MediaPlayer::kPlaying}));
+                         ::testing::Values(NearTheEnd{".unloop", false, MediaPlayer::kStopped},
+                                           NearTheEnd{".stop", false, MediaPlayer::kStopped},
+                                           NearTheEnd{".pause", false, MediaPlayer::kPaused},
+                                           NearTheEnd{".play one", false, MediaPlayer::kStopped},
+                                           NearTheEnd{".rnd one", false, MediaPlayer::kStopped},
+                                           NearTheEnd{".count", true, MediaPlayer::kPlaying}));
 
 TEST_F(Looping, UnpauseOfAHeldSongHandsTheRepeatBackToThePlayer)
 {
@@ -300,8 +300,7 @@ TEST_P(Unplayable, IsReportedAfterTheWait)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Unplayable,
-                         ::testing::Values(UnplayableCase{".loop roken", "broken"},
-                                           UnplayableCase{".random", "Broken"},
+                         ::testing::Values(UnplayableCase{".loop roken", "broken"}, UnplayableCase{".random", "Broken"},
                                            UnplayableCase{".rnd roken", "broken"}));
 
 TEST(RandomNumber, GivesOneForAnEmptyListAndStaysWithinTheCount)

@@ -51,22 +51,21 @@ TEST_P(Volume, SetsAPercentageOfTheRangeOrRefusesTheValue)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Volume,
-    ::testing::Values(VolumeCase{".vol 0", -2500, "0"}, VolumeCase{".vol 100", 0, "100"},
-                      VolumeCase{".vol 50", -1250, "50"},
-                      // Halves go to the even neighbour: -1237.5, -2462.5, -2487.5.
-                      VolumeCase{".vol 50.5", -1238, "50.5"}, VolumeCase{".vol 1.5", -2462, "1.5"},
-                      VolumeCase{".vol 0.5", -2488, "0.5"}, VolumeCase{".vol 1e2", 0, "1e2"},
-                      VolumeCase{".vol +20", -2000, "+20"},
-                      // The character after the "l" is skipped; blanks after it are kept.
-                      VolumeCase{".vol50", -2500, "0"}, VolumeCase{".vol  50", -1250, " 50"},
-                      VolumeCase{".VOL 50", {}, ""}, VolumeCase{".volume 50", {}, ""},
-                      VolumeCase{".vol 101", {}, ""}, VolumeCase{".vol 100.01", {}, ""},
-                      VolumeCase{".vol -5", {}, ""}, VolumeCase{".vol -0", {}, ""},
-                      VolumeCase{".vol 5e-1", {}, ""}, VolumeCase{".vol abc", {}, ""},
-                      VolumeCase{".vol", {}, ""}, VolumeCase{".vol 1,5", {}, ""},
-                      VolumeCase{".vol nan", {}, ""}, VolumeCase{".vol inf", {}, ""}));
+INSTANTIATE_TEST_SUITE_P(Lines, Volume,
+                         ::testing::Values(VolumeCase{".vol 0", -2500, "0"}, VolumeCase{".vol 100", 0, "100"},
+                                           VolumeCase{".vol 50", -1250, "50"},
+                                           // Halves go to the even neighbour: -1237.5, -2462.5, -2487.5.
+                                           VolumeCase{".vol 50.5", -1238, "50.5"}, VolumeCase{".vol 1.5", -2462, "1.5"},
+                                           VolumeCase{".vol 0.5", -2488, "0.5"}, VolumeCase{".vol 1e2", 0, "1e2"},
+                                           VolumeCase{".vol +20", -2000, "+20"},
+                                           // The character after the "l" is skipped; blanks after it are kept.
+                                           VolumeCase{".vol50", -2500, "0"}, VolumeCase{".vol  50", -1250, " 50"},
+                                           VolumeCase{".VOL 50", {}, ""}, VolumeCase{".volume 50", {}, ""},
+                                           VolumeCase{".vol 101", {}, ""}, VolumeCase{".vol 100.01", {}, ""},
+                                           VolumeCase{".vol -5", {}, ""}, VolumeCase{".vol -0", {}, ""},
+                                           VolumeCase{".vol 5e-1", {}, ""}, VolumeCase{".vol abc", {}, ""},
+                                           VolumeCase{".vol", {}, ""}, VolumeCase{".vol 1,5", {}, ""},
+                                           VolumeCase{".vol nan", {}, ""}, VolumeCase{".vol inf", {}, ""}));
 
 TEST_F(Transport, StopEndsThePlayAndTheRepeatingAndNeverRefuses)
 {
@@ -105,8 +104,8 @@ TEST_F(Transport, PauseHoldsThePositionAndUnpauseGoesOn)
   EXPECT_DOUBLE_EQ(w.player.CurrentPosition(), 10.0);
   // Without repeating on, unpausing leaves the hold alone.
   EXPECT_TRUE(w.form.holdloop);
-  EXPECT_THAT(w.Replies(), ElementsAre(u"player paused \u203A [00:10]", u"player paused \u203A [00:10]",
-                                       u"player resumed"));
+  EXPECT_THAT(w.Replies(),
+              ElementsAre(u"player paused \u203A [00:10]", u"player paused \u203A [00:10]", u"player resumed"));
 }
 
 TEST_F(Transport, UnpauseWhileRepeatingIsOnReleasesTheHold)
@@ -154,13 +153,12 @@ TEST_P(AudioSetting, ActsAndSaysSoWithOrWithoutASong)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, AudioSetting,
-    ::testing::Values(SettingCase{".balance left", "balance \u203A left speaker", -5000, {}},
-                      SettingCase{".balance right", "balance \u203A right speaker", 5000, {}},
-                      SettingCase{".BALANCE NORMAL", "balance \u203A middle", 250, {}},
-                      SettingCase{".mute", "sound muted", {}, true},
-                      SettingCase{".Unmute", "sound unmuted", {}, false}));
+INSTANTIATE_TEST_SUITE_P(Lines, AudioSetting,
+                         ::testing::Values(SettingCase{".balance left", "balance \u203A left speaker", -5000, {}},
+                                           SettingCase{".balance right", "balance \u203A right speaker", 5000, {}},
+                                           SettingCase{".BALANCE NORMAL", "balance \u203A middle", 250, {}},
+                                           SettingCase{".mute", "sound muted", {}, true},
+                                           SettingCase{".Unmute", "sound unmuted", {}, false}));
 
 TEST_F(Transport, BalanceNeedsTheExactLine)
 {
@@ -189,17 +187,16 @@ TEST_P(Jump, SeeksToAPercentageOfTheSong)
   EXPECT_DOUBLE_EQ(w.player.CurrentPosition(), c.position < 0 ? before : c.position);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Jump,
-    ::testing::Values(JumpCase{".jump 50", "jumped to \u203A 50% [1:40/3:20]", 100.0},
-                      JumpCase{".jump 0", "jumped to \u203A 0% [0:00/3:20]", 0.0},
-                      JumpCase{".jump 12.5", "jumped to \u203A 12.5% [0:24/3:20]", 24.0},
-                      JumpCase{".jump 99.5", "jumped to \u203A 99.5% [3:20/3:20]", 200.0},
-                      JumpCase{".jump  30", "jumped to \u203A  30% [1:00/3:20]", 60.0},
-                      JumpCase{".jump 100.4", "error \u203A invalid jump value", -1},
-                      JumpCase{".jump -10", "error \u203A invalid jump value", -1},
-                      JumpCase{".jump", "error \u203A invalid jump value", -1},
-                      JumpCase{".JUMP 30", "error \u203A invalid jump value", -1}));
+INSTANTIATE_TEST_SUITE_P(Lines, Jump,
+                         ::testing::Values(JumpCase{".jump 50", "jumped to \u203A 50% [1:40/3:20]", 100.0},
+                                           JumpCase{".jump 0", "jumped to \u203A 0% [0:00/3:20]", 0.0},
+                                           JumpCase{".jump 12.5", "jumped to \u203A 12.5% [0:24/3:20]", 24.0},
+                                           JumpCase{".jump 99.5", "jumped to \u203A 99.5% [3:20/3:20]", 200.0},
+                                           JumpCase{".jump  30", "jumped to \u203A  30% [1:00/3:20]", 60.0},
+                                           JumpCase{".jump 100.4", "error \u203A invalid jump value", -1},
+                                           JumpCase{".jump -10", "error \u203A invalid jump value", -1},
+                                           JumpCase{".jump", "error \u203A invalid jump value", -1},
+                                           JumpCase{".JUMP 30", "error \u203A invalid jump value", -1}));
 
 TEST_F(Transport, TheSameJumpTwiceSeeksBothTimes)
 {

@@ -63,7 +63,8 @@ Listener::Listener(quint16 port, const QString& mount)
   }
   m_socket.connectToHost(QHostAddress::LocalHost, port);
   if (m_socket.waitForConnected(kPatienceMs))
-    m_socket.write("GET " + mount.toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: tunzel-test-listener\r\n\r\n");
+    m_socket.write("GET " + mount.toUtf8() +
+                   " HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: tunzel-test-listener\r\n\r\n");
 }
 
 Listener::~Listener()

@@ -36,7 +36,8 @@ TEST(RenderedQueue, KeepsTheFramesInOrderWithTheirRateAndDropsWhatDoesNotFit)
   }
   EXPECT_EQ(rates, (std::vector<int>{44100, 44100, 48000}));
   std::vector<float> expected = first;
-  expected.insert(expected.end(), second.begin(), second.begin() + RenderedQueue::kBlockFrames * RenderedQueue::kChannels);
+  expected.insert(expected.end(), second.begin(),
+                  second.begin() + RenderedQueue::kBlockFrames * RenderedQueue::kChannels);
   EXPECT_EQ(got, expected);
 
   // Emptied, it takes frames again.

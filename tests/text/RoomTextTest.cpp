@@ -29,20 +29,20 @@ TEST_P(RoomTextTest, ANameIsTextOnOneLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoomTextTest,
-    testing::Values(
-        RoomTextCase{u"abba - waterloo", u"abba - waterloo", u"abba - waterloo"},
-        RoomTextCase{u"", u"", u""},
-        // Markup is written as text and can never open a tag; an entity is shown as typed.
-        RoomTextCase{u"Tom & Jerry <live>", u"Tom &amp; Jerry &lt;live&gt;", u"Tom & Jerry <live>"},
-        RoomTextCase{u"<font color=red>x", u"&lt;font color=red&gt;x", u"<font color=red>x"},
-        RoomTextCase{u"<a href=\"javascript:x\">", u"&lt;a href=\"javascript:x\"&gt;", u"<a href=\"javascript:x\">"},
-        RoomTextCase{u"&amp;", u"&amp;amp;", u"&amp;"},
-        // Line breaks and the other C0 controls become U+FFFD; one name stays one line.
-        RoomTextCase{u"two\r\nlines", u"two\uFFFD\uFFFDlines", u"two\uFFFD\uFFFDlines"},
-        RoomTextCase{u"a\tb\x01\x1F", u"a\uFFFDb\uFFFD\uFFFD", u"a\uFFFDb\uFFFD\uFFFD"},
-        RoomTextCase{u"\n<b>", u"\uFFFD&lt;b&gt;", u"\uFFFD<b>"},
-        // Space, DEL and what lies beyond are no C0 controls and stay.
-        RoomTextCase{u" \x7F\u00E9\u203A", u" \x7F\u00E9\u203A", u" \x7F\u00E9\u203A"}));
+    testing::Values(RoomTextCase{u"abba - waterloo", u"abba - waterloo", u"abba - waterloo"},
+                    RoomTextCase{u"", u"", u""},
+                    // Markup is written as text and can never open a tag; an entity is shown as typed.
+                    RoomTextCase{u"Tom & Jerry <live>", u"Tom &amp; Jerry &lt;live&gt;", u"Tom & Jerry <live>"},
+                    RoomTextCase{u"<font color=red>x", u"&lt;font color=red&gt;x", u"<font color=red>x"},
+                    RoomTextCase{u"<a href=\"javascript:x\">", u"&lt;a href=\"javascript:x\"&gt;",
+                                 u"<a href=\"javascript:x\">"},
+                    RoomTextCase{u"&amp;", u"&amp;amp;", u"&amp;"},
+                    // Line breaks and the other C0 controls become U+FFFD; one name stays one line.
+                    RoomTextCase{u"two\r\nlines", u"two\uFFFD\uFFFDlines", u"two\uFFFD\uFFFDlines"},
+                    RoomTextCase{u"a\tb\x01\x1F", u"a\uFFFDb\uFFFD\uFFFD", u"a\uFFFDb\uFFFD\uFFFD"},
+                    RoomTextCase{u"\n<b>", u"\uFFFD&lt;b&gt;", u"\uFFFD<b>"},
+                    // Space, DEL and what lies beyond are no C0 controls and stay.
+                    RoomTextCase{u" \x7F\u00E9\u203A", u" \x7F\u00E9\u203A", u" \x7F\u00E9\u203A"}));
 
 TEST(RoomTextTest, AZeroStaysForTheClientToEndTheLineAt)
 {
@@ -53,8 +53,8 @@ TEST(RoomTextTest, AZeroStaysForTheClientToEndTheLineAt)
 
 TEST(NameOrderTest, SortsWithoutRegardToCaseAndTheDotFirst)
 {
-  QStringList names{"Abba-mix.mp3", "abba live.mp3", "abba.mp3", "ABBA.MP3", "abba_x.mp3", "abba1.mp3",
-                    "b.mp3",        "Abba.mp3"};
+  QStringList names{"Abba-mix.mp3", "abba live.mp3", "abba.mp3", "ABBA.MP3",
+                    "abba_x.mp3",   "abba1.mp3",     "b.mp3",    "Abba.mp3"};
   std::stable_sort(names.begin(), names.end(),
                    [](const QString& a, const QString& b) { return NameOrderKey(a) < NameOrderKey(b); });
   // Names equal but for case keep the order they came in.

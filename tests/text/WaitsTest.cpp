@@ -26,16 +26,17 @@ TEST_P(WaitSecondsTest, EndsAtTheWholeSecondCountedFromTheRoundedStart)
   EXPECT_NEAR(loop.Now(), c.expectedLength, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WaitSecondsTest,
-    testing::Values(WaitCase{36010.4, 1, 0.6}, WaitCase{36010.6, 1, 1.4}, WaitCase{36010.0, 1, 1.0},
-                    WaitCase{36010.2, 3, 2.8}, WaitCase{36010.7, 5, 5.3},
-                    // n = 0: at once below half a second, else up to the next whole second.
-                    WaitCase{36010.4, 0, 0.0}, WaitCase{36010.0, 0, 0.0}, WaitCase{36010.6, 0, 0.4},
-                    WaitCase{36010.4, -3, 0.0},
-                    // Across midnight, when the time of day starts again at 0.
-                    WaitCase{86399.7, 1, 1.3}, WaitCase{86399.2, 1, 0.8}, WaitCase{86399.9, 2, 2.1},
-                    WaitCase{86399.4, 3, 2.6}, WaitCase{86399.6, 0, 0.4}));
+INSTANTIATE_TEST_SUITE_P(Cases, WaitSecondsTest,
+                         testing::Values(WaitCase{36010.4, 1, 0.6}, WaitCase{36010.6, 1, 1.4},
+                                         WaitCase{36010.0, 1, 1.0}, WaitCase{36010.2, 3, 2.8},
+                                         WaitCase{36010.7, 5, 5.3},
+                                         // n = 0: at once below half a second, else up to the next whole second.
+                                         WaitCase{36010.4, 0, 0.0}, WaitCase{36010.0, 0, 0.0},
+                                         WaitCase{36010.6, 0, 0.4}, WaitCase{36010.4, -3, 0.0},
+                                         // Across midnight, when the time of day starts again at 0.
+                                         WaitCase{86399.7, 1, 1.3}, WaitCase{86399.2, 1, 0.8},
+                                         WaitCase{86399.9, 2, 2.1}, WaitCase{86399.4, 3, 2.6},
+                                         WaitCase{86399.6, 0, 0.4}));
 
 TEST(WaitSecondsEvents, EveryEventIsHandledWhenItComesNotAtTheEnd)
 {

@@ -44,9 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ListBoxOrder,
     ::testing::Values(
         // The dot of the extension comes before the space, the hyphen and every other character.
-        OrderCase{"DotFirst",
-                  {"abba-mix.mp3", "abba live.mp3", "abba.mp3"},
-                  {"abba.mp3", "abba live.mp3", "abba-mix.mp3"}},
+        OrderCase{
+            "DotFirst", {"abba-mix.mp3", "abba live.mp3", "abba.mp3"}, {"abba.mp3", "abba live.mp3", "abba-mix.mp3"}},
         OrderCase{"DotBeforeControlsAndDigits",
                   {"a1.mp3", "a!.mp3", "a.mp3", "a\u0002.mp3"},
                   {"a.mp3", "a\u0002.mp3", "a!.mp3", "a1.mp3"}},

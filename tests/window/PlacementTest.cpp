@@ -75,20 +75,18 @@ constexpr int kHeight = 1815;
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, KeepOnScreenTest,
-    ::testing::Values(SnapCase{"LeftWithin374", {374, 3000}, {0, 3000}},
-                      SnapCase{"LeftAt375Stays", {375, 3000}, {375, 3000}},
-                      SnapCase{"LeftBeyond", {-200, 3000}, {0, 3000}},
-                      SnapCase{"TopWithin374", {3000, 374}, {3000, 0}},
-                      SnapCase{"TopAt375Stays", {3000, 375}, {3000, 375}},
-                      SnapCase{"Right100Beyond", {kScreenWidth - kWidth + 100, 3000}, {kScreenWidth - kWidth, 3000}},
-                      SnapCase{"RightAt375Stays", {kScreenWidth - kWidth - 375, 3000}, {kScreenWidth - kWidth - 375, 3000}},
-                      SnapCase{"RightWithin374", {kScreenWidth - kWidth - 374, 3000}, {kScreenWidth - kWidth, 3000}},
-                      SnapCase{"Bottom100Beyond", {3000, kScreenHeight - kHeight + 100}, {3000, kScreenHeight - kHeight}},
-                      SnapCase{"BottomAt375Stays", {3000, kScreenHeight - kHeight - 375},
-                               {3000, kScreenHeight - kHeight - 375}},
-                      SnapCase{"TopLeftCorner", {100, 100}, {0, 0}},
-                      SnapCase{"BottomRightCorner", {kScreenWidth, kScreenHeight}, {kScreenWidth - kWidth, kScreenHeight - kHeight}},
-                      SnapCase{"MiddleStays", {6000, 5000}, {6000, 5000}}),
+    ::testing::Values(
+        SnapCase{"LeftWithin374", {374, 3000}, {0, 3000}}, SnapCase{"LeftAt375Stays", {375, 3000}, {375, 3000}},
+        SnapCase{"LeftBeyond", {-200, 3000}, {0, 3000}}, SnapCase{"TopWithin374", {3000, 374}, {3000, 0}},
+        SnapCase{"TopAt375Stays", {3000, 375}, {3000, 375}},
+        SnapCase{"Right100Beyond", {kScreenWidth - kWidth + 100, 3000}, {kScreenWidth - kWidth, 3000}},
+        SnapCase{"RightAt375Stays", {kScreenWidth - kWidth - 375, 3000}, {kScreenWidth - kWidth - 375, 3000}},
+        SnapCase{"RightWithin374", {kScreenWidth - kWidth - 374, 3000}, {kScreenWidth - kWidth, 3000}},
+        SnapCase{"Bottom100Beyond", {3000, kScreenHeight - kHeight + 100}, {3000, kScreenHeight - kHeight}},
+        SnapCase{"BottomAt375Stays", {3000, kScreenHeight - kHeight - 375}, {3000, kScreenHeight - kHeight - 375}},
+        SnapCase{"TopLeftCorner", {100, 100}, {0, 0}},
+        SnapCase{"BottomRightCorner", {kScreenWidth, kScreenHeight}, {kScreenWidth - kWidth, kScreenHeight - kHeight}},
+        SnapCase{"MiddleStays", {6000, 5000}, {6000, 5000}}),
     [](const ::testing::TestParamInfo<SnapCase>& p) { return std::string(p.param.name); });
 
 TEST_F(Placement, SnappingFollowsTheScreenSizeTheFormHolds)
@@ -138,7 +136,8 @@ TEST_P(DragTest, TheWindowKeepsItsOffsetToTheCursorToThePixel)
   ReleaseAt(0.5, kLeftButton);
 
   Press(kLeftButton); // returns once released
-  EXPECT_THAT(seen, ::testing::ElementsAre(Place{1000 + 37 * 15, 2000 + 11 * 15}, Place{1000 + 200 * 15, 2000 + 250 * 15}));
+  EXPECT_THAT(seen,
+              ::testing::ElementsAre(Place{1000 + 37 * 15, 2000 + 11 * 15}, Place{1000 + 200 * 15, 2000 + 250 * 15}));
   EXPECT_EQ(Now(), (Place{4000, 5750}));
   EXPECT_DOUBLE_EQ(world.loop.Now(), 0.5) << "the drag lasts until the release";
 }
@@ -212,12 +211,13 @@ TEST_P(SinkingTest, EachButtonIsDrawn20TwipsLowerWhileHeld)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, SinkingTest,
-                         ::testing::Values(ButtonLabel{"Files", &Form1::Label2, &Label2_MouseDown, &Label2_MouseUp, 1540},
-                                           ButtonLabel{"Coms", &Form1::Label3, &Label3_MouseDown, &Label3_MouseUp, 1540},
-                                           ButtonLabel{"Ok", &Form1::Label4, &Label4_MouseDown, &Label4_MouseUp, 1540},
-                                           ButtonLabel{"E", &Form1::Label7, &Label7_MouseDown, &Label7_MouseUp, 90}),
-                         [](const ::testing::TestParamInfo<ButtonLabel>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, SinkingTest,
+    ::testing::Values(ButtonLabel{"Files", &Form1::Label2, &Label2_MouseDown, &Label2_MouseUp, 1540},
+                      ButtonLabel{"Coms", &Form1::Label3, &Label3_MouseDown, &Label3_MouseUp, 1540},
+                      ButtonLabel{"Ok", &Form1::Label4, &Label4_MouseDown, &Label4_MouseUp, 1540},
+                      ButtonLabel{"E", &Form1::Label7, &Label7_MouseDown, &Label7_MouseUp, 90}),
+    [](const ::testing::TestParamInfo<ButtonLabel>& p) { return std::string(p.param.name); });
 
 TEST_F(Placement, TheReleaseOfEClosesTheProgram)
 {
@@ -290,8 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ActivationCase{"ProgramActivated", {{win32::WM_ACTIVATEAPP, 1}, {win32::WM_ACTIVATE, 1}}, kWhite},
         ActivationCase{"ProgramDeactivated", {{win32::WM_ACTIVATE, 0}, {win32::WM_ACTIVATEAPP, 0}}, kLightGrey},
-        ActivationCase{"WindowActivateWhateverItsWParam", {{win32::WM_ACTIVATEAPP, 0}, {win32::WM_ACTIVATE, 0}}, kWhite},
-        ActivationCase{"AppActivateWhateverItsWParam", {{win32::WM_ACTIVATE, 1}, {win32::WM_ACTIVATEAPP, 1}}, kLightGrey}),
+        ActivationCase{
+            "WindowActivateWhateverItsWParam", {{win32::WM_ACTIVATEAPP, 0}, {win32::WM_ACTIVATE, 0}}, kWhite},
+        ActivationCase{
+            "AppActivateWhateverItsWParam", {{win32::WM_ACTIVATE, 1}, {win32::WM_ACTIVATEAPP, 1}}, kLightGrey}),
     [](const ::testing::TestParamInfo<ActivationCase>& p) { return std::string(p.param.name); });
 
 TEST_F(Placement, SwitchingAwayAndBackTurnsTheTitleGreyThenWhite)
@@ -322,11 +324,12 @@ TEST_F(Placement, StayOnTopRaisesTheWindowAboveTheOthers)
   const win32::HWND other = world.desktop.Create("Other", "other", 0, 77);
   ASSERT_EQ(world.desktop.Children(0).front(), other);
   std::vector<win32::UINT> requests;
-  world.desktop.SetPositionHook(world.form.hWnd, [&](win32::HWND after, int x, int y, int cx, int cy, win32::UINT flags) {
-    EXPECT_EQ(after, win32::HWND_TOPMOST);
-    EXPECT_EQ((std::vector<int>{x, y, cx, cy}), (std::vector<int>{0, 0, 0, 0}));
-    requests.push_back(flags);
-  });
+  world.desktop.SetPositionHook(world.form.hWnd,
+                                [&](win32::HWND after, int x, int y, int cx, int cy, win32::UINT flags) {
+                                  EXPECT_EQ(after, win32::HWND_TOPMOST);
+                                  EXPECT_EQ((std::vector<int>{x, y, cx, cy}), (std::vector<int>{0, 0, 0, 0}));
+                                  requests.push_back(flags);
+                                });
   StayOnTop(world.form);
   EXPECT_THAT(requests, ::testing::ElementsAre(win32::SWP_NOMOVE | win32::SWP_NOSIZE));
   const std::vector<win32::HWND> order = world.desktop.Children(0);

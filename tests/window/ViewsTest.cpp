@@ -1,5 +1,5 @@
-#include "support/World.h"
 #include "support/QStringPrinter.h"
+#include "support/World.h"
 #include "window/Views.h"
 
 #include <QDir>
@@ -32,8 +32,8 @@ struct Look {
 
 void PrintTo(const Look& look, std::ostream* os)
 {
-  *os << (look.visible ? "shown" : "hidden") << ", \"" << look.title.toStdString() << "\", File1 at "
-      << look.File1Top << ", lstcoms at " << look.lstcomsTop;
+  *os << (look.visible ? "shown" : "hidden") << ", \"" << look.title.toStdString() << "\", File1 at " << look.File1Top
+      << ", lstcoms at " << look.lstcomsTop;
 }
 
 const Look kHiddenFiles{false, kFilesTitle, 430, 2040};
@@ -108,8 +108,8 @@ TEST_F(Views, TheWordIsTakenInAnyCaseButOnlyAlone)
   EXPECT_THAT(world.Replies(), ElementsAre(kViewingCommands, kHidden, kViewingFiles));
 
   world.ClearLines();
-  for (const char* line : {".coms please", " .coms", ".coms ", ".com", ".files now", ".hide!", ".advert 2",
-                           " .advert", ".hid"})
+  for (const char* line :
+       {".coms please", " .coms", ".coms ", ".com", ".files now", ".hide!", ".advert 2", " .advert", ".hid"})
     world.Owner(QString::fromUtf8(line));
   EXPECT_THAT(world.Replies(), IsEmpty());
   EXPECT_EQ(Now(), kShownFiles);
@@ -166,8 +166,8 @@ protected:
   std::vector<double> shownAt;
 };
 
-const QString kAdvertLink = QStringLiteral(
-    "< a href=\"https://example.org/tunzel\"><font color=\"#186090\">https://example.org/tunzel</a>");
+const QString kAdvertLink =
+    QStringLiteral("< a href=\"https://example.org/tunzel\"><font color=\"#186090\">https://example.org/tunzel</a>");
 
 TEST_F(Advert, AnEmptyLibraryIsAdvertisedWithZeroLinesOneSecondApart)
 {
@@ -187,8 +187,7 @@ TEST_F(Advert, TheCountIsReadAfterTheFirstWait)
   world.OwnerAt(0.5, QStringLiteral(".dir ") + music);
   world.Owner(QStringLiteral(".advert"));
   const QString listed = QStringLiteral("mp3 directory \u203A ") + music.toLower() + u'/';
-  EXPECT_THAT(world.Replies(),
-              ElementsAre(u"tunzel by morvo", listed, u"total directory mp3s \u203A 2", kAdvertLink));
+  EXPECT_THAT(world.Replies(), ElementsAre(u"tunzel by morvo", listed, u"total directory mp3s \u203A 2", kAdvertLink));
 }
 
 TEST_F(Advert, CommandsTypedDuringTheWaitsAreHandledInsideThem)

@@ -57,12 +57,14 @@ private:
 };
 
 /** Waits up to `seconds` for `condition` to hold, looking again every few milliseconds. */
-template <typename Condition> bool WaitUntil(double seconds, Condition condition);
+template <typename Condition>
+bool WaitUntil(double seconds, Condition condition);
 
 #include <chrono>
 #include <thread>
 
-template <typename Condition> bool WaitUntil(double seconds, Condition condition)
+template <typename Condition>
+bool WaitUntil(double seconds, Condition condition)
 {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!condition()) {

@@ -21,7 +21,8 @@ struct Xlib {
   std::string error;
 };
 
-template <typename F> void Find(void* library, const char* name, F& function, std::string& error)
+template <typename F>
+void Find(void* library, const char* name, F& function, std::string& error)
 {
   function = reinterpret_cast<F>(::dlsym(library, name));
   if (!function && error.empty())
@@ -87,9 +88,9 @@ QImage ReadScreen(const std::string& display, std::string* error)
     for (int row = 0; row < height; ++row)
       for (int column = 0; column < width; ++column) {
         const unsigned long pixel = shot->f.get_pixel(shot, column, row);
-        image.setPixel(column, row,
-                       qRgb(Channel(pixel, shot->red_mask), Channel(pixel, shot->green_mask),
-                            Channel(pixel, shot->blue_mask)));
+        image.setPixel(
+            column, row,
+            qRgb(Channel(pixel, shot->red_mask), Channel(pixel, shot->green_mask), Channel(pixel, shot->blue_mask)));
       }
     shot->f.destroy_image(shot);
   }

@@ -1,7 +1,7 @@
 #include "platform/mediaplayer/DecoderThread.h"
 
-#include "platform/mediaplayer/Mpg123Decoder.h"
 #include "platform/diagnostics/ReportOnce.h"
+#include "platform/mediaplayer/Mpg123Decoder.h"
 
 #include <unistd.h>
 
@@ -21,7 +21,7 @@ constexpr int kMaxEmptyReads = 4;
 constexpr double kFilledSeconds = 0.6;
 constexpr double kRefillSeconds = 0.15;
 /** How soon the thread looks again while the callback has yet to skip what a seek made stale. */
-constexpr std::chrono::microseconds kStalePoll {5000};
+constexpr std::chrono::microseconds kStalePoll{5000};
 
 void ReportCall(const char* call, const std::string& why, const QString& path)
 {
@@ -45,16 +45,16 @@ DecoderThread::~DecoderThread()
 void DecoderThread::Open(std::unique_ptr<Mpg123Decoder> decoder, std::uint32_t generation, std::uint32_t open,
                          long rate)
 {
-  Order order {Order::Kind::Open, generation, 0, std::move(decoder), open, rate};
+  Order order{Order::Kind::Open, generation, 0, std::move(decoder), open, rate};
   Give(std::move(order));
 }
 
 void DecoderThread::Seek(std::uint32_t generation, std::int64_t frame)
 {
-  Give(Order {Order::Kind::Seek, generation, frame, nullptr, 0, 0});
+  Give(Order{Order::Kind::Seek, generation, frame, nullptr, 0, 0});
 }
 
-void DecoderThread::Close(std::uint32_t generation) { Give(Order {Order::Kind::Close, generation, 0, nullptr, 0, 0}); }
+void DecoderThread::Close(std::uint32_t generation) { Give(Order{Order::Kind::Close, generation, 0, nullptr, 0, 0}); }
 
 void DecoderThread::Wake()
 {
@@ -188,12 +188,12 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
   };
   while (queued() < filled) {
     if (m_ordered.load(std::memory_order_relaxed))
-      return std::chrono::microseconds {0};
+      return std::chrono::microseconds{0};
     FrameRing::Block* block = ring.Back();
     if (block == nullptr)
       break;
     if (m_mustEnd) {
-      *block = FrameRing::Block {m_generation, 0, m_position, true, {}};
+      *block = FrameRing::Block{m_generation, 0, m_position, true, {}};
       ring.PushBack();
       m_mustEnd = false;
       m_atEnd = true;
@@ -215,7 +215,7 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
   if (!m_playback.running.load(std::memory_order_acquire))
     return std::nullopt; // playing again wakes the thread
   const double spare = static_cast<double>(queued()) / static_cast<double>(m_rate) - kRefillSeconds;
-  return std::chrono::microseconds {std::max<std::int64_t>(static_cast<std::int64_t>(spare * 1e6), kStalePoll.count())};
+  return std::chrono::microseconds{std::max<std::int64_t>(static_cast<std::int64_t>(spare * 1e6), kStalePoll.count())};
 }
 
 void DecoderThread::DecodeBlock(FrameRing::Block& block)

@@ -70,19 +70,19 @@ private:
   std::deque<Order> m_orders;
   bool m_woken = false;
   bool m_quit = false;
-  std::atomic<bool> m_ordered {false}; ///< an order waits: decoding breaks off for it
+  std::atomic<bool> m_ordered{false}; ///< an order waits: decoding breaks off for it
 
   // The decoder thread's own.
   std::unique_ptr<Mpg123Decoder> m_decoder;
   std::uint32_t m_generation = 0;
-  std::int64_t m_position = 0;     ///< the frame that the next block starts with
-  bool m_fromStart = false;        ///< decoded without a seek since the start: at the end, the length
-  bool m_atEnd = false;            ///< the block with the end is in the ring
-  bool m_mustEnd = false;          ///< a seek failed: the song ends where it is
+  std::int64_t m_position = 0;         ///< the frame that the next block starts with
+  bool m_fromStart = false;            ///< decoded without a seek since the start: at the end, the length
+  bool m_atEnd = false;                ///< the block with the end is in the ring
+  bool m_mustEnd = false;              ///< a seek failed: the song ends where it is
   std::uint64_t m_generationStart = 0; ///< the ring's count of blocks when the generation began
   std::uint32_t m_open = 0;
   long m_rate = 0;
-  std::atomic<bool> m_stopMeasuring {false};
+  std::atomic<bool> m_stopMeasuring{false};
   std::thread m_measurer;
 
   std::thread m_thread; // last: it starts once everything above exists

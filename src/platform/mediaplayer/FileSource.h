@@ -33,8 +33,8 @@ private:
 
   int m_fd;
   const std::atomic<bool>* m_cancel;
-  off_t m_offset = 0;        ///< where libmpg123 reads next
-  off_t m_bufferStart = 0;   ///< the file offset of m_buffer[0]
+  off_t m_offset = 0;      ///< where libmpg123 reads next
+  off_t m_bufferStart = 0; ///< the file offset of m_buffer[0]
   std::size_t m_buffered = 0;
   std::vector<unsigned char> m_buffer;
 };

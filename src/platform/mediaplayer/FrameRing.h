@@ -62,8 +62,8 @@ public:
 
 private:
   std::unique_ptr<Block[]> m_blocks;
-  std::atomic<std::uint64_t> m_write {0};
-  std::atomic<std::uint64_t> m_read {0};
+  std::atomic<std::uint64_t> m_write{0};
+  std::atomic<std::uint64_t> m_read{0};
 };
 
 } // namespace platform

@@ -27,10 +27,7 @@ void ReportFailure(const char* call, const std::string& why, const QString& path
   ReportOnce(std::string(call) + ": " + why + " (" + path.toStdString() + ")");
 }
 
-std::string HandleError(mpg123_handle* handle)
-{
-  return Mpg123Decoder::ErrorText(mpg123_errcode(handle));
-}
+std::string HandleError(mpg123_handle* handle) { return Mpg123Decoder::ErrorText(mpg123_errcode(handle)); }
 
 bool LibraryReady()
 {
@@ -91,10 +88,7 @@ Mpg123Decoder::FileDescriptor::~FileDescriptor()
     ::close(m_fd);
 }
 
-void Mpg123Decoder::HandleDeleter::operator()(mpg123_handle_struct* handle) const noexcept
-{
-  mpg123_delete(handle);
-}
+void Mpg123Decoder::HandleDeleter::operator()(mpg123_handle_struct* handle) const noexcept { mpg123_delete(handle); }
 
 std::string Mpg123Decoder::ErrorText(int code)
 {
@@ -105,7 +99,8 @@ std::string Mpg123Decoder::ErrorText(int code)
 Mpg123Decoder::Mpg123Decoder(std::unique_ptr<FileDescriptor> file, std::unique_ptr<FileSource> source,
                              std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle, long rate,
                              std::int64_t length, QString path)
-    : m_file(std::move(file)), m_source(std::move(source)), m_handle(std::move(handle)), m_rate(rate), m_length(length), m_path(std::move(path))
+    : m_file(std::move(file)), m_source(std::move(source)), m_handle(std::move(handle)), m_rate(rate), m_length(length),
+      m_path(std::move(path))
 {
 }
 
@@ -118,8 +113,8 @@ std::unique_ptr<Mpg123Decoder> Mpg123Decoder::Open(const QString& path)
 
   // Non-blocking, so that a named pipe given as a song cannot hold the caller; the regular-file test
   // below turns it away.
-  auto file = std::make_unique<FileDescriptor>(
-      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  auto file =
+      std::make_unique<FileDescriptor>(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file->get() < 0) {
     ReportFailure("open", std::strerror(errno), path);
     return nullptr;

@@ -99,8 +99,8 @@ private:
   };
 
   Mpg123Decoder(std::unique_ptr<FileDescriptor> file, std::unique_ptr<FileSource> source,
-                std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle, long rate,
-                std::int64_t length, QString path);
+                std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle, long rate, std::int64_t length,
+                QString path);
 
   // Declared before the handle, so the handle is closed before what it reads.
   std::unique_ptr<FileDescriptor> m_file;

@@ -213,13 +213,13 @@ void Mpg123Player::SetCurrentPosition(double seconds)
 void Mpg123Player::UpdateGains()
 {
   if (m_mute) {
-    m_gains = Gains {0.0F, 0.0F};
+    m_gains = Gains{0.0F, 0.0F};
     return;
   }
   // Widened before negating: the balance may be any 32-bit value.
   const double balance = m_balance;
   const float volume = GainOf(m_volume);
-  m_gains = Gains {volume * GainOf(-balance), volume * GainOf(balance)};
+  m_gains = Gains{volume * GainOf(-balance), volume * GainOf(balance)};
 }
 
 void Mpg123Player::Render(void* context, float* out, std::size_t frames) noexcept
@@ -261,7 +261,7 @@ std::size_t Mpg123Player::CopyDecoded(float* out, std::size_t frames, std::uint3
       break; // nothing decoded yet for this order: silence, and the position holds
     }
     const std::size_t take = std::min<std::size_t>(block->frames - m_offset, frames - done);
-    std::memcpy(out + done * kChannels, block->samples + std::size_t {m_offset} * kChannels,
+    std::memcpy(out + done * kChannels, block->samples + std::size_t{m_offset} * kChannels,
                 take * kChannels * sizeof(float));
     done += take;
     m_offset += static_cast<std::uint32_t>(take);

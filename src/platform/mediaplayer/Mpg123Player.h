@@ -1,9 +1,9 @@
 #pragma once
 
+#include "interfaces/MediaPlayer.h"
 #include "platform/mediaplayer/DecoderThread.h"
 #include "platform/mediaplayer/Playback.h"
 #include "platform/mediaplayer/SdlAudioOutput.h"
-#include "interfaces/MediaPlayer.h"
 
 #include <QString>
 
@@ -91,12 +91,12 @@ private:
 
   // Shared with the decoder thread and the callback.
   Playback m_playback;
-  std::atomic<Gains> m_gains {Gains {1.0F, 1.0F}};
-  std::atomic<RenderedAudioSink*> m_sink {nullptr};
-  std::atomic<int> m_outputRate {0};
+  std::atomic<Gains> m_gains{Gains{1.0F, 1.0F}};
+  std::atomic<RenderedAudioSink*> m_sink{nullptr};
+  std::atomic<int> m_outputRate{0};
 
   // The callback's own.
-  std::uint32_t m_offset = 0;                 ///< frames already taken from the front block
+  std::uint32_t m_offset = 0;                    ///< frames already taken from the front block
   std::uint32_t m_endedGeneration = 0xFFFFFFFFU; ///< the generation whose end was rendered
 
   // The user-interface thread's own.
@@ -113,7 +113,7 @@ private:
   std::int32_t m_balance = 0;
   bool m_mute = false;
 
-  DecoderThread m_decoder {m_playback};
+  DecoderThread m_decoder{m_playback};
   // Last, so that it is destroyed first: the callback stops before what it reads goes.
   SdlAudioOutput m_output;
 };

@@ -18,24 +18,24 @@ namespace platform {
 struct Playback {
   FrameRing ring;
   /** The generation that the callback plays (user-interface thread to callback). */
-  std::atomic<std::uint32_t> generation {0};
+  std::atomic<std::uint32_t> generation{0};
   /** Whether the callback takes frames from the ring: false while paused or stopped. */
-  std::atomic<bool> running {false};
+  std::atomic<bool> running{false};
   /** Whether the song's end runs into its start: read by the decoder and, at the seam, by the callback. */
-  std::atomic<bool> repeat {false};
+  std::atomic<bool> repeat{false};
   /** What the callback rendered last: see PackRendered. */
-  std::atomic<std::uint64_t> rendered {0};
+  std::atomic<std::uint64_t> rendered{0};
   /** The exact length measured on the decoder side: see PackLength. */
-  std::atomic<std::uint64_t> measured {0};
+  std::atomic<std::uint64_t> measured{0};
 };
 
 constexpr std::uint64_t kFrameBits = 47;
-constexpr std::uint64_t kFrameMask = (std::uint64_t {1} << kFrameBits) - 1;
+constexpr std::uint64_t kFrameMask = (std::uint64_t{1} << kFrameBits) - 1;
 
 /** The generation (its low 16 bits), whether its song ended, and the frame after the last one rendered. */
 constexpr std::uint64_t PackRendered(std::uint32_t generation, bool ended, std::int64_t frame)
 {
-  return (std::uint64_t {generation & 0xFFFFU} << 48) | (std::uint64_t {ended} << kFrameBits) |
+  return (std::uint64_t{generation & 0xFFFFU} << 48) | (std::uint64_t{ended} << kFrameBits) |
          (static_cast<std::uint64_t>(frame) & kFrameMask);
 }
 constexpr bool SameGeneration(std::uint64_t rendered, std::uint32_t generation)
@@ -43,17 +43,20 @@ constexpr bool SameGeneration(std::uint64_t rendered, std::uint32_t generation)
   return (rendered >> 48) == (generation & 0xFFFFU);
 }
 constexpr bool RenderedEnd(std::uint64_t rendered) { return ((rendered >> kFrameBits) & 1U) != 0; }
-constexpr std::int64_t RenderedFrame(std::uint64_t rendered) { return static_cast<std::int64_t>(rendered & kFrameMask); }
+constexpr std::int64_t RenderedFrame(std::uint64_t rendered)
+{
+  return static_cast<std::int64_t>(rendered & kFrameMask);
+}
 
 /** The number of the Open that was measured (low 16 bits) and its length in frames. */
 constexpr std::uint64_t PackLength(std::uint32_t open, std::int64_t frames)
 {
-  return (std::uint64_t {open & 0xFFFFU} << 48) | (static_cast<std::uint64_t>(frames) & ((std::uint64_t {1} << 48) - 1));
+  return (std::uint64_t{open & 0xFFFFU} << 48) | (static_cast<std::uint64_t>(frames) & ((std::uint64_t{1} << 48) - 1));
 }
 constexpr bool SameOpen(std::uint64_t measured, std::uint32_t open) { return (measured >> 48) == (open & 0xFFFFU); }
 constexpr std::int64_t MeasuredFrames(std::uint64_t measured)
 {
-  return static_cast<std::int64_t>(measured & ((std::uint64_t {1} << 48) - 1));
+  return static_cast<std::int64_t>(measured & ((std::uint64_t{1} << 48) - 1));
 }
 
 /** Whether generation `a` was given before `b` (the counters wrap). */

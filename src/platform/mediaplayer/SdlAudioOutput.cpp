@@ -122,14 +122,14 @@ bool SdlAudioOutput::Start(int rate)
 
 bool SdlAudioOutput::OpenDevice(int rate)
 {
-  SDL_AudioSpec wanted {};
+  SDL_AudioSpec wanted{};
   wanted.freq = rate;
   wanted.format = AUDIO_F32SYS;
   wanted.channels = kChannels;
   wanted.samples = BufferFrames(rate);
   wanted.callback = &SdlAudioOutput::Callback;
   wanted.userdata = this;
-  SDL_AudioSpec obtained {};
+  SDL_AudioSpec obtained{};
   // No changes allowed: SDL converts to the hardware's format and rate, so the buffers handed to the
   // callback are exactly what the decoder produces.
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);

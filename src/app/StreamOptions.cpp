@@ -197,6 +197,14 @@ std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& 
     }
   }
 
+  // As the chat network's password is judged: one line when it would go readable on the way, and it
+  // is used all the same.
+  if (!target->tls)
+    std::fprintf(stderr,
+                 "tunzel: warning: the stream's source password goes to %s without TLS, readable on the way; "
+                 "icecasts:// protects it\n",
+                 qPrintable(target->host));
+
   setup.listenUrl = choice.publicUrl.isEmpty() ? stream::ListenerUrl(*target) : choice.publicUrl;
   if (!IsPlainUrl(setup.listenUrl)) {
     error =

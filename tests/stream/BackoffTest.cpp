@@ -30,6 +30,39 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/** A socket listening on a free loopback port (given in `port`), or -1. */
+int ListenOnLoopback(quint16& port)
+{
+  const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listening, 8) != 0 || ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listening >= 0)
+      ::close(listening);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return listening;
+}
+
+/** What `client` sends up to the end of its request's head (or until it is quiet for 5 s). */
+std::string ReadHead(int client)
+{
+  std::string head;
+  char buffer[1024];
+  pollfd reading{client, POLLIN, 0};
+  while (head.find("\r\n\r\n") == std::string::npos && ::poll(&reading, 1, 5000) > 0) {
+    const ssize_t got = ::read(client, buffer, sizeof buffer);
+    if (got <= 0)
+      break;
+    head.append(buffer, static_cast<std::size_t>(got));
+  }
+  return head;
+}
+
 /**
  * Listens on a free loopback port; each connection is read up to the end of its request's head,
  * answered with 200 and closed. Remembers when each source request with a password came.
@@ -38,15 +71,9 @@ class DroppingServer {
 public:
   DroppingServer()
   {
-    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(m_socket, 8) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    m_socket = ListenOnLoopback(port);
+    if (m_socket < 0)
       return;
-    port = ntohs(address.sin_port);
     m_thread = std::thread([this] { Serve(); });
   }
 
@@ -80,15 +107,7 @@ private:
       const int client = ::accept(m_socket, nullptr, nullptr);
       if (client < 0)
         continue;
-      std::string head;
-      char buffer[1024];
-      pollfd reading{client, POLLIN, 0};
-      while (head.find("\r\n\r\n") == std::string::npos && ::poll(&reading, 1, 5000) > 0) {
-        const ssize_t got = ::read(client, buffer, sizeof buffer);
-        if (got <= 0)
-          break;
-        head.append(buffer, static_cast<std::size_t>(got));
-      }
+      const std::string head = ReadHead(client);
       // libshout first asks without the password what the server wants, then sends the source
       // request proper with it: that one is the attempt.
       if (head.find("\r\nAuthorization: ") != std::string::npos) {
@@ -116,15 +135,9 @@ class TitleRefusingServer {
 public:
   TitleRefusingServer()
   {
-    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(m_socket, 8) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    m_socket = ListenOnLoopback(port);
+    if (m_socket < 0)
       return;
-    port = ntohs(address.sin_port);
     m_thread = std::thread([this] { Serve(); });
   }
 
@@ -174,15 +187,7 @@ private:
 
   void Answer(int client)
   {
-    std::string head;
-    char buffer[1024];
-    pollfd reading{client, POLLIN, 0};
-    while (head.find("\r\n\r\n") == std::string::npos && ::poll(&reading, 1, 5000) > 0) {
-      const ssize_t got = ::read(client, buffer, sizeof buffer);
-      if (got <= 0)
-        break;
-      head.append(buffer, static_cast<std::size_t>(got));
-    }
+    const std::string head = ReadHead(client);
     const bool title = head.find("/admin/metadata") != std::string::npos;
     const bool source = !title && head.find("\r\nAuthorization: ") != std::string::npos;
     bool refuse = false;

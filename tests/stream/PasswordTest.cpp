@@ -1,5 +1,6 @@
-// The stream's source password on its way in: a file that others can read is warned of, and the
-// environment variable does not stay in the process's environment once read.
+// The stream's source password on its way in: a file that others can read is warned of, so is a
+// connection without TLS, and the environment variable does not stay in the process's environment
+// once read.
 
 #include "stream/RunningTunzel.h"
 #include "support/Console.h"
@@ -48,6 +49,32 @@ TEST(StreamPassword, AFileThatItsGroupOrOthersCanReadIsWarnedOfOnceAndStillUsed)
         << console.err.toStdString();
     EXPECT_TRUE(console.out.join(u'\n').contains(QStringLiteral("listen \u203A http://127.0.0.1:9/m.mp3")))
         << "the stream was set up with the password";
+    EXPECT_FALSE(console.err.contains(QStringLiteral("source-secret")));
+  }
+}
+
+TEST(StreamPassword, AConnectionWithoutTlsIsWarnedOfOnce)
+{
+  struct Case {
+    const char* url;
+    int warnings;
+  };
+  const Case cases[] = {{"icecast://127.0.0.1:9/m.mp3", 1}, {"icecasts://127.0.0.1:9/m.mp3", 0}};
+  Console console;
+  const QString file = console.Folder(QStringLiteral("secrets")) + QStringLiteral("/stream-password");
+  QFile password(file);
+  ASSERT_TRUE(password.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  password.write("source-secret\n");
+  password.close();
+  ASSERT_TRUE(password.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    console.Run({QStringLiteral(".listen")}, {QStringLiteral("--stream"), QString::fromLatin1(c.url),
+                                              QStringLiteral("--stream-password-file"), file});
+    ASSERT_TRUE(console.finished);
+    EXPECT_EQ(console.exitCode, 0) << console.err.toStdString();
+    EXPECT_EQ(console.err.count(QStringLiteral("source password goes to 127.0.0.1 without TLS")), c.warnings)
+        << console.err.toStdString();
     EXPECT_FALSE(console.err.contains(QStringLiteral("source-secret")));
   }
 }

@@ -15,11 +15,12 @@ namespace {
 constexpr int kMaxEmptyReads = 4;
 /**
  * How much decoded sound the ring holds ahead of the callback, and how little is left when it is
- * topped up again: the thread wakes about twice a second while a song plays, and a decoder held up
- * (a slow disk, a busy machine) has a good tenth of a second before anything is heard.
+ * topped up again: the thread wakes twice a second while a song plays, and a decoder held up (a slow
+ * disk, a busy machine) has half a second before anything is heard. The ring's 64 blocks hold more
+ * than a second at any rate an MP3 can have; orders never wait for what it holds.
  */
-constexpr double kFilledSeconds = 0.6;
-constexpr double kRefillSeconds = 0.15;
+constexpr double kFilledSeconds = 1.0;
+constexpr double kRefillSeconds = 0.5;
 /** How soon the thread looks again while the callback has yet to skip what a seek made stale. */
 constexpr std::chrono::microseconds kStalePoll{5000};
 

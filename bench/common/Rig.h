@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/ForwardingPlayer.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
@@ -19,33 +20,23 @@ namespace bench {
  * The real player, with a hook that runs as Open begins: a benchmark types a line there, so that the
  * line arrives while the song opens, as a line from the room would.
  */
-class HookedPlayer final : public MediaPlayer {
+/** The real player, a base of its own so that it is made before the player that forwards to it. */
+struct OwnedPlayer {
+  platform::Mpg123Player player;
+};
+
+class HookedPlayer final : private OwnedPlayer, public ForwardingPlayer {
 public:
+  HookedPlayer() : ForwardingPlayer(player) {}
+
   bool Open(const QString& path) override
   {
     if (onOpen)
       onOpen();
-    return m_player.Open(path);
+    return ForwardingPlayer::Open(path);
   }
-  void Play() override { m_player.Play(); }
-  void Pause() override { m_player.Pause(); }
-  void Stop() override { m_player.Stop(); }
-  int PlayState() const override { return m_player.PlayState(); }
-  void SetRepeat(bool repeat) override { m_player.SetRepeat(repeat); }
-  void SetVolume(std::int32_t value) override { m_player.SetVolume(value); }
-  std::int32_t Volume() const override { return m_player.Volume(); }
-  void SetBalance(std::int32_t value) override { m_player.SetBalance(value); }
-  std::int32_t Balance() const override { return m_player.Balance(); }
-  void SetMute(bool mute) override { m_player.SetMute(mute); }
-  bool Mute() const override { return m_player.Mute(); }
-  double Duration() const override { return m_player.Duration(); }
-  double CurrentPosition() const override { return m_player.CurrentPosition(); }
-  void SetCurrentPosition(double seconds) override { m_player.SetCurrentPosition(seconds); }
 
   std::function<void()> onOpen;
-
-private:
-  platform::Mpg123Player m_player;
 };
 
 /**

@@ -7,7 +7,7 @@
 
 bool TitledPlayer::Open(const QString& path)
 {
-  const bool opened = m_player.Open(path);
+  const bool opened = ForwardingPlayer::Open(path);
   // The blocks open the song by the very name they announce, so its file name is the title.
   if (opened && m_stream)
     m_stream->SetTitle(DisplayName(QFileInfo(path).fileName()));

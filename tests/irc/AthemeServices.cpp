@@ -4,7 +4,7 @@
 #include "IrcServer.h"
 #include "platform/events/QtEventLoop.h"
 #include "RawIrcClient.h"
-#include "TestDaemon.h"
+#include "support/TestDaemon.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 
 #include "IrcServer.h"
 #include "platform/events/QtEventLoop.h"
-#include "TestDaemon.h"
+#include "support/TestDaemon.h"
 
 #include <QFile>
 #include <QHostAddress>

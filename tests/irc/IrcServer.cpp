@@ -1,4 +1,5 @@
 #include "IrcServer.h"
+#include "support/TestDaemon.h"
 
 #include "platform/events/QtEventLoop.h"
 
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <csignal>
@@ -18,26 +18,6 @@ namespace {
 
 constexpr double kStartSeconds = 60.0;
 constexpr double kProbeRetrySeconds = 0.1;
-
-quint16 FreePort()
-{
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0))
-    return 0;
-  return probe.serverPort();
-}
-
-bool WriteFile(const QString& path, const QByteArray& content)
-{
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return false;
-  const bool written = file.write(content) == content.size();
-  file.close();
-  // The server runs as "nobody" when the tests run as root: what it reads must be readable by anyone.
-  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-  return written;
-}
 
 } // namespace
 
@@ -57,10 +37,10 @@ IrcServer::IrcServer(platform::QtEventLoop& loop, Options options) : m_loop(loop
   QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
   QDir(m_dir.path()).mkdir(QStringLiteral("conf.d"));
-  port = FreePort();
+  port = testdaemon::FreePort();
   // Each probe's port is free again once it is closed: the next may be handed the same one.
   for (int attempt = 0; m_options.tls && attempt < 10 && (tlsPort == 0 || tlsPort == port); ++attempt)
-    tlsPort = FreePort();
+    tlsPort = testdaemon::FreePort();
 }
 
 IrcServer::~IrcServer()
@@ -169,7 +149,7 @@ bool IrcServer::WriteConfig()
     config += "KeyFile = " + m_dir.filePath(QStringLiteral("server.key")).toUtf8() + "\n";
     config += "Ports = " + QByteArray::number(tlsPort) + "\n";
   }
-  if (!WriteFile(m_dir.filePath(QStringLiteral("ngircd.conf")), config)) {
+  if (!testdaemon::WriteReadableFile(m_dir.filePath(QStringLiteral("ngircd.conf")), config)) {
     error = QStringLiteral("cannot write the ngircd configuration");
     return false;
   }
@@ -184,8 +164,9 @@ bool IrcServer::MakeCertificates()
     return false;
   }
   const QString dir = m_dir.path();
-  WriteFile(dir + QStringLiteral("/server.ext"),
-            "basicConstraints = CA:FALSE\nsubjectAltName = IP:127.0.0.1\nextendedKeyUsage = serverAuth\n");
+  testdaemon::WriteReadableFile(
+      dir + QStringLiteral("/server.ext"),
+      "basicConstraints = CA:FALSE\nsubjectAltName = IP:127.0.0.1\nextendedKeyUsage = serverAuth\n");
   const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
   const std::vector<QStringList> steps{

@@ -1,4 +1,5 @@
 #include "stream/IcecastServer.h"
+#include "support/TestDaemon.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <unistd.h>
@@ -17,26 +17,6 @@ namespace {
 constexpr int kPatienceMs = 60000;
 /** A start takes well under a second; one that has not said so in this long will not. */
 constexpr int kStartPatienceMs = 20000;
-
-quint16 FreePort()
-{
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0))
-    return 0;
-  return probe.serverPort();
-}
-
-bool WriteFile(const QString& path, const QByteArray& content)
-{
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return false;
-  const bool written = file.write(content) == content.size();
-  file.close();
-  // The server runs as "nobody" when the tests run as root: what it reads must be readable by anyone.
-  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-  return written;
-}
 
 QByteArray Escaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
 
@@ -50,9 +30,9 @@ IcecastServer::IcecastServer(Options options) : m_options(std::move(options))
   QDir(m_dir.path()).mkdir(QStringLiteral("log"));
   // The log folder is written by the server after it gave up root.
   QFile::setPermissions(m_dir.filePath(QStringLiteral("log")), open | QFile::WriteGroup | QFile::WriteOther);
-  port = FreePort();
+  port = testdaemon::FreePort();
   if (m_options.tls)
-    tlsPort = FreePort();
+    tlsPort = testdaemon::FreePort();
 }
 
 IcecastServer::~IcecastServer()
@@ -92,9 +72,9 @@ bool IcecastServer::Start()
       continue;
     if (m_startedOnce)
       return false;
-    port = FreePort();
+    port = testdaemon::FreePort();
     if (m_options.tls)
-      tlsPort = FreePort();
+      tlsPort = testdaemon::FreePort();
   }
 }
 
@@ -233,7 +213,7 @@ bool IcecastServer::WriteConfig()
   if (::geteuid() == 0)
     config += "<changeowner><user>nobody</user><group>nogroup</group></changeowner>";
   config += "</security>\n</icecast>\n";
-  if (!WriteFile(m_dir.filePath(QStringLiteral("icecast.xml")), config)) {
+  if (!testdaemon::WriteReadableFile(m_dir.filePath(QStringLiteral("icecast.xml")), config)) {
     error = QStringLiteral("cannot write the icecast2 configuration");
     return false;
   }
@@ -248,8 +228,9 @@ bool IcecastServer::MakeCertificates()
     return false;
   }
   const QString dir = m_dir.path();
-  WriteFile(dir + QStringLiteral("/server.ext"),
-            "basicConstraints = CA:FALSE\nsubjectAltName = IP:127.0.0.1\nextendedKeyUsage = serverAuth\n");
+  testdaemon::WriteReadableFile(
+      dir + QStringLiteral("/server.ext"),
+      "basicConstraints = CA:FALSE\nsubjectAltName = IP:127.0.0.1\nextendedKeyUsage = serverAuth\n");
   const QStringList rsa{QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes")};
   const std::vector<QStringList> steps{
       QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + rsa +
@@ -278,12 +259,12 @@ bool IcecastServer::MakeCertificates()
   QFile crt(dir + QStringLiteral("/server.crt"));
   QFile key(dir + QStringLiteral("/server.key"));
   if (!crt.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly) ||
-      !WriteFile(dir + QStringLiteral("/server.pem"), crt.readAll() + key.readAll())) {
+      !testdaemon::WriteReadableFile(dir + QStringLiteral("/server.pem"), crt.readAll() + key.readAll())) {
     error = QStringLiteral("cannot join the server's certificate and key");
     return false;
   }
   caFile = dir + QStringLiteral("/ca.pem");
-  WriteFile(caFile, [&] {
+  testdaemon::WriteReadableFile(caFile, [&] {
     QFile ca(caFile);
     return ca.open(QIODevice::ReadOnly) ? ca.readAll() : QByteArray();
   }());

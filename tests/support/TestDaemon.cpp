@@ -1,4 +1,4 @@
-#include "TestDaemon.h"
+#include "support/TestDaemon.h"
 
 #include <QDir>
 #include <QFile>

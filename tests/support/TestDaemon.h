@@ -6,8 +6,8 @@
 #include <QStringList>
 
 /**
- * What the tests' own servers (InspircdServer, AthemeServices) share: a free loopback port, files anyone can read, a
- * folder the server may write, and a start that leaves root behind.
+ * What the tests' own servers (ngircd, InspIRCd, Atheme, icecast2) share: a free loopback port, files anyone can read,
+ * a folder the server may write, and a start that leaves root behind.
  */
 namespace testdaemon {
 

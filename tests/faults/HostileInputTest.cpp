@@ -1,8 +1,8 @@
 // The whole program against what another member or a hostile file can do to it: controls that would
 // talk to the owner's terminal, a FIFO where a song should be, and an output that is never read.
 
-#include "faults/RunningConsole.h"
 #include "support/Console.h"
+#include "support/RunningConsole.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // that cannot be made, a lock left behind by a killed run, a termination signal in the middle of a
 // listing, a standard input that is closed from the start, and a megabyte typed at the console.
 
-#include "faults/RunningConsole.h"
 #include "support/Console.h"
+#include "support/RunningConsole.h"
 #include "support/RunProgram.h"
 
 #include <QDir>

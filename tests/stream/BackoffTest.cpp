@@ -2,9 +2,10 @@
 // and drops it at once (tunzel keeps trying, and the waits between its attempts go on growing as if
 // each attempt had failed outright); one refuses the first title it is given (tunzel gives it again).
 
-#include "stream/RunningTunzel.h"
+#include "stream/Tone.h"
 #include "support/Console.h"
 #include "support/QtApplication.h"
+#include "support/RunningConsole.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -240,9 +241,9 @@ TEST(StreamBackoff, AServerThatDropsEachConnectionAtOnceIsAskedLessAndLessOften)
   ASSERT_NE(server.port, 0);
   Console console;
   const QString passwordFile = WritePasswordFile(console);
-  RunningTunzel tunzel(console,
-                       {QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:%1/m.mp3").arg(server.port),
-                        QStringLiteral("--stream-password-file"), passwordFile});
+  RunningConsole tunzel(console,
+                        {QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:%1/m.mp3").arg(server.port),
+                         QStringLiteral("--stream-password-file"), passwordFile});
   ASSERT_TRUE(tunzel.Started());
 
   // Waits of 1, 2 and 4 s after the first three attempts: four attempts in some 8 s.
@@ -274,9 +275,9 @@ TEST(StreamTitle, ATitleTheServerRefusesIsGivenAgainAndTheTroubleSaidOnce)
   Console console;
   const QString music = console.Folder(QStringLiteral("music"));
   ASSERT_NO_FATAL_FAILURE(MakeTone(music + QStringLiteral("/beep.mp3"), 20, 44100, 440));
-  RunningTunzel tunzel(console,
-                       {QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:%1/m.mp3").arg(server.port),
-                        QStringLiteral("--stream-password-file"), WritePasswordFile(console)});
+  RunningConsole tunzel(console,
+                        {QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:%1/m.mp3").arg(server.port),
+                         QStringLiteral("--stream-password-file"), WritePasswordFile(console)});
   ASSERT_TRUE(tunzel.Started());
   tunzel.Say(QStringLiteral(".dir ") + music);
   ASSERT_TRUE(tunzel.WaitForReply(QStringLiteral("mp3 directory")));

@@ -2,9 +2,9 @@
 // connection without TLS, and the environment variable does not stay in the process's environment
 // once read.
 
-#include "stream/RunningTunzel.h"
 #include "support/Console.h"
 #include "support/QtApplication.h"
+#include "support/RunningConsole.h"
 
 #include <QFile>
 
@@ -84,7 +84,7 @@ TEST(StreamPassword, TheVariableIsZeroedInTheEnvironmentOnceRead)
   EnsureCoreApplication();
   Console console;
   console.environment.insert(QStringLiteral("TUNZEL_STREAM_PASSWORD"), QStringLiteral("env-secret-4711"));
-  RunningTunzel tunzel(console, {QStringLiteral("--stream"), kNowhere});
+  RunningConsole tunzel(console, {QStringLiteral("--stream"), kNowhere});
   ASSERT_TRUE(tunzel.Started());
   tunzel.Say(QStringLiteral(".listen"));
   ASSERT_TRUE(tunzel.WaitForReply(QStringLiteral("listen"))) << tunzel.err.toStdString();

@@ -3,9 +3,10 @@
 
 #include "stream/IcecastServer.h"
 #include "stream/Listener.h"
-#include "stream/RunningTunzel.h"
+#include "stream/Tone.h"
 #include "support/Console.h"
 #include "support/QtApplication.h"
+#include "support/RunningConsole.h"
 #include "support/RunProgram.h"
 
 #include <QDateTime>
@@ -71,9 +72,9 @@ protected:
   }
 
   /** Starts tunzel streaming, lists the music and plays `song`. */
-  std::unique_ptr<RunningTunzel> StartPlaying(const QString& song)
+  std::unique_ptr<RunningConsole> StartPlaying(const QString& song)
   {
-    auto tunzel = std::make_unique<RunningTunzel>(console, StreamArguments());
+    auto tunzel = std::make_unique<RunningConsole>(console, StreamArguments());
     EXPECT_TRUE(tunzel->Started());
     tunzel->Say(QStringLiteral(".dir ") + music);
     EXPECT_TRUE(tunzel->WaitForReply(QStringLiteral("mp3 directory"))) << tunzel->err.toStdString();
@@ -157,7 +158,7 @@ TEST_F(Streaming, TheListenerHearsWhatTheOwnerHears)
 }
 
 /** The position the ".pause" reply gives, in seconds; -1 when the reply is not there. */
-double PausedAt(const RunningTunzel& tunzel)
+double PausedAt(const RunningConsole& tunzel)
 {
   static const QRegularExpression position(QStringLiteral("player paused \u203A \\[(\\d+):(\\d+)\\]"));
   for (const QString& reply : tunzel.Replies())
@@ -278,7 +279,7 @@ TEST_F(Streaming, OverTlsTheServersCertificateIsVerified)
                           QStringLiteral("--stream-password-file"), passwordFile};
     if (c.trustTheCa)
       arguments << QStringLiteral("--ca-file") << secure.caFile;
-    RunningTunzel tunzel(console, arguments);
+    RunningConsole tunzel(console, arguments);
     ASSERT_TRUE(tunzel.Started());
     if (c.streams) {
       EXPECT_TRUE(Eventually([&] { return !secure.MountStatus(kMount).isEmpty(); })) << tunzel.err.toStdString();

@@ -20,18 +20,27 @@ public:
   RunningConsole& operator=(const RunningConsole&) = delete;
 
   bool Started() const { return m_started; }
+  qint64 Pid() const { return m_process.processId(); }
   /** Types `line` at the console. */
   void Say(const QString& line);
   /** Waits, generously, for a line of standard output that `match` accepts; false if none came. */
   bool WaitForLine(const std::function<bool(const QString&)>& match);
   /** Waits for the owner's reply that begins with `start` (after the reply prefix). */
   bool WaitForReply(const QString& start);
+  /** Waits, generously, until standard error holds `text`. */
+  bool WaitForError(const QString& text);
   void Signal(int signal);
   /** Waits for the process to end; false if it did not within a generous time. */
   bool WaitForEnd();
 
   /** The owner's replies seen so far, without the speaker and the reply prefix. */
   QStringList Replies() const;
+  /** Standard error as far as it has come now. */
+  QString Said()
+  {
+    Read();
+    return err;
+  }
 
   QStringList out;
   QString err;
@@ -39,6 +48,7 @@ public:
   QProcess::ExitStatus exitStatus = QProcess::NormalExit;
 
 private:
+  bool WaitUntil(const std::function<bool()>& done);
   void Read();
 
   QProcess m_process;

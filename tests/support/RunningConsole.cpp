@@ -1,4 +1,4 @@
-#include "faults/RunningConsole.h"
+#include "support/RunningConsole.h"
 
 #include <QDeadlineTimer>
 
@@ -47,24 +47,39 @@ void RunningConsole::Read()
   err += QString::fromUtf8(m_process.readAllStandardError());
 }
 
-bool RunningConsole::WaitForLine(const std::function<bool(const QString&)>& match)
+bool RunningConsole::WaitUntil(const std::function<bool()>& done)
 {
   const QDeadlineTimer deadline(kPatienceMs);
-  qsizetype looked = 0;
   for (;;) {
     Read();
+    if (done())
+      return true;
+    if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
+      return false;
+    // Wakes for either channel: a short slice, so that standard error is looked at too.
+    m_process.waitForReadyRead(100);
+  }
+}
+
+bool RunningConsole::WaitForLine(const std::function<bool(const QString&)>& match)
+{
+  qsizetype looked = 0;
+  return WaitUntil([&] {
     for (; looked < out.size(); ++looked)
       if (match(out[looked]))
         return true;
-    if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
-      return false;
-    m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-  }
+    return false;
+  });
 }
 
 bool RunningConsole::WaitForReply(const QString& start)
 {
   return WaitForLine([&](const QString& line) { return line.startsWith(kReplyStart + start); });
+}
+
+bool RunningConsole::WaitForError(const QString& text)
+{
+  return WaitUntil([&] { return err.contains(text); });
 }
 
 void RunningConsole::Signal(int signal)

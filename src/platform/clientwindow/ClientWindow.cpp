@@ -52,6 +52,8 @@ const QString kWrittenColour = QStringLiteral("#606060");
 constexpr int kContinuationIndentEms = 2;
 // The size the window opens at, where the screen has room for it.
 constexpr QSize kOpeningSize{720, 480};
+// How long the keyword box's message stays in the status bar.
+constexpr int kMessageMs = 6000;
 
 /** A document that loads nothing: no image, no style sheet, whatever the markup asks for. */
 class SealedDocument final : public QTextDocument {
@@ -184,6 +186,7 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   });
   connect(m_input, &QLineEdit::returnPressed, this, &ClientWindow::SendInput);
   connect(m_keyword, &QLineEdit::returnPressed, this, &ClientWindow::FollowKeyword);
+  connect(statusBar(), &QStatusBar::messageChanged, this, &ClientWindow::ShowStatusLines);
   connect(m_transcript, &QTextBrowser::anchorClicked, this, &ClientWindow::OpenLink);
   connect(m_transcript, &QTextBrowser::highlighted, this, [this](const QUrl& url) {
     // The target shows before the click, so nobody opens a link whose text pretends to be another.
@@ -234,7 +237,7 @@ void ClientWindow::SetHint(const QString& hint)
 {
   m_input->setPlaceholderText(hint);
   m_hint->setText(hint);
-  m_hint->setVisible(!hint.isEmpty());
+  ShowStatusLines();
 }
 
 void ClientWindow::SetStatusLine(const QString& text)
@@ -242,7 +245,16 @@ void ClientWindow::SetStatusLine(const QString& text)
   if (m_statusLine->text() == text)
     return;
   m_statusLine->setText(text);
-  m_statusLine->setVisible(!text.isEmpty());
+  ShowStatusLines();
+}
+
+void ClientWindow::ShowStatusLines()
+{
+  // A message of the moment (a link's address, the keyword box's answer) has the bar to itself
+  // while it lasts; the lines kept come back when it goes.
+  const bool message = !statusBar()->currentMessage().isEmpty();
+  m_hint->setVisible(!message && !m_hint->text().isEmpty());
+  m_statusLine->setVisible(!message && !m_statusLine->text().isEmpty());
 }
 
 void ClientWindow::ShowAndRaise()
@@ -291,7 +303,8 @@ void ClientWindow::FollowKeyword()
     statusBar()->clearMessage();
   else
     statusBar()->showMessage(tr("\"%1\" is no keyword or link; lines for the room go into the box under the transcript")
-                                 .arg(keyword.trimmed()));
+                                 .arg(keyword.trimmed()),
+                             kMessageMs);
 }
 
 void ClientWindow::ShowLine(const QString& speaker, const QString& text)

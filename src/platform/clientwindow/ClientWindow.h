@@ -73,7 +73,11 @@ public:
   /** A hint for the person, shown in the empty input box and in the status bar; empty for none. */
   void SetHint(const QString& hint);
 
-  /** A line kept in the status bar, such as what plays now; empty for none. */
+  /**
+   * A line kept in the status bar, such as what plays now; empty for none. A message of the moment
+   * (a link's address while the pointer is on the link, the keyword box's answer for a few seconds)
+   * takes its place while it lasts.
+   */
   void SetStatusLine(const QString& text);
 
   /** Brings the window back: shown, out of the window manager's icon, raised and active. */
@@ -101,6 +105,7 @@ private:
   void SyncInput();
   void SyncNotice();
   void SyncStatus();
+  void ShowStatusLines();
   void PressNotice();
   void OpenLink(const QUrl& url);
   void AskScreenName();

@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCloseEvent>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -55,6 +57,11 @@ constexpr QSize kOpeningSize{720, 480};
 // How long the keyword box's message stays in the status bar.
 constexpr int kMessageMs = 6000;
 
+// The transcript's page: white, with black text and blue links, as the room's lines expect.
+const QColor kPageColour(0xFF, 0xFF, 0xFF);
+const QColor kPageTextColour(0x00, 0x00, 0x00);
+const QColor kPageLinkColour(0x00, 0x00, 0xEE);
+
 /** A document that loads nothing: no image, no style sheet, whatever the markup asks for. */
 class SealedDocument final : public QTextDocument {
 public:
@@ -74,6 +81,16 @@ public:
     document()->setUndoRedoEnabled(false);
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    // The room's lines carry fixed colours made for a light page: the page stays light whatever
+    // the desktop's theme, and the rest of the window follows the theme.
+    QPalette page = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      page.setColor(group, QPalette::Base, kPageColour);
+      page.setColor(group, QPalette::Text, kPageTextColour);
+      page.setColor(group, QPalette::Link, kPageLinkColour);
+      page.setColor(group, QPalette::LinkVisited, kPageLinkColour);
+    }
+    setPalette(page);
   }
 
   QVariant loadResource(int, const QUrl&) override { return QVariant(); }

@@ -87,6 +87,12 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   streamNotice->setObjectName(QStringLiteral("streamNotice"));
   streamNotice->hide();
   clientWindow.statusBar()->addPermanentWidget(streamNotice);
+  // That nobody hears what plays, for want of a sound device, stays in sight too.
+  auto* soundNotice = new QLabel(&clientWindow);
+  soundNotice->setObjectName(QStringLiteral("soundNotice"));
+  soundNotice->setTextFormat(Qt::PlainText);
+  soundNotice->hide();
+  clientWindow.statusBar()->addPermanentWidget(soundNotice);
   program.onStreamRefusal = [streamNotice](const QString& line) {
     streamNotice->setText(line);
     streamNotice->show();
@@ -134,10 +140,15 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   });
 
   QTimer nowPlaying;
-  QObject::connect(&nowPlaying, &QTimer::timeout, &nowPlaying, [&program, &clientWindow, &tray] {
+  QObject::connect(&nowPlaying, &QTimer::timeout, &nowPlaying, [&program, &clientWindow, &tray, soundNotice] {
     const QString text = NowPlayingText(program.watchedPlayer);
+    const QString sound = SoundNotice(program.watchedPlayer);
     clientWindow.SetStatusLine(text);
-    tray.SetNowPlaying(text);
+    if (soundNotice->text() != sound) {
+      soundNotice->setText(sound);
+      soundNotice->setVisible(!sound.isEmpty());
+    }
+    tray.SetNowPlaying(text, sound);
   });
   nowPlaying.start(kNowPlayingMs);
 

@@ -37,8 +37,13 @@ DesktopTray::DesktopTray(Actions actions) : m_actions(std::move(actions))
 
 DesktopTray::~DesktopTray() = default;
 
-void DesktopTray::SetNowPlaying(const QString& text)
+void DesktopTray::SetNowPlaying(const QString& text, const QString& notice)
 {
-  if (m_icon)
-    m_icon->setToolTip(text.isEmpty() ? kWindowTitle : kWindowTitle + u'\n' + text);
+  if (!m_icon)
+    return;
+  QString tip = kWindowTitle;
+  for (const QString& line : {notice, text})
+    if (!line.isEmpty())
+      tip += u'\n' + line;
+  m_icon->setToolTip(tip);
 }

@@ -26,8 +26,11 @@ public:
   DesktopTray(const DesktopTray&) = delete;
   DesktopTray& operator=(const DesktopTray&) = delete;
 
-  /** The tooltip's second line: what plays (empty: nothing). */
-  void SetNowPlaying(const QString& text);
+  /**
+   * The tooltip's lines after the program's name: `notice`, something the owner should know (such
+   * as that nobody hears the song), then what plays; each empty for none.
+   */
+  void SetNowPlaying(const QString& text, const QString& notice = QString());
 
 private:
   Actions m_actions;

@@ -5,6 +5,7 @@
 #include "app/Runs.h"
 #include "app/Termination.h"
 #include "library/Directory.h"
+#include "platform/aolclient/ChatClient.h"
 #include "platform/clientwindow/ClientWindow.h"
 #include "platform/console/ConsoleFrontEnd.h"
 #include "platform/settings/Settings.h"
@@ -27,6 +28,8 @@
 namespace {
 
 const QString kFirstRunHint = QStringLiteral("type .dir /path/to/your/music and press Enter");
+const QString kWelcomeClosedNotice =
+    QStringLiteral("commands are not obeyed while the Welcome window is closed; Client > Sign On brings it back");
 /** How often what plays is read off the player for the status bar, in milliseconds. */
 constexpr int kNowPlayingMs = 500;
 /** How long the start waits for the window manager to frame the chat window, in seconds. */
@@ -119,6 +122,16 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   hint();
   // A ".dir" is answered in the room once its directory is saved.
   program.client.AddLineObserver([hint](const QString&, const QString&) { hint(); });
+
+  // The owner is read from the welcome window: without it nothing is obeyed, and the owner is told
+  // so where he looks, with the way back.
+  aolclient::ChatClient& client = program.client;
+  const auto welcomeNotice = [&client, chat] {
+    if (chat)
+      chat->SetNotice(!client.ScreenName().isEmpty() && !client.WelcomeOpen() ? kWelcomeClosedNotice : QString());
+  };
+  welcomeNotice();
+  client.AddChangeObserver(welcomeNotice);
 
   const QPoint panelPlace = ShowChatWindow(clientWindow, program.loop, QSize(form.width, form.height) / kTwipsPerPixel);
   Panel panel(form, program.desktop, panelPlace);

@@ -304,6 +304,39 @@ TEST_F(ClientWindowTest, SigningOnFromTheMenuAsksTheName)
   EXPECT_FALSE(signOn->isEnabled());
 }
 
+TEST_F(ClientWindowTest, SignOnBringsBackTheWelcomeWindowClosedFromTheMenuAndWithItTheCommands)
+{
+  world.Listen();
+  const auto action = [this](const QString& text) {
+    for (QAction* each : window.findChildren<QAction*>())
+      if (each->text() == text)
+        return each;
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    return static_cast<QAction*>(nullptr);
+  };
+  QAction* closeWelcome = action(QStringLiteral("Close the &Welcome Window"));
+  QAction* signOn = action(QStringLiteral("Sign &On..."));
+  ASSERT_TRUE(closeWelcome && signOn);
+  EXPECT_FALSE(signOn->isEnabled()) << "signed on, with the welcome window open";
+
+  closeWelcome->trigger();
+  EXPECT_FALSE(world.client.WelcomeOpen());
+  EXPECT_FALSE(closeWelcome->isEnabled());
+  world.Owner(QStringLiteral(".count"), 2.0);
+  EXPECT_THAT(world.Replies(), IsEmpty()) << "no owner without the welcome window";
+
+  ASSERT_TRUE(signOn->isEnabled()) << "the way back";
+  signOn->trigger();
+  EXPECT_EQ(window.findChild<QInputDialog*>(), nullptr) << "the name is known: nothing to ask";
+  EXPECT_TRUE(world.client.WelcomeOpen());
+  EXPECT_EQ(world.client.ScreenName(), World::kOwner);
+  EXPECT_EQ(welcome->text(), u"Welcome, Owner!");
+  EXPECT_FALSE(signOn->isEnabled());
+  EXPECT_TRUE(closeWelcome->isEnabled());
+  world.Owner(QStringLiteral(".count"), 2.0);
+  EXPECT_EQ(world.Replies().size(), 1) << "obeyed again";
+}
+
 TEST_F(ClientWindowTest, TheKeywordBoxFollowsLinksAndANewRoomStartsEmpty)
 {
   world.Member(QStringLiteral("Alice"), QStringLiteral("bye"));

@@ -78,6 +78,29 @@ TEST_F(StatusBar, AMessageOfTheMomentHasTheBarToItselfAndWhatPlaysComesBackAfter
   EXPECT_TRUE(PlayingShown());
 }
 
+TEST_F(StatusBar, TheProgramsNoticeGoesBeforeWhatPlaysAndGivesWayToAMessageOfTheMoment)
+{
+  auto* notice = window.findChild<QLabel*>(QStringLiteral("programNotice"));
+  ASSERT_NE(notice, nullptr);
+  window.SetStatusLine(QStringLiteral("Playing: abba 00:14 / 00:35"));
+  const QString text = QStringLiteral("commands are not obeyed while the Welcome window is closed");
+  window.SetNotice(text);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->text(), text);
+  EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+  EXPECT_LT(notice->x(), statusLine->x()) << "it goes first";
+
+  FollowKeyword(QStringLiteral("abba"));
+  window.SetNotice(text + u'!');
+  EXPECT_FALSE(notice->isVisible()) << "not drawn over the message";
+  Q_EMIT transcript->highlighted(QUrl(QStringLiteral("https://example.org/x")));
+  Q_EMIT transcript->highlighted(QUrl());
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(PlayingShown());
+  window.SetNotice(QString());
+  EXPECT_FALSE(notice->isVisible());
+}
+
 TEST_F(StatusBar, TheKeywordBoxsMessageGoesAfterAFewSeconds)
 {
   window.SetStatusLine(QStringLiteral("Playing: abba 00:14 / 00:35"));

@@ -463,6 +463,23 @@ TEST_F(XWindow, AfterAMaximiseARestoreAndAResizeTheTranscriptFollowsNewLines)
   EXPECT_TRUE(WaitUntil(kTimeout, [&] { return ChatShot(text) != before; })) << "the new line shows";
 }
 
+TEST_F(XWindow, WithTheWelcomeWindowClosedTheStatusBarSaysSoAndClientSignOnBringsItBack)
+{
+  ASSERT_TRUE(ChatActive());
+  ASSERT_TRUE(StatusBarShows(false));
+  desktop->X({"xdotool", "key", "alt+c", "w"}); // Client > Close the Welcome Window
+  EXPECT_TRUE(StatusBarShows(true)) << "commands are not obeyed: the owner is told";
+  TypeLine(".count");
+  ASSERT_TRUE(tunzel->WaitForOutput(".count"));
+
+  desktop->X({"xdotool", "key", "alt+c", "o"}); // Client > Sign On
+  EXPECT_TRUE(StatusBarShows(false)) << "the welcome window is back";
+  TypeLine(".count");
+  ASSERT_TRUE(tunzel->WaitForOutput("total mp3s"));
+  EXPECT_EQ(Count(".count"), 2u);
+  EXPECT_EQ(Count("total mp3s"), 1u) << "the first .count went unanswered, the second was obeyed";
+}
+
 TEST_F(XWindow, ALinksAddressLeavesTheStatusBarWithThePointer)
 {
   // A member says a link, through the client's own menu.

@@ -182,6 +182,11 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   m_status->setObjectName(QStringLiteral("status"));
   m_status->setTextFormat(Qt::PlainText);
   m_status->hide();
+  m_programNotice = new QLabel(this);
+  m_programNotice->setObjectName(QStringLiteral("programNotice"));
+  m_programNotice->setTextFormat(Qt::PlainText);
+  m_programNotice->hide();
+  statusBar()->addWidget(m_programNotice);
   statusBar()->addWidget(m_hint, 1);
   statusBar()->addWidget(m_statusLine, 1);
   statusBar()->addPermanentWidget(m_status, 1);
@@ -265,11 +270,20 @@ void ClientWindow::SetStatusLine(const QString& text)
   ShowStatusLines();
 }
 
+void ClientWindow::SetNotice(const QString& text)
+{
+  if (m_programNotice->text() == text)
+    return;
+  m_programNotice->setText(text);
+  ShowStatusLines();
+}
+
 void ClientWindow::ShowStatusLines()
 {
   // A message of the moment (a link's address, the keyword box's answer) has the bar to itself
   // while it lasts; the lines kept come back when it goes.
   const bool message = !statusBar()->currentMessage().isEmpty();
+  m_programNotice->setVisible(!message && !m_programNotice->text().isEmpty());
   m_hint->setVisible(!message && !m_hint->text().isEmpty());
   m_statusLine->setVisible(!message && !m_statusLine->text().isEmpty());
 }
@@ -440,7 +454,8 @@ void ClientWindow::Sync()
     m_welcome->setText(tr("Welcome, %1!").arg(name));
   else
     m_welcome->setText(tr("Signed on as %1 (welcome window closed)").arg(name));
-  m_signOn->setEnabled(name.isEmpty());
+  // Signed on with the welcome window closed, Sign On brings the welcome window back.
+  m_signOn->setEnabled(name.isEmpty() || !m_client.WelcomeOpen());
   m_signOff->setEnabled(!name.isEmpty());
   m_closeWelcome->setEnabled(m_client.WelcomeOpen());
 

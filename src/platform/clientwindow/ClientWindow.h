@@ -80,6 +80,12 @@ public:
    */
   void SetStatusLine(const QString& text);
 
+  /**
+   * A line in the status bar that goes before what plays, for what the person must know first
+   * (such as why nothing is answered); empty for none. Messages of the moment take its place too.
+   */
+  void SetNotice(const QString& text);
+
   /** Brings the window back: shown, out of the window manager's icon, raised and active. */
   void ShowAndRaise();
 
@@ -130,6 +136,7 @@ private:
   QLabel* m_status = nullptr;
   QLabel* m_hint = nullptr;
   QLabel* m_statusLine = nullptr;
+  QLabel* m_programNotice = nullptr;
   QAction* m_signOn = nullptr;
   QAction* m_signOff = nullptr;
   QAction* m_closeWelcome = nullptr;

@@ -35,6 +35,10 @@ void ClientWindow::BuildMenus()
 
 void ClientWindow::AskScreenName()
 {
+  if (!m_client.ScreenName().isEmpty()) {
+    m_client.ShowWelcome();
+    return;
+  }
   // Asked without a nested event loop, so nothing of the program waits on the dialog.
   auto* dialog = new QInputDialog(this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,7 @@
 #include "app/DesktopTray.h"
 #include "app/Options.h"
 #include "app/Program.h"
+#include "app/ProgramIcon.h"
 #include "app/RunningInstance.h"
 #include "app/Runs.h"
 #include "app/Termination.h"
@@ -74,6 +75,8 @@ int RunDesktop(const Options& options, platform::Settings& settings)
 {
   // The windows end with the program, not the program with a window.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Title bars and taskbars show tunzel's own icon, not the toolkit's.
+  QApplication::setWindowIcon(ProgramIcon());
 
   Program program(options, settings);
   Form1& form = program.form;

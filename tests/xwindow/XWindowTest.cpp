@@ -759,6 +759,43 @@ TEST_F(XWindowWithTray, ItsIconShowsThePanelAndTheChatWindowAndQuits)
   EXPECT_NE(tunzel->Output().find("unload ["), std::string::npos) << tunzel->Output();
 }
 
+/** A desktop whose system tray starts after tunzel, as a desktop's panel that comes up late. */
+class XWindowTrayLate : public XWindow {};
+
+TEST_F(XWindowTrayLate, TheIconDocksWhenTheTrayComes)
+{
+  ASSERT_TRUE(tunzel->WaitForOutput("load ["));
+  FakeTray tray(desktop->Display());
+  ASSERT_EQ(tray.Error(), "");
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !tray.Icons().empty(); })) << "tunzel's icon docks";
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Viewable(tray.Icons().front()); }));
+}
+
+TEST_F(XWindow, TheWindowsShowTunzelsIconAndOnlyTheChatWindowIsInTheTaskbar)
+{
+  // Drawn from tunzel.svg at every size a taskbar asks for, not the toolkit's one 48-pixel icon.
+  const std::string icons = desktop->X({"xprop", "-id", Id(chat), "_NET_WM_ICON"}).output;
+  EXPECT_NE(icons.find("Icon (16 x 16)"), std::string::npos) << icons.substr(0, 200);
+  EXPECT_NE(icons.find("Icon (64 x 64)"), std::string::npos) << icons.substr(0, 200);
+
+  const auto skipsTaskbar = [&] {
+    const std::string states = desktop->X({"xprop", "-id", Id(panel), "_NET_WM_STATE"}).output;
+    return states.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos &&
+           states.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos;
+  };
+  EXPECT_TRUE(WaitUntil(kTimeout, skipsTaskbar)) << "the panel is no second entry";
+  const std::string chatStates = desktop->X({"xprop", "-id", Id(chat), "_NET_WM_STATE"}).output;
+  EXPECT_EQ(chatStates.find("SKIP_TASKBAR"), std::string::npos) << chatStates;
+
+  // Hidden and shown again, it stays out.
+  ASSERT_TRUE(ChatActive());
+  TypeLine(".hide");
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !desktop->Viewable(panel); }));
+  TypeLine(".coms");
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Viewable(panel); }));
+  EXPECT_TRUE(WaitUntil(kTimeout, skipsTaskbar));
+}
+
 /** A screen of 640 x 480 pixels, as small as they come. */
 class XWindowSmallScreen : public XWindow {
 protected:

@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QColor>
+#include <QDialog>
 #include <QImage>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -337,6 +338,22 @@ TEST_F(ClientWindowTest, SignOnBringsBackTheWelcomeWindowClosedFromTheMenuAndWit
   EXPECT_EQ(world.Replies().size(), 1) << "obeyed again";
 }
 
+TEST_F(ClientWindowTest, TheSpeakAsDialogIsWideEnoughForItsTitle)
+{
+  QAction* speakAs = nullptr;
+  for (QAction* action : window.findChildren<QAction*>())
+    if (action->text() == u"Speak as &Another Member...")
+      speakAs = action;
+  ASSERT_NE(speakAs, nullptr);
+  speakAs->trigger();
+  auto* dialog = window.findChild<QDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog->windowTitle(), u"Speak as Another Member");
+  EXPECT_GE(dialog->width(), dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 120);
+  dialog->reject();
+}
+
 TEST_F(ClientWindowTest, TheKeywordBoxFollowsLinksAndANewRoomStartsEmpty)
 {
   world.Member(QStringLiteral("Alice"), QStringLiteral("bye"));
@@ -514,6 +531,30 @@ protected:
     QCoreApplication::processEvents();
   }
 };
+
+TEST_F(FollowTest, AfterAClickIntoTheTranscriptUpWalksTheLinesSentAndPageUpScrollsAsInTheInputBox)
+{
+  Resize(QSize(700, 400));
+  for (const char* line : {".count", ".curdir"}) {
+    Type(input, QString::fromUtf8(line));
+    PressReturn(input);
+  }
+  Say(80);
+  ASSERT_TRUE(AtBottom());
+  transcript->setFocus(Qt::MouseFocusReason);
+  PressKey(transcript, Qt::Key_Up);
+  EXPECT_EQ(input->text(), u".curdir");
+  PressKey(transcript, Qt::Key_Up);
+  EXPECT_EQ(input->text(), u".count");
+  PressKey(transcript, Qt::Key_Down);
+  EXPECT_EQ(input->text(), u".curdir");
+
+  transcript->setFocus(Qt::MouseFocusReason);
+  PressKey(transcript, Qt::Key_PageUp);
+  EXPECT_EQ(Bar()->maximum() - Bar()->value(), Bar()->pageStep()) << "one page, not two";
+  PressKey(transcript, Qt::Key_PageDown);
+  EXPECT_TRUE(AtBottom());
+}
 
 TEST_F(FollowTest, TheTranscriptFollowsNewLinesAtTheBottomWhateverWasResized)
 {

@@ -25,6 +25,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -36,11 +37,19 @@ constexpr int kNowPlayingMs = 500;
 /** How long the start waits for the window manager to frame the chat window, in seconds. */
 constexpr double kFrameWait = 3.0;
 
+// Where the two windows stood when the last run ended, in the settings.
+const QString kPlaceSection = QStringLiteral("window");
+const QString kChatPlaceKey = QStringLiteral("chat");
+const QString kPanelPlaceKey = QStringLiteral("panel");
+
 /**
- * Shows the chat window within the screen's free area with room for the panel beside it, and
- * returns where the panel opens.
+ * Shows the chat window within the screen's free area: where it stood at the end of the last run
+ * (`kept`, its frame) as far as this screen allows, or else with room for the panel beside it.
+ * Returns where the panel opens: where it stood (`keptPanel`), brought onto this screen, or else
+ * beside the chat window.
  */
-QPoint ShowChatWindow(clientwindow::ClientWindow& window, platform::EventLoop& loop, QSize panel)
+QPoint ShowChatWindow(clientwindow::ClientWindow& window, platform::EventLoop& loop, QSize panel,
+                      const std::optional<QRect>& kept, const std::optional<QRect>& keptPanel)
 {
   const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
   const QRect available = screen->availableGeometry();
@@ -52,7 +61,7 @@ QPoint ShowChatWindow(clientwindow::ClientWindow& window, platform::EventLoop& l
     loop.WaitForEvent(deadline);
   const QRect frame = window.frameGeometry();
   const QSize margins = frame.size() - window.geometry().size();
-  const QRect place = ChatFramePlace(available, client + margins, panel);
+  const QRect place = kept ? KeptOnScreen(available, *kept) : ChatFramePlace(available, client + margins, panel);
   // The member list keeps its distance to the frame's top and right side when the window moves and
   // shrinks; only its width changes.
   const QRect members = window.MemberListGeometry();
@@ -60,6 +69,8 @@ QPoint ShowChatWindow(clientwindow::ClientWindow& window, platform::EventLoop& l
   const int fromTop = members.top() - frame.top();
   window.resize(place.size() - margins);
   window.move(place.topLeft());
+  if (keptPanel)
+    return KeptOnScreen(available, QRect(keptPanel->topLeft(), panel)).topLeft();
   const QRect membersThere(place.left() + place.width() - fromRight - members.width(), place.top() + fromTop,
                            members.width(), members.height());
   const QPoint panelPlace = PanelPlace(available, place, membersThere, panel);
@@ -136,7 +147,12 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   welcomeNotice();
   client.AddChangeObserver(welcomeNotice);
 
-  const QPoint panelPlace = ShowChatWindow(clientWindow, program.loop, QSize(form.width, form.height) / kTwipsPerPixel);
+  const auto kept = [&settings](const QString& key) {
+    return PlaceFromText(settings.GetSetting(kSettingsApp, kPlaceSection, key));
+  };
+  const QSize panelSize = QSize(form.width, form.height) / kTwipsPerPixel;
+  const QPoint panelPlace =
+      ShowChatWindow(clientWindow, program.loop, panelSize, kept(kChatPlaceKey), kept(kPanelPlaceKey));
   Panel panel(form, program.desktop, panelPlace);
 
   const auto showPanel = [&form] {
@@ -169,5 +185,10 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   nowPlaying.start(kNowPlayingMs);
 
   Termination terminate([&form] { form.Unload(); });
-  return program.loop.Run();
+  const int code = program.loop.Run();
+  // The next run opens the windows where they stand now.
+  settings.SaveSetting(kSettingsApp, kPlaceSection, kChatPlaceKey, PlaceText(clientWindow.frameGeometry()));
+  settings.SaveSetting(kSettingsApp, kPlaceSection, kPanelPlaceKey,
+                       PlaceText(QRect(QPoint(form.left, form.top) / kTwipsPerPixel, panelSize)));
+  return code;
 }

@@ -759,6 +759,30 @@ TEST_F(XWindowWithTray, ItsIconShowsThePanelAndTheChatWindowAndQuits)
   EXPECT_NE(tunzel->Output().find("unload ["), std::string::npos) << tunzel->Output();
 }
 
+TEST_F(XWindow, TheNextStartOpensBothWindowsWhereTheyStoodAtTheEnd)
+{
+  desktop->X({"xdotool", "windowsize", "--sync", Id(chat), "600", "400"});
+  desktop->X({"xdotool", "windowmove", "--sync", Id(chat), "40", "60"});
+  desktop->X({"xdotool", "windowmove", "--sync", Id(panel), "800", "520"});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return Panel().topLeft() == QPoint(800, 520); })) << Describe(Panel());
+  const QRect chatThen = desktop->Geometry(chat);
+  ASSERT_EQ(chatThen.size(), QSize(600, 400)) << Describe(chatThen);
+  ASSERT_TRUE(ChatActive());
+  desktop->X({"xdotool", "key", "ctrl+q"});
+  ASSERT_EQ(tunzel->Program().WaitForExit(kTimeout), std::optional<int>(0)) << tunzel->Errors();
+
+  TunzelSetup again;
+  again.keepSettings = true;
+  tunzel = std::make_unique<Tunzel>(*desktop, "tunzel", again);
+  ASSERT_TRUE(tunzel->WaitForOutput("load [")) << tunzel->Errors();
+  panel = desktop->WaitForWindow("^tunzel$");
+  chat = desktop->WaitForWindow("^Chat");
+  ASSERT_TRUE(panel != 0 && chat != 0);
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Geometry(chat) == chatThen; }))
+      << "chat window at " << Describe(desktop->Geometry(chat)) << ", was " << Describe(chatThen);
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return Panel().topLeft() == QPoint(800, 520); })) << Describe(Panel());
+}
+
 /** A desktop whose system tray starts after tunzel, as a desktop's panel that comes up late. */
 class XWindowTrayLate : public XWindow {};
 

@@ -715,6 +715,30 @@ TEST_F(XWindowPlaying, TheStatusBarShowsWhatPlaysAndItsPositionWhileTheRoomHears
   EXPECT_EQ(room.find("00:0"), std::string::npos) << "no position in the room: " << room;
 }
 
+TEST_F(XWindowPlaying, TheKeywordBoxsAnswerStaysReadableWhileASongPlaysAndThenWhatPlaysComesBack)
+{
+  ASSERT_TRUE(ChatActive());
+  TypeLine(".play queen");
+  ASSERT_TRUE(tunzel->WaitForOutput("now playing"));
+  ASSERT_TRUE(StatusBarShows(true));
+  const auto changes = [&](double seconds) {
+    const QImage before = ChatShot(StatusBar());
+    return WaitUntil(seconds, [&] { return ChatShot(StatusBar()) != before; });
+  };
+  ASSERT_TRUE(changes(kTimeout)) << "the position counts on";
+
+  const QRect place = desktop->Geometry(chat);
+  MoveTo(place.x() + place.width() / 2, place.y() + 35); // the keyword box
+  desktop->Pointer({"click", "1"});
+  TypeLine("abba");
+  // The answer replaces the playing line; once drawn, it holds still over several ticks of the
+  // position, which would redraw the bar if it were put over the answer.
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !changes(0.8); })) << "the answer settles";
+  EXPECT_FALSE(changes(2.0)) << "nothing is drawn over the answer";
+  // After a few seconds the answer goes and what plays comes back, counting on.
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return changes(1.5) && changes(1.5); })) << "the position counts on again";
+}
+
 /** A desktop with a system tray, there before tunzel starts. */
 class XWindowWithTray : public XWindow {
 protected:

@@ -5,8 +5,8 @@
 #include "common/BenchData.h"
 #include "common/Rig.h"
 
-#include "aol/Bridge.h"
-#include "platform/clientwindow/ClientWindow.h"
+#include "form/Bridge.h"
+#include "widgets/clientwindow/ClientWindow.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
-#include "platform/clientwindow/ClientWindow.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
+#include "widgets/clientwindow/ClientWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "aol/Bridge.h"
-#include "engine/Replies.h"
-#include "platform/clientwindow/ClientWindow.h"
+#include "form/Bridge.h"
+#include "form/Replies.h"
 #include "support/World.h"
+#include "widgets/clientwindow/ClientWindow.h"
 
 #include <QApplication>
 #include <QColor>

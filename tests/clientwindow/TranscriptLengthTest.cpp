@@ -1,7 +1,7 @@
-#include "aol/Bridge.h"
-#include "platform/clientwindow/ClientWindow.h"
+#include "form/Bridge.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
+#include "widgets/clientwindow/ClientWindow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

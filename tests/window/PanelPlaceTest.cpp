@@ -1,5 +1,5 @@
 #include "support/QStringPrinter.h"
-#include "window/PanelPlace.h"
+#include "widgets/panel/PanelPlace.h"
 
 #include <gtest/gtest.h>
 

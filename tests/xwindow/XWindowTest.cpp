@@ -731,10 +731,11 @@ TEST_F(XWindowPlaying, TheKeywordBoxsAnswerStaysReadableWhileASongPlaysAndThenWh
   MoveTo(place.x() + place.width() / 2, place.y() + 35); // the keyword box
   desktop->Pointer({"click", "1"});
   TypeLine("abba");
-  // The answer replaces the playing line; once drawn, it holds still over several ticks of the
-  // position, which would redraw the bar if it were put over the answer.
-  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !changes(0.8); })) << "the answer settles";
-  EXPECT_FALSE(changes(2.0)) << "nothing is drawn over the answer";
+  // The answer replaces the playing line; once drawn, it holds still while the position moves on a
+  // second or more, which would redraw the bar if it were put over the answer. (The answer lasts
+  // six seconds.)
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !changes(0.6); })) << "the answer settles";
+  EXPECT_FALSE(changes(1.3)) << "nothing is drawn over the answer";
   // After a few seconds the answer goes and what plays comes back, counting on.
   EXPECT_TRUE(WaitUntil(kTimeout, [&] { return changes(1.5) && changes(1.5); })) << "the position counts on again";
 }

@@ -214,8 +214,7 @@ void Play(Form1& form, const QString& argument)
 
 void Chat2_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_Said)
 {
-  if (MatchesWord(What_Said, QString::fromUtf16(kPlayRule.word), kPlayRule.match, kPlayRule.n) &&
-      IsOwner(Screen_Name)) {
+  if (MatchesWord(What_Said, QString::fromUtf16(kPlayRule.word), kPlayRule.match) && IsOwner(Screen_Name)) {
     // The prompt that this line answers, asked again after an invalid number with its own count,
     // even when a lookup during the pump or the wait has refilled List1 since.
     const int listed = form.listedMatches;
@@ -235,7 +234,7 @@ void Chat2_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_
       PostPrompt(form, listed);
     }
   }
-  if (MatchesWord(What_Said, QString::fromUtf16(kCancelWord), Match::Whole, 0) && IsOwner(Screen_Name)) {
+  if (MatchesWord(What_Said, QString::fromUtf16(kCancelWord), Match::Whole) && IsOwner(Screen_Name)) {
     Reply(kCancelled);
     BackToCommandMode(form);
   }

@@ -5,6 +5,7 @@
 #include "commands/library/Directory.h"
 #include "engine/Startup.h"
 #include "platform/irc/IrcRoom.h"
+#include "system/diagnostics/ReportOnce.h"
 #include "system/settings/Settings.h"
 
 #include <QSocketNotifier>
@@ -83,7 +84,7 @@ bool Program::WaitForRoom(bool watchInput)
   if (ended)
     return false;
   if (client.RoomWindow() == 0)
-    std::fprintf(stderr, "tunzel: not in the room on the chat network yet; going on, it will be entered when it can\n");
+    platform::Tell("room", "not in the room on the chat network yet; going on, it will be entered when it can");
   return true;
 }
 
@@ -92,6 +93,6 @@ bool Program::Load()
   if (!Form_Load(form, instance))
     return false;
   if (settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey).isEmpty())
-    std::fprintf(stderr, "tunzel: no MP3 directory is set yet; type .dir /path/to/music in the room to choose one\n");
+    platform::Tell("library", "no MP3 directory is set yet; type .dir /path/to/music in the room to choose one");
   return true;
 }

@@ -9,6 +9,7 @@
 #include "app/Termination.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/console/ConsoleFrontEnd.h"
+#include "system/diagnostics/ReportOnce.h"
 #include "system/settings/Settings.h"
 #include "system/win32/CodePage.h"
 
@@ -92,7 +93,7 @@ int RunOnDisplay(int argc, char** argv, const Options& options, platform::Settin
   int count = static_cast<int>(arguments.size()) - 1;
   QApplication app(count, arguments.data());
   if (IsHeadless(QGuiApplication::platformName())) {
-    std::fprintf(stderr, "tunzel: the display cannot be opened; running in the terminal\n");
+    platform::ReportOnce("desktop", "the display cannot be opened", {}, "running in the terminal");
     return RunConsole(options, settings);
   }
   return RunDesktop(options, settings);
@@ -111,7 +112,7 @@ void OpenClosedStandardDescriptors()
       continue;
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened < 0)
-      std::fprintf(stderr, "tunzel: open(/dev/null): %s\n", std::strerror(errno));
+      platform::ReportOnce("startup", "open(/dev/null)", std::strerror(errno));
     else if (opened != fd)
       ::close(opened);
   }
@@ -173,7 +174,7 @@ struct NetworkCommandLine {
     if (!options.irc)
       return false;
     for (const QString& warning : irc::PasswordWarnings(*options.irc))
-      std::fprintf(stderr, "tunzel: warning: %s\n", qPrintable(warning));
+      platform::Tell("irc", "warning: " + warning.toStdString());
     return true;
   }
 };
@@ -213,7 +214,8 @@ int main(int argc, char** argv)
     const QString error = parser.errorText().isEmpty()
                               ? QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().value(0))
                               : parser.errorText();
-    std::fprintf(stderr, "tunzel: %s\n%s", qPrintable(error), qPrintable(Usage(parser)));
+    platform::Tell("options", error.toStdString());
+    std::fputs(qPrintable(Usage(parser)), stderr);
     return kUsageError;
   }
   if (parser.isSet(help)) {
@@ -237,12 +239,13 @@ int main(int argc, char** argv)
   options.homepage =
       parser.isSet(homepage) ? parser.value(homepage) : settings.Option(QStringLiteral("homepage"), kDefaultHomepage);
   if (options.screenName.trimmed().isEmpty() || options.room.trimmed().isEmpty()) {
-    std::fprintf(stderr, "tunzel: the screen name and the room must not be empty\n%s", qPrintable(Usage(parser)));
+    platform::Tell("options", "the screen name and the room must not be empty");
+    std::fputs(qPrintable(Usage(parser)), stderr);
     return kUsageError;
   }
 
   if (QString networkError; !networkOptions.SetUp(parser, settings, options, networkError)) {
-    std::fprintf(stderr, "tunzel: %s\n", qPrintable(networkError));
+    platform::Tell("options", networkError.toStdString());
     return kUsageError;
   }
   // IRC servers speak UTF-8: on a network the code page is UTF-8 unless the settings choose one.
@@ -251,13 +254,13 @@ int main(int argc, char** argv)
           .toInt());
 
   if (const QString refusal = LocalRoomRefusal(options); !refusal.isEmpty()) {
-    std::fprintf(stderr, "tunzel: %s\n", qPrintable(refusal));
+    platform::Tell("options", refusal.toStdString());
     return kUsageError;
   }
 
   QString streamError;
   if (!streamOptions.SetUp(parser, networkOptions.caFile, settings, options.stream, streamError)) {
-    std::fprintf(stderr, "tunzel: %s\n", qPrintable(streamError));
+    platform::Tell("options", streamError.toStdString());
     return kUsageError;
   }
 

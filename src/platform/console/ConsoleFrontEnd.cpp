@@ -4,6 +4,7 @@
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/console/TerminalText.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <QRegularExpression>
 
@@ -82,7 +83,7 @@ bool ConsoleFrontEnd::StartWait(const QString& line)
   bool ok = false;
   const double seconds = SplitWord(line).second.trimmed().toDouble(&ok);
   if (!ok || !(seconds >= 0) || seconds > 86400) {
-    std::fprintf(stderr, "tunzel: /wait needs a number of seconds\n");
+    platform::Tell("console", "/wait needs a number of seconds");
     return false;
   }
   m_delaying = true;
@@ -140,8 +141,8 @@ void ConsoleFrontEnd::Execute(const QString& line)
   if (auto command = m_commands.find(word); command != m_commands.end())
     command->second(rest);
   else
-    std::fprintf(stderr, "tunzel: unknown console command /%s (type //%s to say it)\n", qPrintable(word),
-                 qPrintable(word));
+    platform::Tell("console",
+                   "unknown console command /" + word.toStdString() + " (type //" + word.toStdString() + " to say it)");
 }
 
 bool ConsoleFrontEnd::ClientCommand(const QString& word, const QString& rest)
@@ -149,14 +150,14 @@ bool ConsoleFrontEnd::ClientCommand(const QString& word, const QString& rest)
   if (word == u"as") {
     const auto [name, text] = SplitWord(rest);
     if (name.isEmpty() || !m_room)
-      std::fprintf(stderr, "tunzel: usage: /as NAME TEXT\n");
+      platform::Tell("console", "usage: /as NAME TEXT");
     else
       m_room->MemberSays(name, text);
   } else if (word == u"signoff") {
     m_client.SignOff();
   } else if (word == u"signon") {
     if (rest.trimmed().isEmpty())
-      std::fprintf(stderr, "tunzel: usage: /signon NAME\n");
+      platform::Tell("console", "usage: /signon NAME");
     else
       m_client.SignOn(rest.trimmed());
   } else if (word == u"welcome" && rest.trimmed() == u"close") {
@@ -177,7 +178,7 @@ void ConsoleFrontEnd::Refuse(const QString& word, const QString& rest)
   const bool typed = !count.trimmed().isEmpty();
   const int n = typed ? count.trimmed().toInt(&ok) : -1;
   if (room.isEmpty() || !ok || (typed && n < 0))
-    std::fprintf(stderr, "tunzel: usage: /%s ROOM [N]\n", qPrintable(word));
+    platform::Tell("console", "usage: /" + word.toStdString() + " ROOM [N]");
   else
     m_room->Refuse(room, word == u"refuse" ? n : -1, word == u"refuse");
 }

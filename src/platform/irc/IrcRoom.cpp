@@ -4,6 +4,7 @@
 #include "platform/irc/IrcFormatting.h"
 #include "platform/irc/IrcHtml.h"
 #include "platform/irc/IrcMessage.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,8 +53,7 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
     return password;
   };
   m_capabilities.onNote = [this](const QString& note) {
-    std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
-                 qPrintable(note));
+    TellOnStandardError(note);
     if (onReport)
       onReport(note);
   };
@@ -300,8 +300,7 @@ void IrcRoom::Tell(const QString& text)
     return;
   m_told = text;
   if (!text.isEmpty())
-    std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
-                 qPrintable(text));
+    TellOnStandardError(text);
   if (onStatus)
     onStatus(text);
 }
@@ -369,6 +368,11 @@ void IrcRoom::ShowMembers()
     onMembers(m_membership.Members());
 }
 
+void IrcRoom::TellOnStandardError(const QString& text) const
+{
+  platform::Tell("irc " + m_settings.host.toStdString() + ":" + std::to_string(m_settings.port), text.toStdString());
+}
+
 bool IrcRoom::RoomCanShow()
 {
   const double now = m_loop.Now();
@@ -377,8 +381,8 @@ bool IrcRoom::RoomCanShow()
   if (m_lineAllowance >= 1.0) {
     m_lineAllowance -= 1.0;
     if (m_linesDropped > 0 && m_lineAllowance >= kShownBurst / 2) {
-      std::fprintf(stderr, "tunzel: irc %s:%u: the room could not show %lld lines of a flood; they were dropped\n",
-                   qPrintable(m_settings.host), unsigned{m_settings.port}, static_cast<long long>(m_linesDropped));
+      TellOnStandardError(
+          QStringLiteral("the room could not show %1 lines of a flood; they were dropped").arg(m_linesDropped));
       m_linesDropped = 0;
     }
     return true;
@@ -386,8 +390,8 @@ bool IrcRoom::RoomCanShow()
   ++m_linesDropped;
   if (m_dropsToldAt < 0 || now - m_dropsToldAt >= 5.0) {
     m_dropsToldAt = now;
-    std::fprintf(stderr, "tunzel: irc %s:%u: more lines arrive than the room can show; %lld dropped so far\n",
-                 qPrintable(m_settings.host), unsigned{m_settings.port}, static_cast<long long>(m_linesDropped));
+    TellOnStandardError(
+        QStringLiteral("more lines arrive than the room can show; %1 dropped so far").arg(m_linesDropped));
   }
   return false;
 }

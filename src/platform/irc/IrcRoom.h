@@ -80,6 +80,8 @@ private:
   void Forget();
   void Tick();
   void Report(const QString& what);
+  /** Tells `text` on standard error as this network's part: "tunzel: irc HOST:PORT: TEXT". */
+  void TellOnStandardError(const QString& text) const;
   void Tell(const QString& text);
 
   // What the server says.

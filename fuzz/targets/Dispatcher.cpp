@@ -258,7 +258,7 @@ Outcome Run(const std::vector<Step>& steps, bool withMembers)
         break;
       case Step::Kind::CloseWelcomeAndComeBack:
         w.client.CloseWelcome();
-        w.loop.PostDelayed(0.5, [&w] {
+        w.loop.PostAt(w.loop.Now() + 0.5, [&w] {
           w.client.SignOff();
           w.client.SignOn(World::kOwner);
         });

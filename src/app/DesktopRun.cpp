@@ -113,7 +113,8 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   };
   hint();
   // A ".dir" is answered in the room once its directory is saved.
-  program.client.AddLineObserver([hint](const QString&, const QString&) { hint(); });
+  const platform::Subscription hintSeen =
+      program.client.SubscribeLines([hint](const QString&, const QString&) { hint(); });
 
   const QPoint panelPlace = ShowChatWindow(clientWindow, program.loop, QSize(form.width, form.height) / kTwipsPerPixel);
   Panel panel(form, program.desktop, panelPlace);

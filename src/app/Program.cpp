@@ -40,15 +40,15 @@ Program::Program(const Options& options, platform::Settings& store)
       room(options.irc ? irc::MakeIrcRoom(loop, *options.irc)
                        : std::unique_ptr<aolclient::RoomBackend>(std::make_unique<aolclient::LocalRoom>(loop))),
       localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room),
-      icecast(options.stream
-                  ? std::make_unique<stream::IcecastStream>(options.stream->config,
-                                                            [this](const std::string& line) {
-                                                              loop.Post([this, text = QString::fromStdString(line)] {
-                                                                if (onStreamRefusal)
-                                                                  onStreamRefusal(text);
-                                                              });
-                                                            })
-                  : nullptr)
+      icecast(options.stream ? std::make_unique<stream::IcecastStream>(
+                                   options.stream->config,
+                                   [this](const std::string& line) {
+                                     streamPosts.Post([this, text = QString::fromStdString(line)] {
+                                       if (onStreamRefusal)
+                                         onStreamRefusal(text);
+                                     });
+                                   })
+                             : nullptr)
 {
   if (icecast) {
     player.SetRenderedSink(icecast.get());

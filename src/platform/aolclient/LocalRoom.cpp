@@ -84,7 +84,7 @@ void LocalRoom::Enter(const QString& room)
       --it->remaining;
     const bool withNotice = it->withNotice;
     // A real client hears back from its server a moment later, never inside the request.
-    m_loop.PostDelayed(0.2, [this, room, withNotice] {
+    m_posts.PostDelayed(0.2, [this, room, withNotice] {
       if (onRefused)
         onRefused(room, withNotice);
     });
@@ -103,7 +103,7 @@ void LocalRoom::Enter(const QString& room)
   if (m_room.isEmpty())
     enter();
   else
-    m_loop.PostDelayed(0.2, enter);
+    m_posts.PostDelayed(0.2, enter);
 }
 
 void LocalRoom::Say(const QString& text)

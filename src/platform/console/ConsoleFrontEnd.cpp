@@ -29,11 +29,11 @@ ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClien
                                  std::FILE* out, bool raw)
     : m_loop(loop), m_client(client), m_room(room), m_out(out), m_raw(raw), m_escapes(!raw && ::isatty(::fileno(out)))
 {
-  m_client.AddLineObserver([this](const QString& speaker, const QString& text) {
+  m_linesSeen = m_client.SubscribeLines([this](const QString& speaker, const QString& text) {
     // Raw text is shown as posted, but nothing in it may act on the terminal.
     Write(TerminalSafe(speaker) + u':' + u'\t' + (m_raw ? TerminalSafe(text) : TerminalText(text, m_escapes)));
   });
-  m_client.AddTranscriptObserver([this](const QString& text) {
+  m_transcriptSeen = m_client.SubscribeTranscript([this](const QString& text) {
     // Another program wrote into the owner's transcript (the numbered song listing): show it, one
     // line per line, marked as the transcript's.
     for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
@@ -87,7 +87,7 @@ bool ConsoleFrontEnd::StartWait(const QString& line)
     return false;
   }
   m_delaying = true;
-  m_loop.PostDelayed(seconds, [this] {
+  m_wait = m_loop.PostDelayed(seconds, [this] {
     m_delaying = false;
     Pump();
   });
@@ -99,7 +99,7 @@ void ConsoleFrontEnd::ExecuteWhenIdle()
   if (m_idleRequested)
     return;
   m_idleRequested = true;
-  m_loop.PostWhenIdle([this] {
+  m_idle = m_loop.PostWhenIdle([this] {
     m_idleRequested = false;
     if (m_delaying || m_pending.empty())
       return Pump();
@@ -115,7 +115,7 @@ void ConsoleFrontEnd::EndWhenIdle()
   if (m_idleRequested || m_finished)
     return;
   m_idleRequested = true;
-  m_loop.PostWhenIdle([this] {
+  m_idle = m_loop.PostWhenIdle([this] {
     m_idleRequested = false;
     if (!m_pending.empty() || m_delaying)
       return Pump();

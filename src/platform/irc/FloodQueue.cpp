@@ -14,7 +14,7 @@ constexpr double kSlack = 1e-9;
 
 FloodQueue::FloodQueue(platform::EventLoop& loop, int burst, double interval, Sender send)
     : m_loop(loop), m_burst(std::max(burst, 1)), m_interval(std::max(interval, 0.0)), m_send(std::move(send)),
-      m_allowance(m_burst), m_refilledAt(loop.Now()), m_self(std::make_shared<FloodQueue*>(this))
+      m_allowance(m_burst), m_refilledAt(loop.Now())
 {
 }
 
@@ -70,12 +70,9 @@ void FloodQueue::Drain()
   if (m_lines.empty() || m_held || m_wakeScheduled)
     return;
   m_wakeScheduled = true;
-  std::weak_ptr<FloodQueue*> self = m_self;
-  m_loop.PostDelayed((1.0 - m_allowance) * m_interval, [self] {
-    if (auto alive = self.lock()) {
-      (*alive)->m_wakeScheduled = false;
-      (*alive)->Drain();
-    }
+  m_wake = m_loop.PostDelayed((1.0 - m_allowance) * m_interval, [this] {
+    m_wakeScheduled = false;
+    Drain();
   });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -59,8 +61,8 @@ private:
   double m_refilledAt;
   bool m_held = false;
   bool m_wakeScheduled = false;
-  // Lets a scheduled wake-up notice that the queue is gone.
-  std::shared_ptr<FloodQueue*> m_self;
+  // The scheduled wake-up, dropped with the queue.
+  platform::Posted m_wake;
 };
 
 } // namespace irc

@@ -36,8 +36,7 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
       m_queue(loop, m_settings.floodBurst, m_settings.floodInterval,
               [this](const QByteArray& line) { m_connection.Send(line); }),
       m_capabilities(m_settings.account, m_settings.tls), m_home(HomeChannelFor(m_settings.room)),
-      m_joinDelay(m_settings.retryFirst), m_retryDelay(m_settings.retryFirst), m_lineAllowance(kShownBurst),
-      m_self(std::make_shared<IrcRoom*>(this))
+      m_joinDelay(m_settings.retryFirst), m_retryDelay(m_settings.retryFirst), m_lineAllowance(kShownBurst)
 {
   m_queue.Hold();
   m_connection.onConnected = [this] { Connected(); };
@@ -99,16 +98,12 @@ void IrcRoom::SignOff()
 void IrcRoom::Enter(const QString& room)
 {
   const QString channel = ChannelForRoom(room);
-  std::weak_ptr<IrcRoom*> self = m_self;
   if (channel.isEmpty()) {
     // Answered like the server's refusals: a moment later, never inside the request.
-    m_loop.Post([self, room] {
-      auto alive = self.lock();
-      if (!alive)
-        return;
-      (*alive)->Tell(QStringLiteral("cannot enter %1: no IRC channel can have that name").arg(room));
-      if ((*alive)->onRefused)
-        (*alive)->onRefused(room, true);
+    m_posts.Post([this, room] {
+      Tell(QStringLiteral("cannot enter %1: no IRC channel can have that name").arg(room));
+      if (onRefused)
+        onRefused(room, true);
     });
     return;
   }
@@ -117,15 +112,12 @@ void IrcRoom::Enter(const QString& room)
     return;
   }
   if (m_membership.IsCurrent(channel)) {
-    m_loop.Post([self] {
-      IrcRoom* irc = nullptr;
-      if (auto alive = self.lock())
-        irc = *alive;
-      if (!irc || !irc->m_membership.In())
+    m_posts.Post([this] {
+      if (!m_membership.In())
         return;
-      if (irc->onEntered)
-        irc->onEntered(RoomName(irc->m_membership.Channel()));
-      irc->ShowMembers();
+      if (onEntered)
+        onEntered(RoomName(m_membership.Channel()));
+      ShowMembers();
     });
     return;
   }
@@ -213,11 +205,9 @@ void IrcRoom::Lost(const QString& reason)
 
   const double delay = m_retryDelay;
   m_retryDelay = std::min(m_retryDelay * 2, m_settings.retryMax);
-  std::weak_ptr<IrcRoom*> self = m_self;
-  m_loop.PostDelayed(delay, [self, attempt = ++m_retryGeneration] {
-    if (auto alive = self.lock();
-        alive && (*alive)->m_state == State::Waiting && (*alive)->m_retryGeneration == attempt)
-      (*alive)->Connect();
+  m_posts.PostDelayed(delay, [this, attempt = ++m_retryGeneration] {
+    if (m_state == State::Waiting && m_retryGeneration == attempt)
+      Connect();
   });
   // Told last: the client may ask for something new at once.
   if (wasSignedOn && onSignedOn)
@@ -324,16 +314,11 @@ void IrcRoom::JoinLater()
 {
   const double delay = m_joinDelay;
   m_joinDelay = std::min(m_joinDelay * 2, m_settings.retryMax);
-  std::weak_ptr<IrcRoom*> self = m_self;
-  m_loop.PostDelayed(delay, [self, generation = ++m_joinGeneration] {
-    auto alive = self.lock();
-    if (!alive)
-      return;
-    IrcRoom* irc = *alive;
-    if (irc->m_state == State::SignedOn && irc->m_joinGeneration == generation && !irc->m_membership.In() &&
-        irc->m_joining.isEmpty() && !irc->m_home.isEmpty()) {
-      irc->m_joiningRoom = RoomName(irc->m_home);
-      irc->Join(irc->m_home, false);
+  m_posts.PostDelayed(delay, [this, generation = ++m_joinGeneration] {
+    if (m_state == State::SignedOn && m_joinGeneration == generation && !m_membership.In() && m_joining.isEmpty() &&
+        !m_home.isEmpty()) {
+      m_joiningRoom = RoomName(m_home);
+      Join(m_home, false);
     }
   });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
 #include "platform/aolclient/RoomBackend.h"
 #include "platform/irc/ChannelMembership.h"
 #include "platform/irc/FloodQueue.h"
@@ -157,7 +158,8 @@ private:
   double m_lineRefilledAt = 0.0;
   qint64 m_linesDropped = 0;
   double m_dropsToldAt = -1.0;
-  std::shared_ptr<IrcRoom*> m_self;
+  // The room's tasks on the loop, last: they are dropped before anything they use goes.
+  platform::Posts m_posts{m_loop};
 };
 
 /** The chat client's room on the IRC network of `settings`. */

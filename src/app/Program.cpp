@@ -4,7 +4,8 @@
 #include "app/Termination.h"
 #include "commands/library/Directory.h"
 #include "engine/Startup.h"
-#include "platform/irc/IrcRoom.h"
+#include "platform/aolclient/LocalRoom.h"
+#include "platform/aolclient/Network.h"
 #include "system/diagnostics/ReportOnce.h"
 #include "system/settings/Settings.h"
 
@@ -36,9 +37,7 @@ bool InputHasEnded()
 } // namespace
 
 Program::Program(const Options& options, platform::Settings& store)
-    : settings(store),
-      room(options.irc ? irc::MakeIrcRoom(loop, *options.irc)
-                       : std::unique_ptr<aolclient::RoomBackend>(std::make_unique<aolclient::LocalRoom>(loop))),
+    : settings(store), room(options.network->MakeRoom(loop)),
       localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room),
       icecast(options.stream ? std::make_unique<stream::IcecastStream>(
                                    options.stream->config,

@@ -36,7 +36,8 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
       m_queue(loop, m_settings.floodBurst, m_settings.floodInterval,
               [this](const QByteArray& line) { m_connection.Send(line); }),
       m_capabilities(m_settings.account, m_settings.tls), m_home(HomeChannelFor(m_settings.room)),
-      m_joinDelay(m_settings.retryFirst), m_retryDelay(m_settings.retryFirst), m_lineAllowance(kShownBurst)
+      m_joinDelay(m_settings.retryFirst, m_settings.retryMax), m_retryDelay(m_settings.retryFirst, m_settings.retryMax),
+      m_lineAllowance(kShownBurst, kShownPerSecond, loop.Now())
 {
   m_queue.Hold();
   m_connection.onConnected = [this] { Connected(); };
@@ -77,8 +78,8 @@ void IrcRoom::SignOn(const QString& name)
   if (m_state != State::Off)
     return;
   m_nicks.Start(name);
-  m_retryDelay = m_settings.retryFirst;
-  m_joinDelay = m_settings.retryFirst;
+  m_retryDelay.Reset();
+  m_joinDelay.Reset();
   const double shortest = std::min({m_settings.pingAfter, m_settings.pingTimeout, m_settings.connectTimeout});
   const int tickMs = std::clamp(static_cast<int>(shortest * 1000 / 4), 50, 1000);
   m_timer = m_loop.StartTimer(tickMs, [this] { Tick(); });
@@ -203,8 +204,7 @@ void IrcRoom::Lost(const QString& reason)
   Forget();
   Report(m_serverError.isEmpty() ? reason : m_serverError);
 
-  const double delay = m_retryDelay;
-  m_retryDelay = std::min(m_retryDelay * 2, m_settings.retryMax);
+  const double delay = m_retryDelay.Next();
   m_posts.PostDelayed(delay, [this, attempt = ++m_retryGeneration] {
     if (m_state == State::Waiting && m_retryGeneration == attempt)
       Connect();
@@ -312,8 +312,7 @@ void IrcRoom::Join(const QString& channel, bool forClient)
 
 void IrcRoom::JoinLater()
 {
-  const double delay = m_joinDelay;
-  m_joinDelay = std::min(m_joinDelay * 2, m_settings.retryMax);
+  const double delay = m_joinDelay.Next();
   m_posts.PostDelayed(delay, [this, generation = ++m_joinGeneration] {
     if (m_state == State::SignedOn && m_joinGeneration == generation && !m_membership.In() && m_joining.isEmpty() &&
         !m_home.isEmpty()) {
@@ -361,11 +360,8 @@ void IrcRoom::TellOnStandardError(const QString& text) const
 bool IrcRoom::RoomCanShow()
 {
   const double now = m_loop.Now();
-  m_lineAllowance = std::min(kShownBurst, m_lineAllowance + (now - m_lineRefilledAt) * kShownPerSecond);
-  m_lineRefilledAt = now;
-  if (m_lineAllowance >= 1.0) {
-    m_lineAllowance -= 1.0;
-    if (m_linesDropped > 0 && m_lineAllowance >= kShownBurst / 2) {
+  if (m_lineAllowance.Take(now)) {
+    if (m_linesDropped > 0 && m_lineAllowance.Tokens() >= kShownBurst / 2) {
       TellOnStandardError(
           QStringLiteral("the room could not show %1 lines of a flood; they were dropped").arg(m_linesDropped));
       m_linesDropped = 0;

@@ -122,7 +122,7 @@ void IrcRoom::Welcomed(const QString& nick)
     return;
   m_state = State::SignedOn;
   m_nick = nick.isEmpty() ? m_nicks.Candidate() : nick;
-  m_retryDelay = m_settings.retryFirst;
+  m_retryDelay.Reset();
   if (!m_reported.isEmpty()) {
     m_reported.clear();
     TellOnStandardError(QStringLiteral("signed on again as ") + m_nick);
@@ -201,10 +201,10 @@ void IrcRoom::Left(const QString& nick, const QString& channel, const QString& w
   m_membership.Left();
   ShowMembers();
   if (m_loop.Now() - m_enteredAt >= m_settings.retryMax)
-    m_joinDelay = m_settings.retryFirst;
+    m_joinDelay.Reset();
   m_home = channel;
   m_out = true;
-  const double delay = m_joinDelay;
+  const double delay = m_joinDelay.Peek();
   JoinLater();
   Tell(QStringLiteral("out of %1 (%2); going back in %3 s")
            .arg(channel, why.isEmpty() ? QStringLiteral("parted by the server") : why)
@@ -252,7 +252,7 @@ void IrcRoom::Refused(const IrcMessage& message)
     return;
   }
   m_out = true;
-  const double delay = m_joinDelay;
+  const double delay = m_joinDelay.Peek();
   JoinLater();
   Tell(QStringLiteral("cannot enter %1: %2; trying again in %3 s, then less often, until it lets us in")
            .arg(channel, reason)

@@ -26,19 +26,6 @@ const QString kInvalidNumber = QStringLiteral("invalid number");
 const QString kCancelled = QStringLiteral("multiple strings cancelled");
 
 /**
- * The first text control of the client's topmost document window: the transcript when that window
- * is the chat room. 0 when any window on the way is missing.
- */
-win32::HWND TopDocumentText()
-{
-  using namespace win32;
-  const HWND frame = FindWindowA("AOL Frame25", "AOL");
-  const HWND mdi = frame == 0 ? 0 : FindWindowExA(frame, 0, "MDIClient", nullptr);
-  const HWND document = mdi == 0 ? 0 : FindWindowExA(mdi, 0, "AOL Child", nullptr);
-  return document == 0 ? 0 : FindWindowExA(document, 0, "RICHCNTL", nullptr);
-}
-
-/**
  * Shows the numbered matches of List1 in the owner's own client; nothing is sent to the room. The
  * client shows it as plain text, one line per carriage return, so each name is kept to one line.
  */

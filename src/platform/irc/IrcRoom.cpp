@@ -13,8 +13,6 @@ namespace irc {
 
 namespace {
 
-/** The protocol's longest line, line ending included. */
-constexpr int kLineBytes = 512;
 /** What the network may add to our nick in the source it shows others: "!" user "@" host. */
 constexpr int kUserEstimate = 10;
 constexpr int kHostEstimate = 63;
@@ -25,9 +23,6 @@ constexpr double kShownBurst = 500.0;
 constexpr double kShownPerSecond = 250.0;
 const QString kUserName = QStringLiteral("tunzel");
 const QString kQuitMessage = QStringLiteral("signed off");
-
-/** The room's name as the client shows it: the channel without its "#". */
-QString RoomName(const QString& channel) { return channel.startsWith(u'#') ? channel.mid(1) : channel; }
 
 } // namespace
 

@@ -16,11 +16,6 @@ namespace irc {
 
 namespace {
 
-/** The protocol's longest line, line ending included. */
-constexpr qsizetype kLineBytes = 512;
-
-QString RoomName(const QString& channel) { return channel.startsWith(u'#') ? channel.mid(1) : channel; }
-
 /** `message` with its last parameter cut (at a character's end) so that the line fits the protocol. */
 IrcMessage Fitted(IrcMessage message)
 {

@@ -10,6 +10,7 @@
 #include "form/Placement.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/console/ConsoleFrontEnd.h"
+#include "system/diagnostics/ReportOnce.h"
 #include "system/settings/Settings.h"
 #include "widgets/clientwindow/ClientWindow.h"
 #include "widgets/panel/Panel.h"
@@ -120,8 +121,8 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   if (!program.Load()) {
     QString why;
     if (!RunningInstance::AskToShow(program.instance.Dir(), why))
-      std::fprintf(stderr, "tunzel: another tunzel runs, but it could not be asked to show itself (%s)\n",
-                   qPrintable(why));
+      platform::ReportOnce("desktop", "another tunzel runs, but it could not be asked to show itself",
+                           why.toStdString());
     return 0;
   }
 
@@ -135,7 +136,8 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   };
   hint();
   // A ".dir" is answered in the room once its directory is saved.
-  program.client.AddLineObserver([hint](const QString&, const QString&) { hint(); });
+  const platform::Subscription hintSeen =
+      program.client.SubscribeLines([hint](const QString&, const QString&) { hint(); });
 
   // The owner is read from the welcome window: without it nothing is obeyed, and the owner is told
   // so where he looks, with the way back.
@@ -145,7 +147,7 @@ int RunDesktop(const Options& options, platform::Settings& settings)
       chat->SetNotice(!client.ScreenName().isEmpty() && !client.WelcomeOpen() ? kWelcomeClosedNotice : QString());
   };
   welcomeNotice();
-  client.AddChangeObserver(welcomeNotice);
+  const platform::Subscription welcomeSeen = client.SubscribeChanges(welcomeNotice);
 
   const auto kept = [&settings](const QString& key) {
     return PlaceFromText(settings.GetSetting(kSettingsApp, kPlaceSection, key));

@@ -715,6 +715,23 @@ TEST_F(XWindowPlaying, TheStatusBarShowsWhatPlaysAndItsPositionWhileTheRoomHears
   EXPECT_EQ(room.find("00:0"), std::string::npos) << "no position in the room: " << room;
 }
 
+TEST_F(XWindowPlaying, WithoutASoundDeviceTheStatusBarSaysThatNobodyHearsTheSong)
+{
+  // The tests play on SDL's dummy driver, as a machine without a sound device does.
+  const auto rightHalf = [&] {
+    const QRect bar = StatusBar();
+    return DarkPixels(ChatShot(bar.translated(bar.width(), 0)));
+  };
+  ASSERT_TRUE(ChatActive());
+  const int quiet = rightHalf(); // the welcome
+  TypeLine(".play queen");
+  ASSERT_TRUE(tunzel->WaitForOutput("now playing"));
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return rightHalf() > quiet + kLetterPixels; }))
+      << "\"no sound device: playing silently\" stands beside the welcome";
+  TypeLine(".stop");
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return rightHalf() <= quiet + kLetterPixels / 2; })) << "nothing plays";
+}
+
 TEST_F(XWindowPlaying, TheKeywordBoxsAnswerStaysReadableWhileASongPlaysAndThenWhatPlaysComesBack)
 {
   ASSERT_TRUE(ChatActive());

@@ -7,6 +7,7 @@
 #include "form/Placement.h"
 #include "form/Titles.h"
 #include "system/win32/WindowTree.h"
+#include "widgets/panel/PanelAccessible.h"
 #include "widgets/panel/PanelFace.h"
 #include "widgets/panel/PanelLabel.h"
 #include "widgets/panel/PanelScrollBar.h"
@@ -20,6 +21,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -76,6 +78,7 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       m_form(form), m_desktop(desktop), m_showRequests(form.showRequests), m_face(PanelFace())
 {
+  InstallPanelAccessibility();
   setObjectName(QStringLiteral("Form1"));
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
@@ -95,6 +98,14 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
   m_label4 = AddLabel("Label4", &Label4_MouseDown, &Label4_MouseUp);
   m_label6 = AddLabel("Label6", nullptr, nullptr);
   m_label1->setFont(Tahoma());
+  // What assistive technologies read: the buttons by what they do, the strip and the title as handles.
+  for (auto [label, name] : {std::pair{m_label2, "files"}, std::pair{m_label3, "coms"}, std::pair{m_label4, "ok"},
+                             std::pair{m_label7, "exit"}}) {
+    label->SetKind(PanelLabel::Kind::Button);
+    label->setAccessibleName(QString::fromLatin1(name));
+  }
+  m_label5->SetKind(PanelLabel::Kind::Handle);
+  m_label5->setAccessibleName(QStringLiteral("move"));
   m_label7->SetCentred(true);
   m_label7->setToolTip(kCloseTip);
   m_label4->setToolTip(kHideTip);
@@ -105,6 +116,7 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
   connect(m_label4, &PanelLabel::clicked, this, [this] { Label4_Click(m_form); });
 
   m_file1 = AddList("File1");
+  m_file1->setAccessibleName(QStringLiteral("mp3 files"));
   m_file1->setCursor(HandCursor());
   m_file1->viewport()->setCursor(HandCursor());
   connect(m_file1, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -116,6 +128,7 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
     File1_DblClick(m_form);
   });
   m_lstcoms = AddList("lstcoms");
+  m_lstcoms->setAccessibleName(QStringLiteral("commands"));
   m_lstcoms->setCursor(Qt::ArrowCursor);
   m_lstcoms->viewport()->setCursor(Qt::ArrowCursor);
   connect(m_lstcoms, &QListWidget::currentRowChanged, this, [this](int row) {

@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -49,6 +50,18 @@ void PanelLabel::SetCentred(bool centred)
 {
   m_centred = centred;
   update();
+}
+
+void PanelLabel::Press()
+{
+  const QPoint at = rect().center() * kTwipsPerPixel;
+  // The release of "e" unloads the window, which may take this label with it.
+  const QPointer<PanelLabel> alive(this);
+  Q_EMIT pressed(kLeftButton, at.x(), at.y());
+  if (alive)
+    Q_EMIT released(kLeftButton, at.x(), at.y());
+  if (alive)
+    Q_EMIT clicked();
 }
 
 void PanelLabel::paintEvent(QPaintEvent*)

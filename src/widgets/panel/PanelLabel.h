@@ -17,6 +17,17 @@ public:
   void SetColour(const QColor& colour);
   void SetCentred(bool centred);
 
+  /** What the label is to assistive technologies: text (the default), a button, or a drag handle. */
+  enum class Kind { Text, Button, Handle };
+  void SetKind(Kind kind) { m_kind = kind; }
+  Kind GetKind() const { return m_kind; }
+
+  /**
+   * Does what a left click in the label's middle does: the press, the release and the click, as the
+   * mouse would report them. Called for the keyboard and for assistive technologies' press action.
+   */
+  void Press();
+
   QString Caption() const { return m_caption; }
   QColor Colour() const { return m_colour; }
 
@@ -38,5 +49,6 @@ private:
   QString m_caption;
   QColor m_colour;
   bool m_centred = false;
+  Kind m_kind = Kind::Text;
   bool m_leftDown = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "system/win32/CodePage.h"
+#include "widgets/clientwindow/ClientWindowAccessible.h"
 #include "widgets/clientwindow/RoomLineHtml.h"
 #include "widgets/clientwindow/TranscriptRows.h"
 
@@ -120,9 +121,15 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
 {
   auto* keywordBar = addToolBar(tr("Keyword"));
   keywordBar->setMovable(false);
-  keywordBar->addWidget(new QLabel(tr("Keyword: "), keywordBar));
+  auto* keywordLabel = new QLabel(tr("Keyword: "), keywordBar);
+  keywordBar->addWidget(keywordLabel);
   m_keyword = new QLineEdit(keywordBar);
   m_keyword->setObjectName(QStringLiteral("keyword"));
+  m_keyword->setAccessibleName(tr("keyword"));
+  keywordLabel->setBuddy(m_keyword);
+  // The button that shows what a narrow window has no room for in the bar.
+  if (auto* expander = keywordBar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button")))
+    expander->setAccessibleName(tr("more of the keyword bar"));
   m_keyword->setPlaceholderText(tr("keyword or aol:// link"));
   keywordBar->addWidget(m_keyword);
 
@@ -135,6 +142,9 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   m_roomName->setTextFormat(Qt::PlainText);
   m_transcript = new TranscriptView(roomPane);
   m_transcript->setObjectName(QStringLiteral("transcript"));
+  InstallTranscriptAccessibility(m_transcript);
+  m_transcript->setAccessibleName(tr("room"));
+  m_roomName->setBuddy(m_transcript);
   // The input box draws no frame of its own: a styled line edit's rounded frame, redrawn at every
   // key, cost more than all the rest of a typed line. A plain frame around it is drawn only once.
   auto* inputFrame = new QFrame(roomPane);
@@ -145,6 +155,7 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   m_input->setFrame(false);
   inputLayout->addWidget(m_input);
   m_input->setObjectName(QStringLiteral("input"));
+  m_input->setAccessibleName(tr("message"));
   m_input->installEventFilter(this);
   m_transcript->installEventFilter(this);
   m_transcript->viewport()->installEventFilter(this);
@@ -155,9 +166,12 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   auto* peoplePane = new QWidget(splitter);
   auto* peopleLayout = new QVBoxLayout(peoplePane);
   peopleLayout->setContentsMargins(0, 0, 0, 0);
-  peopleLayout->addWidget(new QLabel(tr("People here"), peoplePane));
+  auto* peopleLabel = new QLabel(tr("People here"), peoplePane);
+  peopleLayout->addWidget(peopleLabel);
   m_members = new QListWidget(peoplePane);
   m_members->setObjectName(QStringLiteral("members"));
+  m_members->setAccessibleName(tr("members"));
+  peopleLabel->setBuddy(m_members);
   m_members->installEventFilter(this);
   peopleLayout->addWidget(m_members, 1);
   splitter->addWidget(roomPane);

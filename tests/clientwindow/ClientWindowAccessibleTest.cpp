@@ -1,8 +1,14 @@
+#include "form/Bridge.h"
+#include "form/Replies.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
 #include "widgets/clientwindow/ClientWindow.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,6 +17,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 namespace {
 
@@ -120,6 +131,147 @@ TEST_F(ClientWindowAccessibleTest, TheKeywordBarsExpanderIsNamed)
   ASSERT_NE(expander, nullptr);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(expander)->text(QAccessible::Name),
             QStringLiteral("more of the keyword bar"));
+}
+
+/** What the toolkit gives assistive technologies while it lives, as though one listened. */
+class Listener {
+public:
+  struct Heard {
+    QObject* object;
+    QAccessible::Event type;
+    QString text;
+  };
+
+  Listener() : m_wasActive(QAccessible::isActive())
+  {
+    s_listener = this;
+    QAccessible::setActive(true);
+    m_previous = QAccessible::installUpdateHandler(&Hear);
+  }
+  ~Listener()
+  {
+    QAccessible::installUpdateHandler(m_previous);
+    QAccessible::setActive(m_wasActive);
+    s_listener = nullptr;
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  /** The names of the notifications that appeared. */
+  QStringList Notifications() const
+  {
+    QStringList names;
+    for (const Heard& h : heard)
+      if (h.type == QAccessible::ObjectShow)
+        names << h.text;
+    return names;
+  }
+  /** The text that came and went in `object`'s text changes. */
+  QStringList TextChanges(QObject* object) const
+  {
+    QStringList texts;
+    for (const Heard& h : heard)
+      if (h.object == object && (h.type == QAccessible::TextInserted || h.type == QAccessible::TextRemoved ||
+                                 h.type == QAccessible::TextUpdated))
+        texts << h.text;
+    return texts;
+  }
+
+  std::vector<Heard> heard;
+
+private:
+  static void Hear(QAccessibleEvent* event)
+  {
+    QString text;
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+      text = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+      break;
+    case QAccessible::TextRemoved:
+      text = static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+      break;
+    case QAccessible::TextUpdated: {
+      auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+      text = update->textRemoved() + u'|' + update->textInserted();
+      break;
+    }
+    case QAccessible::ObjectShow:
+      if (QAccessibleInterface* shown = event->accessibleInterface()) {
+        text = shown->text(QAccessible::Name);
+        if (shown->role() != QAccessible::Notification)
+          return;
+      }
+      break;
+    default:
+      break;
+    }
+    s_listener->heard.push_back({event->object(), event->type(), text});
+  }
+
+  static inline Listener* s_listener = nullptr;
+  bool m_wasActive;
+  QAccessible::UpdateHandler m_previous = nullptr;
+};
+
+void Type(QWidget* widget, const QString& text)
+{
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+  }
+}
+
+/**
+ * The window with assistive technologies listening. The toolkit tells them nothing where the
+ * platform has no accessibility bridge (the offscreen one): these tests run under X (a ctest case of
+ * their own, in the slow label) and are skipped elsewhere.
+ */
+class RoomAnnouncementTest : public ClientWindowAccessibleTest {
+protected:
+  void SetUp() override
+  {
+    // The bridge turns on once the accessibility bus has answered it.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QAccessible::isActive() && QGuiApplication::platformName() != u"offscreen" && waited.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!QAccessible::isActive())
+      GTEST_SKIP() << "the platform " << QGuiApplication::platformName().toStdString()
+                   << " has no accessibility bridge";
+  }
+  QLineEdit* Input() const { return window.findChild<QLineEdit*>(QStringLiteral("input")); }
+  Listener listener;
+};
+
+TEST_F(RoomAnnouncementTest, EveryNewRoomLineIsToldOnceAsThePlainTextShown)
+{
+  QWidget* focused = QApplication::focusWidget();
+  world.Member(QStringLiteral("Bob"), QStringLiteral("hello <b>everyone</b>"));
+  ChatSend(ReplyPrefix + QStringLiteral("now playing \u203A beatles - help [00:08]"));
+  world.Owner(QStringLiteral("fine   thanks"));
+  EXPECT_THAT(listener.Notifications(),
+              ElementsAre(u"Bob: hello everyone", u"Owner: -\u203A now playing \u203A beatles - help [00:08]",
+                          u"Owner: fine thanks"));
+  EXPECT_EQ(QApplication::focusWidget(), focused) << "the focus stays where it was";
+  for (const QString& told : listener.Notifications())
+    EXPECT_FALSE(told.contains(u'<')) << told.toStdString();
+}
+
+TEST_F(RoomAnnouncementTest, ARepliesWayThroughTheInputLineIsNeverHeardAndTheDraftNeverRetyped)
+{
+  QLineEdit* input = Input();
+  ASSERT_NE(input, nullptr);
+  Type(input, QStringLiteral("hlo"));
+  ASSERT_EQ(input->text(), QStringLiteral("hlo"));
+  EXPECT_FALSE(listener.TextChanges(input).isEmpty()) << "the person's own typing is heard";
+  listener.heard.clear();
+
+  ChatSend(ReplyPrefix + QStringLiteral("total mp3s \u203A 4"));
+  EXPECT_EQ(input->text(), QStringLiteral("hlo")) << "the draft is kept";
+  EXPECT_THAT(listener.TextChanges(input), IsEmpty());
+  for (const Listener::Heard& h : listener.heard)
+    EXPECT_FALSE(h.object == input && h.text.contains(QStringLiteral("<font"))) << h.text.toStdString();
+  EXPECT_THAT(listener.Notifications(), ElementsAre(u"Owner: -\u203A total mp3s \u203A 4"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "widgets/clientwindow/TranscriptRows.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QColor>
@@ -71,6 +72,14 @@ public:
 protected:
   QVariant loadResource(int, const QUrl&) override { return QVariant(); }
 };
+
+/** What a sighted person reads of a line's markup: its text, runs of blanks as one space. */
+QString ReadAloud(const QString& html)
+{
+  SealedDocument document(nullptr);
+  document.setHtml(html);
+  return document.toPlainText().simplified();
+}
 
 /** The transcript: shows the room, follows no link by itself, and loads nothing. */
 class TranscriptView final : public QTextBrowser {
@@ -207,6 +216,7 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   statusBar()->addPermanentWidget(m_welcome);
 
   BuildMenus();
+  m_announcer = MakeAnnouncer(this);
 
   m_nextBatch.setSingleShot(true);
   m_nextBatch.setInterval(0);
@@ -345,8 +355,12 @@ void ClientWindow::FollowKeyword()
 
 void ClientWindow::ShowLine(const QString& speaker, const QString& text)
 {
-  AppendBlock(kLineStart + QStringLiteral("<b>") + PlainHtml(speaker) + QStringLiteral("</b>: ") + RoomLineHtml(text) +
-              kLineEnd);
+  const QString html = kLineStart + QStringLiteral("<b>") + PlainHtml(speaker) + QStringLiteral("</b>: ") +
+                       RoomLineHtml(text) + kLineEnd;
+  AppendBlock(html);
+  // Whoever reads by ear hears each line once, as it is shown, wherever the focus is.
+  if (QAccessible::isActive())
+    Announce(m_announcer, ReadAloud(html));
 }
 
 void ClientWindow::ShowTranscriptWrite(const QString& text)
@@ -504,6 +518,9 @@ void ClientWindow::SyncInput()
   if (m_input->text() == text)
     return;
   m_syncingInput = true;
+  // Another program's text passing through (a reply on its way, the draft put back) is not the
+  // person's typing: assistive technologies hear nothing of it.
+  const QuietAccessibility quiet(m_input);
   m_input->setText(text);
   m_input->setCursorPosition(text == m_typed ? std::min<int>(m_typedCursor, static_cast<int>(text.size()))
                                              : static_cast<int>(text.size()));

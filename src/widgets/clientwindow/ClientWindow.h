@@ -138,6 +138,8 @@ private:
   QLabel* m_hint = nullptr;
   QLabel* m_statusLine = nullptr;
   QLabel* m_programNotice = nullptr;
+  /** Tells assistive technologies each new room line. */
+  QWidget* m_announcer = nullptr;
   QAction* m_signOn = nullptr;
   QAction* m_signOff = nullptr;
   QAction* m_closeWelcome = nullptr;

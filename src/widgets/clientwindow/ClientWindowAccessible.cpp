@@ -130,22 +130,84 @@ private:
   int Clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
 };
 
+/** The announcers made; an address stays here only while its widget lives. */
+QSet<QObject*>& Announcers()
+{
+  static QSet<QObject*> announcers;
+  return announcers;
+}
+
+const char* const kAnnouncement = "announcement";
+
+/** An announcer: a notification whose name is the latest announcement. */
+class AnnouncerInterface final : public QAccessibleWidget {
+public:
+  explicit AnnouncerInterface(QWidget* announcer) : QAccessibleWidget(announcer, QAccessible::Notification) {}
+
+  QString text(QAccessible::Text t) const override
+  {
+    if (t == QAccessible::Name)
+      return widget()->property(kAnnouncement).toString();
+    return QAccessibleWidget::text(t);
+  }
+
+  QAccessible::State state() const override
+  {
+    // Never drawn, and shown all the same to those who read it.
+    QAccessible::State s = QAccessibleWidget::state();
+    s.invisible = false;
+    s.offscreen = false;
+    s.focusable = false;
+    return s;
+  }
+};
+
 QAccessibleInterface* TranscriptFactory(const QString&, QObject* object)
 {
   if (Transcripts().contains(object))
     return new TranscriptInterface(static_cast<QTextBrowser*>(object));
+  if (Announcers().contains(object))
+    return new AnnouncerInterface(static_cast<QWidget*>(object));
   return nullptr;
 }
 
-} // namespace
-
-void InstallTranscriptAccessibility(QTextBrowser* transcript)
+void InstallFactory()
 {
   static const bool installed = [] {
     QAccessible::installFactory(&TranscriptFactory);
     return true;
   }();
   (void)installed;
+}
+
+// The object kept quiet, and the handler that was there before the quiet began.
+QObject* g_quiet = nullptr;
+QAccessible::UpdateHandler g_outerHandler = nullptr;
+
+void PassOn(QAccessibleEvent* event);
+
+/** Drops what `g_quiet` tells, passes the rest on to where it went before. */
+void QuietHandler(QAccessibleEvent* event)
+{
+  if (g_quiet != nullptr && event->object() == g_quiet)
+    return;
+  PassOn(event);
+}
+
+void PassOn(QAccessibleEvent* event)
+{
+  // The toolkit gives an event to the installed handler or, with none, to the platform's bridge:
+  // with the outer handler back in place for the moment, the event takes its usual road.
+  QAccessible::installUpdateHandler(g_outerHandler);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(&QuietHandler);
+}
+
+} // namespace
+
+void InstallTranscriptAccessibility(QTextBrowser* transcript)
+{
+  InstallFactory();
   Transcripts().insert(transcript);
   QObject::connect(transcript, &QObject::destroyed, [transcript] { Transcripts().remove(transcript); });
   // A widget being built tells of its changes, and Qt makes and keeps its usual interface then:
@@ -153,6 +215,42 @@ void InstallTranscriptAccessibility(QTextBrowser* transcript)
   QAccessibleInterface* made = QAccessible::queryAccessibleInterface(transcript);
   if (made != nullptr && dynamic_cast<TranscriptInterface*>(made) == nullptr)
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+QWidget* MakeAnnouncer(QWidget* window)
+{
+  InstallFactory();
+  auto* announcer = new QWidget(window);
+  announcer->setObjectName(QStringLiteral("announcer"));
+  announcer->setFocusPolicy(Qt::NoFocus);
+  announcer->hide();
+  Announcers().insert(announcer);
+  QObject::connect(announcer, &QObject::destroyed, [announcer] { Announcers().remove(announcer); });
+  return announcer;
+}
+
+void Announce(QWidget* announcer, const QString& text)
+{
+  if (!QAccessible::isActive())
+    return;
+  // Kept in a property: setting the accessible name would tell of a name change besides.
+  announcer->setProperty(kAnnouncement, text);
+  QAccessibleEvent appeared(announcer, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&appeared);
+}
+
+QuietAccessibility::QuietAccessibility(QObject* quiet) : m_outer(g_quiet)
+{
+  if (g_quiet == nullptr)
+    g_outerHandler = QAccessible::installUpdateHandler(&QuietHandler);
+  g_quiet = quiet;
+}
+
+QuietAccessibility::~QuietAccessibility()
+{
+  g_quiet = m_outer;
+  if (g_quiet == nullptr)
+    QAccessible::installUpdateHandler(g_outerHandler);
 }
 
 } // namespace clientwindow

@@ -3,6 +3,7 @@
 #include "interfaces/MediaPlayer.h"
 #include "platform/mediaplayer/DecoderThread.h"
 #include "platform/mediaplayer/Playback.h"
+#include "platform/mediaplayer/RingReader.h"
 #include "platform/mediaplayer/SdlAudioOutput.h"
 
 #include <QString>
@@ -75,11 +76,6 @@ private:
 
   static void Render(void* context, float* out, std::size_t frames) noexcept;
   void RenderFrames(float* out, std::size_t frames) noexcept;
-  /** Whether `block` belongs to an order older than `generation`, or to the song that ended. */
-  bool Stale(const FrameRing::Block& block, std::uint32_t generation) const noexcept;
-  void DropStale(std::uint32_t generation) noexcept;
-  /** Copies the decoded frames of `generation` into `out`; returns how many there were. */
-  std::size_t CopyDecoded(float* out, std::size_t frames, std::uint32_t generation) noexcept;
   /** Counts up the generation, so that what the ring holds is stale; the new one starts at `frame`. */
   std::uint32_t NextGeneration(std::int64_t frame);
   /** A song that the callback played to its end is stopped here too. */
@@ -96,8 +92,7 @@ private:
   std::atomic<int> m_outputRate{0};
 
   // The callback's own.
-  std::uint32_t m_offset = 0;                    ///< frames already taken from the front block
-  std::uint32_t m_endedGeneration = 0xFFFFFFFFU; ///< the generation whose end was rendered
+  RingReader m_reader{m_playback};
 
   // The user-interface thread's own.
   bool m_open = false;

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <functional>
 
@@ -212,6 +214,56 @@ TEST_F(Streaming, AfterTheServerComesBackListenersTuneInAgainAndTheSongNeverStop
   EXPECT_GE(losses, 1) << tunzel->err.toStdString();
   EXPECT_EQ(tunzel->err.count(QStringLiteral("trying again")), losses) << tunzel->err.toStdString();
   EXPECT_EQ(tunzel->err.count(QStringLiteral("streaming again")), losses) << tunzel->err.toStdString();
+}
+
+TEST_F(Streaming, AServerDownForTenSecondsIsTriedAfterWaitsOfOneTwoFourAndEightSeconds)
+{
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  const auto tunzel = StartPlaying(QStringLiteral("tone440"));
+  ASSERT_TRUE(Eventually([&] { return Title() == u"tone440"; })) << tunzel->Said().toStdString();
+  {
+    // Heard for a while first: the connection has carried the stream, so its loss is a loss.
+    Listener listener(server.port, kMount);
+    ASSERT_TRUE(listener.TunedIn());
+    EXPECT_NEAR(listener.Hear(kHearing).Frequency(), 440.0, 3.0);
+  }
+
+  server.Stop();
+  const QDeadlineTimer down(10000);
+  // Meanwhile tunzel finds the stream lost (at once: its sends fail) and tries again after waits of
+  // 1, 2 and 4 s, each attempt refused; the next comes 8 s after the third, 15 s after the loss, so
+  // 5 s after the server's return. An attempt counted as made where none was (libshout answering
+  // "connected" from what a failed attempt left behind) doubles a wait more: the stream then
+  // comes back 21 s after the return.
+  while (!down.hasExpired())
+    QThread::msleep(100);
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  QElapsedTimer back;
+  back.start();
+  // Within 3 s of the return plus the 8 s step, with the listener's own second to tune in and hear.
+  const QDeadlineTimer patience(12000);
+  bool heard = false;
+  while (!heard && !patience.hasExpired()) {
+    Listener listener(server.port, kMount);
+    if (listener.TunedIn()) {
+      const Heard again = listener.Hear(1.0);
+      heard = again.Seconds() >= 0.99 && std::abs(again.Frequency() - 440.0) < 3.0;
+    }
+    if (!heard)
+      QThread::msleep(200);
+  }
+  const double afterReturn = static_cast<double>(back.elapsed()) / 1000.0;
+  std::printf("[ measured ] 440 Hz heard again %.1f s after the server's return\n", afterReturn);
+  ASSERT_TRUE(heard) << "no 440 Hz from the mount within 12 s of the server's return\n"
+                     << tunzel->Said().toStdString() << server.Log().toStdString();
+
+  tunzel->Signal(SIGTERM);
+  ASSERT_TRUE(tunzel->WaitForEnd());
+  // A server that is down is said to be so once, and nothing of a connection that never was.
+  EXPECT_EQ(tunzel->err.count(QStringLiteral("trying again")), 1) << tunzel->err.toStdString();
+  EXPECT_FALSE(tunzel->err.contains(QStringLiteral("dropped the connection at once"))) << tunzel->err.toStdString();
+  EXPECT_FALSE(tunzel->err.contains(QStringLiteral("shout_set_metadata"))) << tunzel->err.toStdString();
+  EXPECT_EQ(tunzel->err.count(QStringLiteral("streaming again")), 1) << tunzel->err.toStdString();
 }
 
 TEST_F(Streaming, AWrongPasswordIsSaidOnceOnStandardErrorAndNeverInTheRoom)

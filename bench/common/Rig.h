@@ -63,7 +63,7 @@ public:
   chatscan::ChatScanner chat3{loop, client};
   HookedPlayer player;
   platform::Settings settings{config.path() + QStringLiteral("/tunzel/tunzel.ini")};
-  Form1 form{loop, settings, player, chat1, chat2, chat3};
+  Form1 form{loop, settings, player, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
 };
 
 } // namespace bench

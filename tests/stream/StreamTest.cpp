@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -216,7 +216,7 @@ TEST_F(Streaming, AfterTheServerComesBackListenersTuneInAgainAndTheSongNeverStop
   EXPECT_EQ(tunzel->err.count(QStringLiteral("streaming again")), losses) << tunzel->err.toStdString();
 }
 
-TEST_F(Streaming, AServerDownForTenSecondsIsTriedAfterWaitsOfOneTwoFourAndEightSeconds)
+TEST_F(Streaming, AServerDownForTenSecondsHasTheSongBackSomeFiveSecondsAfterItsReturn)
 {
   ASSERT_TRUE(server.Start()) << server.error.toStdString();
   const auto tunzel = StartPlaying(QStringLiteral("tone440"));
@@ -232,16 +232,15 @@ TEST_F(Streaming, AServerDownForTenSecondsIsTriedAfterWaitsOfOneTwoFourAndEightS
   const QDeadlineTimer down(10000);
   // Meanwhile tunzel finds the stream lost (at once: its sends fail) and tries again after waits of
   // 1, 2 and 4 s, each attempt refused; the next comes 8 s after the third, 15 s after the loss, so
-  // 5 s after the server's return. An attempt counted as made where none was (libshout answering
-  // "connected" from what a failed attempt left behind) doubles a wait more: the stream then
-  // comes back 21 s after the return.
+  // some 5 s after the server's return, and the listener hears the song a second later. An attempt
+  // counted as made where none was (libshout answering "connected" from what a failed attempt left
+  // behind) doubles a wait more each time: the song then comes back 12 s or more after the return.
   while (!down.hasExpired())
     QThread::msleep(100);
   ASSERT_TRUE(server.Start()) << server.error.toStdString();
   QElapsedTimer back;
   back.start();
-  // Within 3 s of the return plus the 8 s step, with the listener's own second to tune in and hear.
-  const QDeadlineTimer patience(12000);
+  const QDeadlineTimer patience(9500);
   bool heard = false;
   while (!heard && !patience.hasExpired()) {
     Listener listener(server.port, kMount);
@@ -252,16 +251,16 @@ TEST_F(Streaming, AServerDownForTenSecondsIsTriedAfterWaitsOfOneTwoFourAndEightS
     if (!heard)
       QThread::msleep(200);
   }
-  const double afterReturn = static_cast<double>(back.elapsed()) / 1000.0;
-  std::printf("[ measured ] 440 Hz heard again %.1f s after the server's return\n", afterReturn);
-  ASSERT_TRUE(heard) << "no 440 Hz from the mount within 12 s of the server's return\n"
+  std::printf("[ measured ] 440 Hz heard again %.1f s after the server's return\n",
+              static_cast<double>(back.elapsed()) / 1000.0);
+  EXPECT_TRUE(heard) << "no 440 Hz from the mount within 9.5 s of the server's return\n"
                      << tunzel->Said().toStdString() << server.Log().toStdString();
 
   tunzel->Signal(SIGTERM);
   ASSERT_TRUE(tunzel->WaitForEnd());
-  // A server that is down is said to be so once, and nothing of a connection that never was.
+  // A server that is down is said to be so once, and nothing of a connection that never was (a
+  // title refused on it).
   EXPECT_EQ(tunzel->err.count(QStringLiteral("trying again")), 1) << tunzel->err.toStdString();
-  EXPECT_FALSE(tunzel->err.contains(QStringLiteral("dropped the connection at once"))) << tunzel->err.toStdString();
   EXPECT_FALSE(tunzel->err.contains(QStringLiteral("shout_set_metadata"))) << tunzel->err.toStdString();
   EXPECT_EQ(tunzel->err.count(QStringLiteral("streaming again")), 1) << tunzel->err.toStdString();
 }

@@ -4,6 +4,7 @@
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
 #include "platform/events/VirtualEventLoop.h"
+#include "platform/mediaplayer/Mpg123Player.h"
 #include "platform/settings/Settings.h"
 #include "platform/win32/WindowTree.h"
 #include "support/FakeMediaPlayer.h"
@@ -75,7 +76,7 @@ public:
   QTemporaryDir config;
   platform::Settings settings{config.path() + QStringLiteral("/tunzel/tunzel.ini")};
   InstanceLock instance{config.path() + QStringLiteral("/tunzel.lock")};
-  Form1 form{loop, settings, player, chat1, chat2, chat3};
+  Form1 form{loop, settings, player, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
   int unloads = 0;
 
 private:

@@ -1,7 +1,7 @@
 #include "platform/mediaplayer/Mpg123Player.h"
 
 #include "platform/files/CaseInsensitivePath.h"
-#include "platform/mediaplayer/Mpg123Decoder.h"
+#include "platform/mediaplayer/Decoders.h"
 #include "platform/mediaplayer/RenderedAudioSink.h"
 
 #include <algorithm>
@@ -28,6 +28,8 @@ Mpg123Player::Mpg123Player() : m_output(&Mpg123Player::Render, this)
 
 Mpg123Player::~Mpg123Player() { m_output.Close(); }
 
+QStringList Mpg123Player::PlayableExtensions() { return platform::PlayableExtensions(); }
+
 void Mpg123Player::SetRenderedSink(RenderedAudioSink* sink) { m_sink.store(sink, std::memory_order_release); }
 
 std::uint32_t Mpg123Player::NextGeneration(std::int64_t frame)
@@ -41,7 +43,7 @@ std::uint32_t Mpg123Player::NextGeneration(std::int64_t frame)
 bool Mpg123Player::Open(const QString& path)
 {
   const QString resolved = ResolveCaseInsensitive(path);
-  std::unique_ptr<Mpg123Decoder> decoder = Mpg123Decoder::Open(resolved);
+  std::unique_ptr<Decoder> decoder = OpenDecoder(resolved);
   if (!decoder) {
     Close();
     return false;

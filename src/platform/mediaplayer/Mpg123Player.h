@@ -7,6 +7,7 @@
 #include "platform/mediaplayer/SdlAudioOutput.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -17,15 +18,15 @@ namespace platform {
 class RenderedAudioSink;
 
 /**
- * MediaPlayer1 on libmpg123 and SDL2 audio, on three threads. The calls come from the user-interface
- * thread and only give orders: none of them reads the file beyond its first frames (Open) or waits
- * for another thread. The decoder thread reads and decodes the file into a lock-free ring about half
- * a second ahead; SDL's audio thread, in the callback, only copies frames out of the ring, applies
- * the gains and says what it rendered. No lock is shared with the callback.
+ * MediaPlayer1 on the decoders of Decoders.cpp (libmpg123 for MP3) and SDL2 audio, on three threads.
+ * The calls come from the user-interface thread and only give orders: none of them reads the file beyond its first
+ * frames (Open) or waits for another thread. The decoder thread reads and decodes the file into a lock-free ring about
+ * half a second ahead; SDL's audio thread, in the callback, only copies frames out of the ring, applies the gains and
+ * says what it rendered. No lock is shared with the callback.
  *
  * PlayState, CurrentPosition and Duration tell what has been rendered: CurrentPosition is the count
  * of frames of the file handed to the device, so it moves in steps of one device buffer (about
- * 2,048 frames); an order that moves it (a seek, Stop) shows at once. Duration is libmpg123's
+ * 2,048 frames); an order that moves it (a seek, Stop) shows at once. Duration is the decoder's
  * estimate right after Open and the exact length as soon as the decoder side has measured it (a
  * full scan on a thread of its own, some 50 ms for a ten-minute file).
  *
@@ -60,6 +61,12 @@ public:
   double Duration() const override;
   double CurrentPosition() const override;
   void SetCurrentPosition(double seconds) override;
+
+  /**
+   * The extensions of the files that the player plays, lower-case with their dot (".mp3"): a file of
+   * another extension is tried as the first of them.
+   */
+  static QStringList PlayableExtensions();
 
   /**
    * Gives `sink` (or nobody, with nullptr) a copy of every device buffer exactly as it goes to the

@@ -8,6 +8,7 @@
 #include "support/QtApplication.h"
 #include "support/RunningConsole.h"
 #include "support/RunProgram.h"
+#include "support/TestDaemon.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -32,12 +33,15 @@ constexpr double kOnItsWay = 1.5;
 constexpr double kHearing = 2.0;
 constexpr double kSilence = 1e-3;
 
-/** Waits, generously, for `done`, looking again every tenth of a second. */
+/**
+ * Waits, generously, for `done`, looking again every tenth of a second; gives up at once when a
+ * server of the test died.
+ */
 bool Eventually(const std::function<bool()>& done, int patienceMs = 60000)
 {
   const QDeadlineTimer deadline(patienceMs);
   while (!done()) {
-    if (deadline.hasExpired())
+    if (deadline.hasExpired() || testdaemon::ServerDiedInThisTest())
       return false;
     QThread::msleep(100);
   }

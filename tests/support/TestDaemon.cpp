@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 
+#include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -67,6 +69,28 @@ void StartUnprivileged(QProcess& process, const QString& program, const QStringL
   // Set after the switch of user, which would clear it.
   wrapped << QStringLiteral("--pdeathsig") << QStringLiteral("KILL") << program << arguments;
   process.start(setpriv, wrapped);
+}
+
+namespace {
+
+/** The test that saw a server of its own die; the next test starts afresh. */
+const ::testing::TestInfo* g_serverDiedIn = nullptr;
+
+} // namespace
+
+void ServerDied(const QString& what)
+{
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (g_serverDiedIn == test && test != nullptr)
+    return; // said once
+  g_serverDiedIn = test;
+  ADD_FAILURE() << "a test server died:\n" << what.toStdString();
+}
+
+bool ServerDiedInThisTest()
+{
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return test != nullptr && g_serverDiedIn == test;
 }
 
 } // namespace testdaemon

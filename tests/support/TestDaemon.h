@@ -33,4 +33,14 @@ void StartUnprivileged(QProcess& process, const QString& program, const QStringL
 /** Whether the servers run as "nobody" (the tests run as root). */
 bool RunsAsNobody();
 
+/**
+ * Tells the running test that a server of its own ended though nobody stopped it, with `what` (the
+ * server and what it said): the test fails at once, and the waits of the test support give up
+ * instead of waiting out their patience. Called from the test's own thread.
+ */
+void ServerDied(const QString& what);
+
+/** Whether a server of the running test died (ServerDied). */
+bool ServerDiedInThisTest();
+
 } // namespace testdaemon

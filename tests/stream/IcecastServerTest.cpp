@@ -3,6 +3,7 @@
 
 #include "stream/IcecastServer.h"
 #include "support/QtApplication.h"
+#include "support/RunProgram.h"
 #include "support/TestDaemon.h"
 
 #include <QDeadlineTimer>
@@ -38,6 +39,21 @@ TEST(IcecastServer, AServerThatDiesMidTestFailsItAtOnceWithWhatItSaid)
   EXPECT_TRUE(testdaemon::ServerDiedInThisTest());
   // Said once: later requests find it dead without failing the test again.
   EXPECT_TRUE(server.MountStatus(QStringLiteral("/m.mp3")).isEmpty());
+}
+
+// scripts/setup runs before every suite, bench and run; another may be running beside it. Once the
+// packages are there it touches no server, neither the machine's own nor another suite's.
+TEST(ScriptsSetup, RunTwiceLeavesARunningTestServerAlone)
+{
+  EnsureCoreApplication();
+  IcecastServer server;
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(RunProgram({"bash", TUNZEL_SOURCE_DIR "/scripts/setup"}));
+    EXPECT_FALSE(server.Get(QStringLiteral("/status-json.xsl")).isEmpty());
+    EXPECT_FALSE(server.Died());
+  }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "support/TestDaemon.h"
 
 #include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -39,6 +41,19 @@ TEST(IcecastServer, AServerThatDiesMidTestFailsItAtOnceWithWhatItSaid)
   EXPECT_TRUE(testdaemon::ServerDiedInThisTest());
   // Said once: later requests find it dead without failing the test again.
   EXPECT_TRUE(server.MountStatus(QStringLiteral("/m.mp3")).isEmpty());
+}
+
+TEST(IcecastServer, AFirstStartWhosePortWasTakenMeanwhileMovesToAnother)
+{
+  EnsureCoreApplication();
+  IcecastServer server;
+  // Someone else binds the probed port before the server does.
+  QTcpServer taker;
+  ASSERT_TRUE(taker.listen(QHostAddress::LocalHost, 0));
+  server.port = taker.serverPort();
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  EXPECT_NE(server.port, taker.serverPort());
+  EXPECT_FALSE(server.Get(QStringLiteral("/status-json.xsl")).isEmpty());
 }
 
 // scripts/setup runs before every suite, bench and run; another may be running beside it. Once the

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -12,10 +13,45 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <random>
+
 namespace testdaemon {
+
+namespace {
+
+/** The first port that the system hands out for outgoing connections and for binds to port 0. */
+int FirstEphemeralPort()
+{
+  QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+  if (!range.open(QIODevice::ReadOnly))
+    return 32768;
+  bool read = false;
+  const int first = QString::fromLatin1(range.readAll()).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                               Qt::SkipEmptyParts)
+                        .value(0)
+                        .toInt(&read);
+  return read ? first : 32768;
+}
+
+} // namespace
 
 quint16 FreePort()
 {
+  // A port below the range of the system's own choice: between this probe and the server's bind,
+  // no connection made on the machine (a test's client, a build's download) may be given it as its
+  // local port. Drawn at random, so that suites side by side seldom probe the same one.
+  constexpr int kLowest = 10000;
+  const int first = FirstEphemeralPort();
+  if (first > kLowest + 1000) {
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> ports(kLowest, first - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const auto port = static_cast<quint16>(ports(random));
+      QTcpServer probe;
+      if (probe.listen(QHostAddress::LocalHost, port))
+        return port;
+    }
+  }
   QTcpServer probe;
   if (!probe.listen(QHostAddress::LocalHost, 0))
     return 0;

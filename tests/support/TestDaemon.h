@@ -11,7 +11,11 @@
  */
 namespace testdaemon {
 
-/** A loopback port nobody listens on at the moment; 0 when none could be had. */
+/**
+ * A loopback port nobody listens on at the moment, below the ports that the system hands out by
+ * itself; 0 when none could be had. A server may still find it taken when it binds: a server whose
+ * start failed so starts again on another.
+ */
 quint16 FreePort();
 
 /** Writes `content` to `path`, readable by anyone (the server may run as "nobody"); false on failure. */

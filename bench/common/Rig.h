@@ -29,6 +29,9 @@ class HookedPlayer final : private OwnedPlayer, public ForwardingPlayer {
 public:
   HookedPlayer() : ForwardingPlayer(player) {}
 
+  /** The real player underneath, for what only it has (its rendered sink). */
+  platform::Mpg123Player& Real() { return player; }
+
   bool Open(const QString& path) override
   {
     if (onOpen)

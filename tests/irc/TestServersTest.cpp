@@ -65,7 +65,8 @@ TEST_F(TestServers, NgircdThatDiesMidTestFailsItAtOnce)
   EXPECT_NONFATAL_FAILURE(
       {
         ::kill(static_cast<pid_t>(server.ProcessId()), SIGKILL);
-        EXPECT_FALSE(WaitFor(loop, [] { return false; }, 240.0));
+        EXPECT_FALSE(WaitFor(
+            loop, [] { return false; }, 240.0));
       },
       "ngircd on port");
   EXPECT_LT(loop.Now() - start, 30.0) << "the wait ran on after the server's end";

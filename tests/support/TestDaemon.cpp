@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QStandardPaths>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@ int FirstEphemeralPort()
   if (!range.open(QIODevice::ReadOnly))
     return 32768;
   bool read = false;
-  const int first = QString::fromLatin1(range.readAll()).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                               Qt::SkipEmptyParts)
+  const int first = QString::fromLatin1(range.readAll())
+                        .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
                         .value(0)
                         .toInt(&read);
   return read ? first : 32768;

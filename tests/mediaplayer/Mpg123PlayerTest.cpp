@@ -594,11 +594,11 @@ private:
 TEST_F(Mpg123PlayerTest, TheSoundOfAnOpenOrASeekStartsWithAWholeBufferOfIt)
 {
   // Songs at three rates, so that every Open reopens the device: a fresh device calls back at once,
-  // before the decoder has decoded anything. The device asks for a buffer every millisecond, as a
-  // device of a loaded machine catching up would, so that it often finds the ring short. Each start
-  // is left to play a fifth of a second, and no start comes near a song's end, whose last buffer may
-  // rightly end in silence.
-  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  // before the decoder has decoded anything. The device asks for a buffer every 5 ms, nine times
+  // the real pace, as a device catching up on a loaded machine would, so that it often finds the
+  // ring short, yet it never spins. Each start is left to play a fifth of a second, and no start
+  // comes near a song's end, whose last buffer may rightly end in silence.
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
   Song songs[3];
   const int rates[] = {44100, 48000, 22050};
   for (int i = 0; i < 3; ++i) {

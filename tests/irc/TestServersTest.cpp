@@ -4,9 +4,9 @@
 
 #include "InspircdServer.h"
 #include "IrcServer.h"
-#include "platform/events/QtEventLoop.h"
 #include "support/QtApplication.h"
 #include "support/TestDaemon.h"
+#include "system/events/QtEventLoop.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

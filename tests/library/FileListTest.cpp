@@ -1,6 +1,6 @@
-#include "engine/SongLookup.h"
+#include "commands/songs/SongLookup.h"
+#include "form/Form1.h"
 #include "support/World.h"
-#include "window/Form1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/mediaplayer/Decoder.h"
 
-#include "platform/diagnostics/ReportOnce.h"
+#include "system/diagnostics/ReportOnce.h"
 
 namespace platform {
 

@@ -86,21 +86,11 @@ bool InspircdServer::Start()
     error = QStringLiteral("no free loopback port");
     return false;
   }
-  const QString inspircd = testdaemon::FindProgram(QStringLiteral("inspircd"));
-  if (inspircd.isEmpty()) {
-    error = QStringLiteral("inspircd is not installed (scripts/setup installs it)");
-    return false;
-  }
-  if (!testdaemon::MakeServerFolder(m_runDir)) {
-    error = QStringLiteral("cannot make the server's folder ") + m_runDir;
-    return false;
-  }
-  if (!WriteConfig())
+  const QString inspircd = testdaemon::PrepareDaemon(QStringLiteral("inspircd"), m_runDir, error);
+  if (inspircd.isEmpty() || !WriteConfig())
     return false;
 
-  m_process = std::make_unique<QProcess>();
-  QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
-                   [this] { m_output += QString::fromUtf8(m_process->readAll()); });
+  m_process = testdaemon::ProcessCollectingInto(m_output);
   testdaemon::StartUnprivileged(
       *m_process, inspircd,
       {QStringLiteral("--nofork"), QStringLiteral("--config=") + m_dir.filePath(QStringLiteral("inspircd.conf"))});

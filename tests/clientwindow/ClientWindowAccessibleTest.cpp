@@ -274,4 +274,20 @@ TEST_F(RoomAnnouncementTest, ARepliesWayThroughTheInputLineIsNeverHeardAndTheDra
   EXPECT_THAT(listener.Notifications(), ElementsAre(u"Owner: -\u203A total mp3s \u203A 4"));
 }
 
+TEST_F(RoomAnnouncementTest, ALineRecalledWithUpIsHeardAsThePersonsOwnTyping)
+{
+  QLineEdit* input = Input();
+  ASSERT_NE(input, nullptr);
+  Type(input, QStringLiteral("hi all"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(input, &enter);
+  ASSERT_EQ(input->text(), QString());
+  listener.heard.clear();
+
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(input, &up);
+  EXPECT_EQ(input->text(), QStringLiteral("hi all"));
+  EXPECT_THAT(listener.TextChanges(input), ::testing::Contains(QStringLiteral("hi all")));
+}
+
 } // namespace

@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace clientwindow {
 
@@ -520,7 +521,9 @@ void ClientWindow::SyncInput()
   m_syncingInput = true;
   // Another program's text passing through (a reply on its way, the draft put back) is not the
   // person's typing: assistive technologies hear nothing of it.
-  const QuietAccessibility quiet(m_input);
+  std::optional<QuietAccessibility> quiet;
+  if (!m_puttingOwn)
+    quiet.emplace(m_input);
   m_input->setText(text);
   m_input->setCursorPosition(text == m_typed ? std::min<int>(m_typedCursor, static_cast<int>(text.size()))
                                              : static_cast<int>(text.size()));

@@ -168,6 +168,8 @@ private:
   QString m_typed;
   int m_typedCursor = 0;
   bool m_syncingInput = false;
+  /** The text being put into the box is the person's own (a line recalled), heard as typing is. */
+  bool m_puttingOwn = false;
 
   // Last, so that they end first: what the window observes of the client.
   platform::Subscription m_linesSeen;

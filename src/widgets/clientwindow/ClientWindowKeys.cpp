@@ -122,8 +122,11 @@ void ClientWindow::PutInInput(const QString& text)
 {
   m_typed = text;
   m_typedCursor = static_cast<int>(text.size());
+  // The person's own doing (a line recalled): heard as the person's typing is.
+  m_puttingOwn = true;
   m_client.SetInputText(text);
   SyncInput();
+  m_puttingOwn = false;
 }
 
 } // namespace clientwindow

@@ -164,6 +164,15 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   };
   DesktopTray tray({[&clientWindow] { clientWindow.ShowAndRaise(); }, showPanel, [&form] { form.Unload(); }});
 
+  // F6 (or the menu's "Go to the Panel") takes the keyboard to the panel, shown first if hidden;
+  // Escape or F6 there brings it back to the chat window.
+  clientWindow.SetPanelOpener([&panel, showPanel] {
+    if (!panel.isVisible())
+      showPanel();
+    panel.TakeKeyboard();
+  });
+  panel.SetKeyboardExit([&clientWindow] { clientWindow.ShowAndRaise(); });
+
   // A second start asks this one to show its windows.
   RunningInstance running(program.instance.Dir(), [&clientWindow, &form] {
     clientWindow.ShowAndRaise();

@@ -5,6 +5,7 @@
 #include "widgets/clientwindow/ClientWindow.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -288,6 +289,41 @@ TEST_F(RoomAnnouncementTest, ALineRecalledWithUpIsHeardAsThePersonsOwnTyping)
   QApplication::sendEvent(input, &up);
   EXPECT_EQ(input->text(), QStringLiteral("hi all"));
   EXPECT_THAT(listener.TextChanges(input), ::testing::Contains(QStringLiteral("hi all")));
+}
+
+using ClientWindowKeyboardTest = ClientWindowAccessibleTest;
+
+TEST_F(ClientWindowKeyboardTest, AltWithALetterNeverTypesIntoTheInputLineOrTheKeywordBox)
+{
+  for (const char* name : {"input", "keyword"}) {
+    auto* line = window.findChild<QLineEdit*>(QString::fromLatin1(name));
+    ASSERT_NE(line, nullptr);
+    line->setFocus();
+    for (const auto& [key, text] : {std::pair{Qt::Key_F, "f"}, std::pair{Qt::Key_O, "o"}, std::pair{Qt::Key_3, "3"}}) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier, QString::fromLatin1(text));
+      QApplication::sendEvent(line, &press);
+      QKeyEvent shifted(QEvent::KeyPress, key, Qt::AltModifier | Qt::ShiftModifier,
+                        QString::fromLatin1(text).toUpper());
+      QApplication::sendEvent(line, &shifted);
+    }
+    EXPECT_EQ(line->text(), QString()) << name;
+    Type(line, QStringLiteral("fo"));
+    EXPECT_EQ(line->text(), QStringLiteral("fo")) << name << ": without Alt the letters type";
+  }
+}
+
+TEST_F(ClientWindowKeyboardTest, GoToThePanelIsAMenuItemWithF6OnceThereIsAPanel)
+{
+  auto* toPanel = window.findChild<QAction*>(QStringLiteral("toPanel"));
+  ASSERT_NE(toPanel, nullptr);
+  EXPECT_FALSE(toPanel->isVisible()) << "no panel to go to";
+  int opened = 0;
+  window.SetPanelOpener([&opened] { ++opened; });
+  EXPECT_TRUE(toPanel->isVisible());
+  EXPECT_EQ(toPanel->shortcut(), QKeySequence(Qt::Key_F6));
+  EXPECT_EQ(toPanel->text(), QStringLiteral("Go to the &Panel"));
+  toPanel->trigger();
+  EXPECT_EQ(opened, 1);
 }
 
 } // namespace

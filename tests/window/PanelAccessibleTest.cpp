@@ -92,7 +92,7 @@ TEST_F(PanelAccessibleTest, TheWindowIsANamedPanelOfNamedButtonsAndLists)
       {QAccessible::Button, QStringLiteral("coms"), true, {press}},
       {QAccessible::Button, QStringLiteral("ok"), true, {press}},
       {QAccessible::StaticText, QStringLiteral("loop: off"), false, {}},
-      {QAccessible::List, QStringLiteral("mp3 files"), true, {}},
+      {QAccessible::List, QStringLiteral("mp3 files"), true, {QAccessibleActionInterface::setFocusAction()}},
       {QAccessible::List, QStringLiteral("commands"), false, {}},
   };
   std::vector<Seen> seen;

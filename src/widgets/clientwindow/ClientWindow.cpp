@@ -167,6 +167,7 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   m_input->setObjectName(QStringLiteral("input"));
   m_input->setAccessibleName(tr("message"));
   m_input->installEventFilter(this);
+  m_keyword->installEventFilter(this);
   m_transcript->installEventFilter(this);
   m_transcript->viewport()->installEventFilter(this);
   roomLayout->addWidget(m_roomName);
@@ -270,6 +271,12 @@ ClientWindow::~ClientWindow() = default;
 void ClientWindow::SetLinkOpener(LinkOpener opener) { m_openLink = std::move(opener); }
 
 void ClientWindow::SetQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+
+void ClientWindow::SetPanelOpener(std::function<void()> open)
+{
+  m_openPanel = std::move(open);
+  m_toPanel->setVisible(static_cast<bool>(m_openPanel));
+}
 
 void ClientWindow::SetHint(const QString& hint)
 {

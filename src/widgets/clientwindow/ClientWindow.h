@@ -71,6 +71,12 @@ public:
    */
   void SetQuitHandler(std::function<void()> quit);
 
+  /**
+   * What the menu's "Go to the Panel" and F6 do: give the keyboard to the program's other window.
+   * Without one, the menu has no such item.
+   */
+  void SetPanelOpener(std::function<void()> open);
+
   /** A hint for the person, shown in the empty input box and in the status bar; empty for none. */
   void SetHint(const QString& hint);
 
@@ -144,6 +150,8 @@ private:
   QAction* m_signOff = nullptr;
   QAction* m_closeWelcome = nullptr;
   QAction* m_speakAs = nullptr;
+  QAction* m_toPanel = nullptr;
+  std::function<void()> m_openPanel;
   QPointer<QMessageBox> m_notice;
   win32::HWND m_shownRoom = 0;
   bool m_transcriptEmpty = true;

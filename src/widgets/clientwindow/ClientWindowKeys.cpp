@@ -35,6 +35,16 @@ bool TypesText(const QKeyEvent& key)
   }
 }
 
+/** Whether a key press is Alt (or Alt with Shift) and a letter or digit. */
+bool AltLetter(const QKeyEvent& key)
+{
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+  if (modifiers != Qt::AltModifier)
+    return false;
+  return (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) || (key.key() >= Qt::Key_0 && key.key() <= Qt::Key_9) ||
+         (!key.text().isEmpty() && key.text().at(0).isLetterOrNumber());
+}
+
 /** Whether a key press walks the lines sent or scrolls the transcript: Up, Down, Page Up, Page Down. */
 bool WalksOrScrolls(const QKeyEvent& key)
 {
@@ -62,6 +72,11 @@ bool ClientWindow::eventFilter(QObject* watched, QEvent* event)
   if (event->type() != QEvent::KeyPress)
     return QMainWindow::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
+  if ((watched == m_input || watched == m_keyword) && AltLetter(*key)) {
+    // Alt with a letter is a menu's or a button's key, never text: one that opens nothing types
+    // nothing either.
+    return true;
+  }
   if ((watched == m_transcript || watched == m_members) && m_input->isEnabled() &&
       (TypesText(*key) || (watched == m_transcript && WalksOrScrolls(*key)))) {
     // A click into the transcript or the member list leaves the focus there; what is typed then

@@ -35,6 +35,16 @@ void ClientWindow::BuildMenus()
     m_speakAs = menu->addAction(tr("Speak as &Another Member..."), this, &ClientWindow::AskMemberLine);
   }
   menu->addSeparator();
+  // To the program's other window and back by keyboard, as F6 goes between a window's panes.
+  m_toPanel = menu->addAction(tr("Go to the &Panel"), this, [this] {
+    if (m_openPanel)
+      m_openPanel();
+  });
+  m_toPanel->setObjectName(QStringLiteral("toPanel"));
+  m_toPanel->setShortcut(QKeySequence(Qt::Key_F6));
+  m_toPanel->setShortcutContext(Qt::WindowShortcut);
+  m_toPanel->setVisible(false);
+  menu->addSeparator();
   QAction* quit = menu->addAction(tr("&Quit"), this, &ClientWindow::Quit);
   quit->setObjectName(QStringLiteral("quit"));
   quit->setShortcut(QKeySequence::Quit);

@@ -15,10 +15,12 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -136,6 +138,13 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
       m_form.lstcoms.SetListIndex(row);
   });
 
+  // Tab walks the buttons from "files" on, then the list shown.
+  setTabOrder(m_label2, m_label3);
+  setTabOrder(m_label3, m_label4);
+  setTabOrder(m_label4, m_label7);
+  setTabOrder(m_label7, m_file1);
+  setTabOrder(m_file1, m_lstcoms);
+
   TakeScreenSize();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     connect(screen, &QScreen::geometryChanged, this, [this] { TakeScreenSize(); });
@@ -185,8 +194,10 @@ QListWidget* Panel::AddList(const char* name)
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setUniformItemSizes(true);
   list->setTextElideMode(Qt::ElideNone);
-  // Only a click gives a list the focus: focus arriving with the window must not select an entry.
-  list->setFocusPolicy(Qt::NoFocus);
+  // Only Tab gives a list the focus (while the panel holds the keyboard): a click on an entry
+  // leaves the focus where it was, and focus arriving with the window selects nothing.
+  list->setFocusPolicy(Qt::TabFocus);
+  list->installEventFilter(this);
   QPalette palette = list->palette();
   palette.setColor(QPalette::Base, kListBackground);
   palette.setColor(QPalette::Window, kListBackground);
@@ -222,6 +233,9 @@ void Panel::Refresh()
   const bool shown = m_form.visible && !m_form.unloaded;
   if (isHidden() == shown)
     setVisible(shown);
+  // A panel that goes away with the keyboard in it ("ok") gives the keyboard back.
+  if (!shown && m_keyboard)
+    GiveBackKeyboard(true);
   if (m_showRequests != m_form.showRequests) {
     m_showRequests = m_form.showRequests;
     if (shown)
@@ -241,6 +255,9 @@ void Panel::ShowLabel(PanelLabel* widget, const Label& label)
 void Panel::ShowList(QListWidget* list, int top, const QStringList& items, int selected, QStringList& shown)
 {
   list->setGeometry(Pixels(kListLeft), Pixels(top), Pixels(kListWidth), Pixels(kListHeight));
+  // The list placed below the panel's edge is not shown, and Tab passes it by.
+  const bool onPanel = list->parentWidget() == nullptr || list->parentWidget()->rect().intersects(list->geometry());
+  list->setFocusPolicy(onPanel ? Qt::TabFocus : Qt::NoFocus);
   if (items != shown) {
     list->clear();
     list->addItems(items);
@@ -290,6 +307,131 @@ void Panel::ShowAgain()
     setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
+}
+
+void Panel::SetKeyboardExit(std::function<void()> exit) { m_keyboardExit = std::move(exit); }
+
+void Panel::TakeKeyboard()
+{
+  if (!isVisible())
+    return;
+  m_keyboard = true;
+  if (QWindow* window = windowHandle())
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+  raise();
+  activateWindow();
+  for (PanelLabel* button : {m_label2, m_label3, m_label4, m_label7})
+    if (button->isVisible()) {
+      button->setFocus(Qt::TabFocusReason);
+      break;
+    }
+}
+
+void Panel::GiveBackKeyboard(bool activateOther)
+{
+  if (!m_keyboard)
+    return;
+  m_keyboard = false;
+  if (QWidget* focused = focusWidget())
+    focused->clearFocus();
+  if (QWindow* window = windowHandle())
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+  if (activateOther && m_keyboardExit)
+    m_keyboardExit();
+}
+
+bool Panel::PressUnderlined(const QKeyEvent& key)
+{
+  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier || key.key() < Qt::Key_A || key.key() > Qt::Key_Z)
+    return false;
+  const QChar letter = QChar(u'a' + (key.key() - Qt::Key_A));
+  for (PanelLabel* button : {m_label2, m_label3, m_label4, m_label7}) {
+    const QString caption = button->Caption();
+    const qsizetype at = caption.indexOf(u'&');
+    if (button->isVisible() && at >= 0 && at + 1 < caption.size() && caption[at + 1].toLower() == letter) {
+      button->Press();
+      return true;
+    }
+  }
+  // Alt with a letter of no button does nothing here either.
+  return true;
+}
+
+void Panel::MoveBy(int dx, int dy)
+{
+  QRect area(QPoint(0, 0), QSize(m_form.screenWidth, m_form.screenHeight) / kTwipsPerPixel);
+  if (QScreen* shownOn = screen())
+    area = shownOn->geometry();
+  const QPoint from(Pixels(m_form.left), Pixels(m_form.top));
+  const QPoint to(std::clamp(from.x() + dx, area.left(), std::max(area.left(), area.right() + 1 - width())),
+                  std::clamp(from.y() + dy, area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+  if (to == from)
+    return;
+  m_form.left = to.x() * kTwipsPerPixel;
+  m_form.top = to.y() * kTwipsPerPixel;
+  m_form.Changed();
+}
+
+void Panel::keyPressEvent(QKeyEvent* event)
+{
+  if (!m_keyboard) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  if (PressUnderlined(*event))
+    return;
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_F6) && modifiers == Qt::NoModifier) {
+    GiveBackKeyboard(true);
+    return;
+  }
+  if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
+    const int step = modifiers == Qt::ShiftModifier ? 1 : 8;
+    switch (event->key()) {
+    case Qt::Key_Left:
+      MoveBy(-step, 0);
+      return;
+    case Qt::Key_Right:
+      MoveBy(step, 0);
+      return;
+    case Qt::Key_Up:
+      MoveBy(0, -step);
+      return;
+    case Qt::Key_Down:
+      MoveBy(0, step);
+      return;
+    default:
+      break;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool Panel::eventFilter(QObject* watched, QEvent* event)
+{
+  auto* list = qobject_cast<QListWidget*>(watched);
+  if (list == nullptr || event->type() != QEvent::KeyPress || !m_keyboard)
+    return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (PressUnderlined(*key))
+    return true;
+  if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && list->currentItem() != nullptr) {
+    Q_EMIT list->itemDoubleClicked(list->currentItem());
+    return true;
+  }
+  if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_F6) {
+    GiveBackKeyboard(true);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Panel::changeEvent(QEvent* event)
+{
+  QWidget::changeEvent(event);
+  // Another window taken by the mouse ends the keyboard's visit: the panel takes no focus again.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && m_keyboard)
+    GiveBackKeyboard(false);
 }
 
 void Panel::paintEvent(QPaintEvent*)

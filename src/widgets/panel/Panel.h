@@ -8,11 +8,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 class Form1;
 class PanelLabel;
+class QKeyEvent;
 class QListWidget;
 struct Label;
 namespace win32 {
@@ -40,11 +42,28 @@ public:
   /** Shows what the form holds now. */
   void Refresh();
 
+  /**
+   * Gives the panel the keyboard (the chat window's F6 or its menu): the panel becomes the active
+   * window with the focus on its first button. Tab and Shift+Tab walk its buttons and lists, Enter
+   * or Space presses the button in focus, Enter in a list does what a double-click does, Alt with an
+   * underlined letter presses that button, and the arrow keys on a button move the panel (8 pixels,
+   * 1 with Shift), never off the screen. Escape or F6 gives the keyboard back (SetKeyboardExit).
+   * Shown any other way, or clicked, the panel takes no focus.
+   */
+  void TakeKeyboard();
+  /** What Escape and F6 do in the panel: bring back the window the keyboard came from. */
+  void SetKeyboardExit(std::function<void()> exit);
+  /** Whether the panel holds the keyboard now (between TakeKeyboard and its end). */
+  bool HasKeyboard() const { return m_keyboard; }
+
 protected:
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   using Handler = void (*)(Form1&, int, int, int);
@@ -57,6 +76,9 @@ private:
   void OnTopRequested();
   void TakeScreenSize();
   void ShowAgain();
+  bool PressUnderlined(const QKeyEvent& key);
+  void MoveBy(int dx, int dy);
+  void GiveBackKeyboard(bool activateOther);
 
   Form1& m_form;
   win32::WindowTree& m_desktop;
@@ -66,6 +88,8 @@ private:
   /** Places asked of the window manager that it has not reported back yet. */
   std::vector<QPoint> m_asked;
   QPixmap m_face;
+  bool m_keyboard = false;
+  std::function<void()> m_keyboardExit;
 
   PanelLabel* m_label1;
   PanelLabel* m_label2;

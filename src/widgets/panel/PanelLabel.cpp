@@ -3,6 +3,7 @@
 #include "form/MouseHandlers.h"
 #include "form/Placement.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -52,6 +53,34 @@ void PanelLabel::SetCentred(bool centred)
   update();
 }
 
+void PanelLabel::SetKind(Kind kind)
+{
+  m_kind = kind;
+  setFocusPolicy(kind == Kind::Button ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void PanelLabel::keyPressEvent(QKeyEvent* event)
+{
+  const bool presses = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+  if (m_kind == Kind::Button && presses && !(event->modifiers() & ~Qt::KeypadModifier)) {
+    Press();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void PanelLabel::focusInEvent(QFocusEvent* event)
+{
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void PanelLabel::focusOutEvent(QFocusEvent* event)
+{
+  QWidget::focusOutEvent(event);
+  update();
+}
+
 void PanelLabel::Press()
 {
   const QPoint at = rect().center() * kTwipsPerPixel;
@@ -74,6 +103,14 @@ void PanelLabel::paintEvent(QPaintEvent*)
   const Qt::Alignment alignment = (m_centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
   const int flags = static_cast<int>(alignment.toInt()) | Qt::TextShowMnemonic | Qt::TextSingleLine;
   painter.drawText(rect(), flags, m_caption);
+  if (hasFocus()) {
+    // The focus shows as a dotted frame in the caption's colour, drawn only while the panel is
+    // worked by the keyboard.
+    QPen pen(m_colour, 1, Qt::DotLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
 }
 
 void PanelLabel::mousePressEvent(QMouseEvent* event)

@@ -19,7 +19,8 @@ public:
 
   /** What the label is to assistive technologies: text (the default), a button, or a drag handle. */
   enum class Kind { Text, Button, Handle };
-  void SetKind(Kind kind) { m_kind = kind; }
+  /** A button can be reached with Tab (never by a click: a click leaves the focus where it was). */
+  void SetKind(Kind kind);
   Kind GetKind() const { return m_kind; }
 
   /**
@@ -41,6 +42,10 @@ Q_SIGNALS:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  /** Enter, Return and Space press a button that has the keyboard focus. */
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -488,6 +488,33 @@ TEST_F(XWindow, AfterAMaximiseARestoreAndAResizeTheTranscriptFollowsNewLines)
   EXPECT_TRUE(WaitUntil(kTimeout, [&] { return ChatShot(text) != before; })) << "the new line shows";
 }
 
+TEST_F(XWindow, F6TakesTheKeyboardToThePanelWhereItsKeysPressItsButtonsAndEscapeBringsItBack)
+{
+  ASSERT_TRUE(ChatActive());
+  desktop->X({"xdotool", "key", "alt+f", "alt+o"});
+  TypeLine(".count");
+  ASSERT_TRUE(tunzel->WaitForOutput("total mp3s")) << "Alt+F and Alt+O typed nothing before the command";
+
+  desktop->X({"xdotool", "key", "F6"});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->ActiveWindow() == panel; })) << "F6 went to the panel";
+  desktop->X({"xdotool", "key", "alt+c"});
+  EXPECT_TRUE(tunzel->WaitForOutput("viewing commands")) << "Alt+C pressed \"coms\"";
+  desktop->X({"xdotool", "key", "Tab", "Tab", "Return"}); // from "files" by "coms" to "ok"
+  EXPECT_TRUE(tunzel->WaitForOutput("main window hidden")) << "Tab twice and Enter pressed \"ok\"";
+  EXPECT_TRUE(ChatActive()) << "the panel hidden, the keyboard is back in the chat window";
+
+  TypeLine(".files");
+  ASSERT_TRUE(tunzel->WaitForOutput("viewing mp3 files"));
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Viewable(panel); }));
+  EXPECT_TRUE(ChatActive()) << "shown again, the panel took no focus";
+  desktop->X({"xdotool", "key", "F6"});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->ActiveWindow() == panel; }));
+  desktop->X({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(ChatActive()) << "Escape went back to the chat window";
+  TypeLine(".count");
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return Count("total mp3s") == 2; }));
+}
+
 TEST_F(XWindow, WithTheWelcomeWindowClosedTheStatusBarSaysSoAndClientSignOnBringsItBack)
 {
   ASSERT_TRUE(ChatActive());

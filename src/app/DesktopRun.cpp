@@ -92,6 +92,23 @@ int RunDesktop(const Options& options, platform::Settings& settings)
     streamNotice->show();
   };
 
+  // Why a setting could not be saved (a full disk) stays in sight until a save succeeds again.
+  auto* settingsNotice = new QLabel(&clientWindow);
+  settingsNotice->setObjectName(QStringLiteral("settingsNotice"));
+  settingsNotice->setTextFormat(Qt::PlainText);
+  settingsNotice->hide();
+  clientWindow.statusBar()->addPermanentWidget(settingsNotice);
+  settings.SetNoticeHandler([notice = QPointer<QLabel>(settingsNotice)](const QString& text) {
+    if (!notice)
+      return;
+    notice->setText(text);
+    notice->setVisible(!text.isEmpty());
+  });
+  struct ForgetNotice {
+    platform::Settings& settings;
+    ~ForgetNotice() { settings.SetNoticeHandler(nullptr); }
+  } forgetNotice{settings};
+
   if (!program.WaitForRoom(false))
     return 0;
   if (!program.Load()) {

@@ -1,5 +1,6 @@
 #include "library/FileList.h"
 
+#include "platform/files/NativeName.h"
 #include "text/NameOrder.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ bool EndsInMp3(const char* name, std::size_t length)
 
 QStringList FileList::ReadDirectory(const QString& directory)
 {
-  const QByteArray native = QFile::encodeName(directory);
+  const QByteArray native = platform::NativeFileName(directory);
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(native.constData()), &::closedir);
   if (!listing)
     return {};
@@ -60,7 +61,7 @@ QStringList FileList::ReadDirectory(const QString& directory)
     if (!isFile)
       continue;
     const QString key =
-        NameOrderKey(QFile::decodeName(QByteArray::fromRawData(entry->d_name, static_cast<qsizetype>(length))));
+        NameOrderKey(platform::ShownFileName(platform::FileNameFromNative(QByteArrayView(entry->d_name, length))));
     entries.push_back({raw.size(), length, keys.size(), static_cast<std::size_t>(key.size())});
     raw.append(entry->d_name, length);
     keys.append(reinterpret_cast<const char16_t*>(key.utf16()), static_cast<std::size_t>(key.size()));
@@ -79,7 +80,7 @@ QStringList FileList::ReadDirectory(const QString& directory)
   QStringList sorted;
   sorted.reserve(static_cast<qsizetype>(entries.size()));
   for (const Entry& e : entries)
-    sorted.append(QFile::decodeName(QByteArray::fromRawData(raw.data() + e.name, static_cast<qsizetype>(e.length))));
+    sorted.append(platform::FileNameFromNative(QByteArrayView(raw.data() + e.name, static_cast<qsizetype>(e.length))));
   return sorted;
 }
 

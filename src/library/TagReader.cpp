@@ -2,6 +2,7 @@
 
 #include "platform/diagnostics/ReportOnce.h"
 #include "platform/files/CaseInsensitivePath.h"
+#include "platform/files/NativeName.h"
 #include "platform/win32/CodePage.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ constexpr Field kComment{97, 30}; // all 30 bytes, also the one some tags use fo
 
 void Report(const char* call, const QString& path, int error)
 {
-  platform::ReportOnce(std::string("tunzel: ") + call + "(" + QFile::encodeName(path).toStdString() +
+  platform::ReportOnce(std::string("tunzel: ") + call + "(" + platform::NativeFileName(path).toStdString() +
                        "): " + std::strerror(error));
 }
 
@@ -49,7 +50,8 @@ public:
    * descriptor, so a file swapped for another kind after the listing is refused too.
    */
   explicit ReadOnlyFile(const QString& path)
-      : m_path(path), m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))
+      : m_path(path),
+        m_fd(::open(platform::NativeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))
   {
     if (m_fd < 0) {
       Report("open", m_path, errno);
@@ -59,7 +61,7 @@ public:
     if (::fstat(m_fd, &st) != 0)
       Report("fstat", m_path, errno);
     else if (!S_ISREG(st.st_mode))
-      platform::ReportOnce("tunzel: " + QFile::encodeName(m_path).toStdString() +
+      platform::ReportOnce("tunzel: " + platform::NativeFileName(m_path).toStdString() +
                            ": not a regular file; its tag is not read");
     else
       return;

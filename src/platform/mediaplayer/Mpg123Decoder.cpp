@@ -1,6 +1,7 @@
 #include "platform/mediaplayer/Mpg123Decoder.h"
 
 #include "platform/diagnostics/ReportOnce.h"
+#include "platform/files/NativeName.h"
 #include "platform/mediaplayer/FileSource.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ constexpr std::size_t kBytesPerFrame = Mpg123Decoder::kChannels * sizeof(float);
 
 void ReportFailure(const char* call, const std::string& why, const QString& path)
 {
-  ReportOnce(std::string(call) + ": " + why + " (" + path.toStdString() + ")");
+  ReportOnce(std::string(call) + ": " + why + " (" + ShownFileName(path).toStdString() + ")");
 }
 
 std::string HandleError(mpg123_handle* handle) { return Mpg123Decoder::ErrorText(mpg123_errcode(handle)); }
@@ -113,8 +114,8 @@ std::unique_ptr<Mpg123Decoder> Mpg123Decoder::Open(const QString& path)
 
   // Non-blocking, so that a named pipe given as a song cannot hold the caller; the regular-file test
   // below turns it away.
-  auto file =
-      std::make_unique<FileDescriptor>(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  auto file = std::make_unique<FileDescriptor>(
+      ::open(platform::NativeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file->get() < 0) {
     ReportFailure("open", std::strerror(errno), path);
     return nullptr;

@@ -1,6 +1,7 @@
 #include "platform/aolclient/LocalRoom.h"
 
 #include "interfaces/EventLoop.h"
+#include "platform/diagnostics/ReportOnce.h"
 #include "platform/win32/CodePage.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ QString LocalRoom::RoomRefusal(const QString& room)
 void LocalRoom::SignOn(const QString& name)
 {
   if (const QString refusal = ScreenNameRefusal(name); !refusal.isEmpty()) {
-    std::fprintf(stderr, "tunzel: %s\n", qPrintable(refusal));
+    platform::Report("tunzel: " + refusal.toStdString());
     return;
   }
   m_name = name;

@@ -12,10 +12,10 @@ namespace console {
 QString TerminalText(const QString& html, bool escapes);
 
 /**
- * `text` with every character a terminal would act on instead of showing it replaced by U+FFFD:
- * the C0 controls but tab, DEL, the C1 controls and the bidirectional controls (U+202A to U+202E,
- * U+2066 to U+2069). Such a text can never move the cursor, start a line of its own, talk to the
- * terminal or turn the rest of the output around.
+ * `text` with every character a terminal would act on instead of showing it replaced by U+FFFD
+ * (platform::ActsOnTerminal: the C0 controls but tab, DEL, the C1 controls and the bidirectional
+ * controls). Such a text can never move the cursor, start a line of its own, talk to the terminal
+ * or turn the rest of the output around.
  */
 QString TerminalSafe(const QString& text);
 

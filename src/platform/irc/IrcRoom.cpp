@@ -1,6 +1,7 @@
 #include "platform/irc/IrcRoom.h"
 
 #include "interfaces/EventLoop.h"
+#include "platform/diagnostics/ReportOnce.h"
 #include "platform/irc/IrcFormatting.h"
 #include "platform/irc/IrcHtml.h"
 #include "platform/irc/IrcMessage.h"
@@ -52,8 +53,7 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
     return password;
   };
   m_capabilities.onNote = [this](const QString& note) {
-    std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
-                 qPrintable(note));
+    SayOnStandardError(note);
     if (onReport)
       onReport(note);
   };
@@ -283,6 +283,13 @@ void IrcRoom::Tick()
   }
 }
 
+void IrcRoom::SayOnStandardError(const QString& text) const
+{
+  platform::Report(QStringLiteral("tunzel: irc %1:%2: %3")
+                       .arg(m_settings.host, QString::number(m_settings.port), text)
+                       .toStdString());
+}
+
 void IrcRoom::Report(const QString& what)
 {
   // Each kind of failure is told once, until the connection works again.
@@ -300,8 +307,7 @@ void IrcRoom::Tell(const QString& text)
     return;
   m_told = text;
   if (!text.isEmpty())
-    std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
-                 qPrintable(text));
+    SayOnStandardError(text);
   if (onStatus)
     onStatus(text);
 }

@@ -80,6 +80,8 @@ private:
   void Forget();
   void Tick();
   void Report(const QString& what);
+  /** Says `text` on standard error, after the network's address (platform::Report). */
+  void SayOnStandardError(const QString& text) const;
   void Tell(const QString& text);
 
   // What the server says.

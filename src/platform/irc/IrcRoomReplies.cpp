@@ -125,8 +125,7 @@ void IrcRoom::Welcomed(const QString& nick)
   m_retryDelay = m_settings.retryFirst;
   if (!m_reported.isEmpty()) {
     m_reported.clear();
-    std::fprintf(stderr, "tunzel: irc %s:%u: signed on again as %s\n", qPrintable(m_settings.host),
-                 unsigned{m_settings.port}, qPrintable(m_nick));
+    SayOnStandardError(QStringLiteral("signed on again as ") + m_nick);
   }
   Tell(QString());
   m_queue.Resume();
@@ -174,8 +173,7 @@ void IrcRoom::Joined(const QString& nick, const QString& channel, const QString&
   // Asked for the channel's modes, so that its key is known should we need to come back.
   Queue(IrcMessage::Make(QStringLiteral("MODE"), {channel}));
   if (wasOut)
-    std::fprintf(stderr, "tunzel: irc %s:%u: in %s now\n", qPrintable(m_settings.host), unsigned{m_settings.port},
-                 qPrintable(channel));
+    SayOnStandardError(QStringLiteral("in ") + channel + QStringLiteral(" now"));
   Tell(QString()); // what was told of the room before is over
   if (m_waitingDropped > 0)
     Tell(QStringLiteral("%1 of the lines said while out of %2 were dropped").arg(m_waitingDropped).arg(channel));

@@ -1,5 +1,6 @@
 #include "platform/stream/IcecastStream.h"
 
+#include "platform/diagnostics/ReportOnce.h"
 #include "platform/stream/Mp3Encoder.h"
 #include "platform/stream/Resampler.h"
 
@@ -61,11 +62,7 @@ void BlockBrokenPipe()
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void Say(const std::string& line)
-{
-  std::fprintf(stderr, "tunzel: stream: %s\n", line.c_str());
-  std::fflush(stderr);
-}
+void Say(const std::string& line) { platform::Report("tunzel: stream: " + line); }
 
 } // namespace
 

@@ -404,6 +404,49 @@ TEST_F(Mpg123PlayerTest, PauseHoldsStopRewindsAndPlayStartsOver)
   EXPECT_DOUBLE_EQ(Player().CurrentPosition(), Player().Duration());
 }
 
+/** How many of this process's descriptors are open on `file`. */
+int DescriptorsOn(const QString& file)
+{
+  const std::string wanted = std::filesystem::canonical(file.toStdString()).string();
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path(), unreadable).string() == wanted)
+      ++count;
+  }
+  return count;
+}
+
+// A stopped song holds no descriptor on its file, so its drive can be unmounted; it plays again
+// from where it stood.
+TEST_F(Mpg123PlayerTest, StopClosesTheFileAndPlayOpensItAgain)
+{
+  Song tone;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("tone", 44100, 2, {"2", "sine", "440"}, tone));
+  ASSERT_TRUE(Player().Open(tone.mp3));
+  EXPECT_GE(DescriptorsOn(tone.mp3), 1);
+  ASSERT_TRUE(WaitFor([&] { return Player().CurrentPosition() >= 0.2; }));
+
+  Player().Stop();
+  EXPECT_TRUE(WaitFor([&] { return DescriptorsOn(tone.mp3) == 0; })) << DescriptorsOn(tone.mp3) << " still open";
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kStopped);
+  EXPECT_NEAR(Player().Duration(), 2.0, 0.001);
+
+  Player().SetCurrentPosition(1.0);
+  Player().Play();
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+  EXPECT_GE(DescriptorsOn(tone.mp3), 1);
+  EXPECT_TRUE(WaitFor([&] { return Player().CurrentPosition() > 1.1; }));
+  EXPECT_NEAR(Player().Duration(), 2.0, 0.001);
+
+  // A stopped song whose file went away is gone: Play leaves it stopped.
+  Player().Stop();
+  ASSERT_TRUE(QFile::remove(tone.mp3));
+  Player().Play();
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kStopped);
+}
+
 TEST_F(Mpg123PlayerTest, PlayAfterTheEndPlaysTheFileAgainFromItsStart)
 {
   Song beep;

@@ -109,15 +109,20 @@ int RunDesktop(const Options& options, platform::Settings& settings)
     ~ForgetNotice() { settings.SetNoticeHandler(nullptr); }
   } forgetNotice{settings};
 
-  if (!program.WaitForRoom(false))
-    return 0;
-  if (!program.Load()) {
+  // A second start shows the running one's windows, silently, and ends.
+  const auto showTheRunningOne = [&program] {
     QString why;
     if (!RunningInstance::AskToShow(program.instance.Dir(), why))
       std::fprintf(stderr, "tunzel: another tunzel runs, but it could not be asked to show itself (%s)\n",
                    qPrintable(why));
     return 0;
-  }
+  };
+  if (program.alreadyRunning)
+    return showTheRunningOne();
+  if (!program.WaitForRoom(false))
+    return 0;
+  if (!program.Load())
+    return showTheRunningOne();
 
   // Closing the chat window, or its Quit, ends tunzel as the panel's "e" does.
   clientWindow.SetQuitHandler([&form] { form.Unload(); });

@@ -39,7 +39,7 @@ Program::Program(const Options& options, platform::Settings& store)
       room(options.irc ? irc::MakeIrcRoom(loop, *options.irc)
                        : std::unique_ptr<aolclient::RoomBackend>(std::make_unique<aolclient::LocalRoom>(loop))),
       localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room),
-      icecast(options.stream
+      icecast(options.stream && !alreadyRunning
                   ? std::make_unique<stream::IcecastStream>(options.stream->config,
                                                             [this](const std::string& line) {
                                                               loop.Post([this, text = QString::fromStdString(line)] {
@@ -53,7 +53,10 @@ Program::Program(const Options& options, platform::Settings& store)
     player.SetRenderedSink(icecast.get());
     form.listenUrl = options.stream->listenUrl;
   }
-  client.Start(options.screenName, options.room);
+  // A second tunzel found the first one's lock: it never enters, nor leaves, the room that the
+  // first one stands in.
+  if (!alreadyRunning)
+    client.Start(options.screenName, options.room);
   form.homepage = options.homepage;
   ConnectHandlers(form);
   form.Unload = [this] { Form_Unload(form); };

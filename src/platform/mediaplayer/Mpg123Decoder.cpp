@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::size_t kBytesPerFrame = Mpg123Decoder::kChannels * sizeof(float);
 
+/** How every handle decodes: gapless, quiet, and past an ID3v2 tag without reading it. */
+constexpr long kDecoderFlags = MPG123_GAPLESS | MPG123_QUIET | MPG123_SKIP_ID3V2;
+
 void ReportFailure(const char* call, const std::string& why, const QString& path)
 {
   ReportOnce(std::string(call) + ": " + why + " (" + ShownFileName(path).toStdString() + ")");
@@ -138,8 +141,9 @@ std::unique_ptr<Mpg123Decoder> Mpg123Decoder::Open(const QString& path)
   }
   mpg123_handle* const h = handle.get();
   // Gapless: the encoder's delay and padding are not part of the song, so they are neither played
-  // nor counted. Quiet: mpg123 writes nothing itself; the one line a person sees is ours.
-  if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0) != MPG123_OK) {
+  // nor counted. Quiet: mpg123 writes nothing itself; the one line a person sees is ours. ID3v2
+  // tags are skipped by a seek, not read: one can be 256 MiB, and this runs on the loop's thread.
+  if (mpg123_param(h, MPG123_ADD_FLAGS, kDecoderFlags, 0) != MPG123_OK) {
     ReportFailure("mpg123_param", HandleError(h), path);
     return nullptr;
   }
@@ -185,8 +189,8 @@ std::optional<std::int64_t> Mpg123Decoder::MeasureLength(int fd, long rate, cons
     return std::nullopt;
   mpg123_handle* const h = handle.get();
   FileSource source(fd, &cancel);
-  if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0) != MPG123_OK ||
-      !AllowStereoFloatAtAnyRate(h) || !source.OpenIn(h))
+  if (mpg123_param(h, MPG123_ADD_FLAGS, kDecoderFlags, 0) != MPG123_OK || !AllowStereoFloatAtAnyRate(h) ||
+      !source.OpenIn(h))
     return std::nullopt;
   long found = 0;
   int channels = 0;

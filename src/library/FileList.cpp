@@ -60,8 +60,8 @@ QStringList FileList::ReadDirectory(const QString& directory)
     }
     if (!isFile)
       continue;
-    const QString key =
-        NameOrderKey(platform::ShownFileName(platform::FileNameFromNative(QByteArrayView(entry->d_name, length))));
+    const QString key = NameOrderKey(platform::ShownFileName(
+        platform::FileNameFromNative(QByteArrayView(entry->d_name, static_cast<qsizetype>(length)))));
     entries.push_back({raw.size(), length, keys.size(), static_cast<std::size_t>(key.size())});
     raw.append(entry->d_name, length);
     keys.append(reinterpret_cast<const char16_t*>(key.utf16()), static_cast<std::size_t>(key.size()));

@@ -1,14 +1,57 @@
-#include "platform/diagnostics/ReportOnce.h"
+#include "system/diagnostics/ReportOnce.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-using platform::Report;
+TEST(Report, EveryLineHasTheOneFormPartWhatWhyThen)
+{
+  struct Case {
+    const char* part;
+    const char* what;
+    const char* why;
+    const char* then;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"settings", "open(/x/tunzel.ini)", "Permission denied", "settings are not saved",
+       "tunzel: settings: open(/x/tunzel.ini) (Permission denied); settings are not saved"},
+      {"library", "open(/m/a.mp3)", "No such file or directory", "",
+       "tunzel: library: open(/m/a.mp3) (No such file or directory)"},
+      {"desktop", "the display cannot be opened", "", "running in the terminal",
+       "tunzel: desktop: the display cannot be opened; running in the terminal"},
+      {"irc 127.0.0.1:6667", "in #lounge now", "", "", "tunzel: irc 127.0.0.1:6667: in #lounge now"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::ReportLine(c.part, c.what, c.why, c.then), c.line);
+}
+
+TEST(Report, AFailureIsToldOnceAndANoticeEveryTime)
+{
+  ::testing::internal::CaptureStderr();
+  platform::ReportOnce("settings", "open(/x)", "Permission denied");
+  platform::ReportOnce("settings", "open(/x)", "Permission denied");
+  platform::ReportOnce("settings", "open(/y)", "Permission denied");
+  platform::Tell("console", "usage: /as NAME TEXT");
+  platform::Tell("console", "usage: /as NAME TEXT"); // the same line again at once: counted, not written
+  platform::Tell("console", "usage: /signon NAME");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tunzel: settings: open(/x) (Permission denied)\n"
+                                                      "tunzel: settings: open(/y) (Permission denied)\n"
+                                                      "tunzel: console: usage: /as NAME TEXT\n"
+                                                      "tunzel: console: usage: /signon NAME\n");
+
+  // Forgotten, a failure is told again, once.
+  platform::ForgetReports();
+  ::testing::internal::CaptureStderr();
+  platform::ReportOnce("settings", "open(/x)", "Permission denied");
+  platform::ReportOnce("settings", "open(/x)", "Permission denied");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tunzel: settings: open(/x) (Permission denied)\n");
+}
+
 using platform::ReportOnce;
+using platform::Tell;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
 
@@ -26,12 +69,16 @@ class OnStandardError : public ::testing::TestWithParam<StderrCase> {};
 
 TEST_P(OnStandardError, EachReportIsOneLineThatCannotTalkToTheTerminal)
 {
-  for (const auto report : {&Report, &ReportOnce}) {
-    platform::ForgetReports();
-    ::testing::internal::CaptureStderr();
-    report(GetParam().reported);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), GetParam().shown + "\n");
-  }
+  ::testing::internal::CaptureStderr();
+  ReportOnce(GetParam().reported);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), GetParam().shown + "\n");
+  ::testing::internal::CaptureStderr();
+  ReportOnce("irc h:6667", GetParam().reported, GetParam().reported);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tunzel: irc h:6667: " + GetParam().shown + " (" + GetParam().shown + ")\n");
+  ::testing::internal::CaptureStderr();
+  Tell("stream", GetParam().reported);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tunzel: stream: " + GetParam().shown + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,26 +136,38 @@ TEST_F(Repeats, TheSameLineIsWrittenOnceEveryFewSecondsWithTheCountOfItsRepeats)
 {
   ::testing::internal::CaptureStderr();
   for (int i = 0; i < 1000; ++i) {
-    Report("tunzel: irc h:6667: kicked by Op: flood");
-    Report("tunzel: irc h:6667: another");
+    Tell("irc h:6667", "kicked by Op: flood");
+    Tell("irc h:6667", "another");
     g_now += 0.001;
   }
   g_now += platform::kRepeatSeconds;
-  Report("tunzel: irc h:6667: kicked by Op: flood");
-  Report("tunzel: irc h:6667: kicked by Op: flood");
+  Tell("irc h:6667", "kicked by Op: flood");
+  Tell("irc h:6667", "kicked by Op: flood");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "tunzel: irc h:6667: kicked by Op: flood\n"
             "tunzel: irc h:6667: another\n"
-            "tunzel: irc h:6667: kicked by Op: flood (999 more times since it was last written)\n");
+            "tunzel: irc h:6667: kicked by Op: flood (999 times more since it was last written)\n");
+}
+
+TEST_F(Repeats, OneRepeatIsSaidAsOnceMore)
+{
+  ::testing::internal::CaptureStderr();
+  Tell("stream", "refused");
+  Tell("stream", "refused");
+  g_now += platform::kRepeatSeconds;
+  Tell("stream", "refused");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tunzel: stream: refused\n"
+            "tunzel: stream: refused (once more since it was last written)\n");
 }
 
 TEST_F(Repeats, LinesThatDifferOnlyInWhatTheTerminalCannotShowAreTheSameLine)
 {
   ::testing::internal::CaptureStderr();
-  Report("kicked: \x1b[2J");
-  Report("kicked: \x1b[2J");
-  Report("kicked: \a[2J");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "kicked: \xEF\xBF\xBD[2J\n");
+  Tell("irc h:6667", "kicked: \x1b[2J");
+  Tell("irc h:6667", "kicked: \x1b[2J");
+  Tell("irc h:6667", "kicked: \a[2J");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tunzel: irc h:6667: kicked: \xEF\xBF\xBD[2J\n");
 }
 
 TEST_F(Repeats, AFloodOfDifferentLinesIsWrittenWhole)
@@ -116,8 +175,8 @@ TEST_F(Repeats, AFloodOfDifferentLinesIsWrittenWhole)
   ::testing::internal::CaptureStderr();
   std::string expected;
   for (int i = 0; i < 1000; ++i) {
-    Report("line " + std::to_string(i));
-    expected += "line " + std::to_string(i) + "\n";
+    Tell("irc h:6667", "line " + std::to_string(i));
+    expected += "tunzel: irc h:6667: line " + std::to_string(i) + "\n";
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
 }

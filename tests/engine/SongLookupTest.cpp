@@ -1,10 +1,10 @@
-#include "engine/SongLookup.h"
-#include "platform/files/CaseInsensitivePath.h"
-#include "platform/files/NativeName.h"
-#include "platform/win32/CodePage.h"
-#include "platform/win32/Win32.h"
+#include "commands/songs/SongLookup.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
+#include "system/files/CaseInsensitivePath.h"
+#include "system/files/NativeName.h"
+#include "system/win32/CodePage.h"
+#include "system/win32/Win32.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -179,8 +179,8 @@ protected:
   void SetUp() override
   {
     w.Listen();
-    w.client.AddTranscriptObserver([this](const QString& text) { transcriptWrites << text; });
-    w.client.AddLineObserver([this](const QString&, const QString&) { lineTimes.push_back(w.loop.Now()); });
+    w.Keep(w.client.SubscribeTranscript([this](const QString& text) { transcriptWrites << text; }));
+    w.Keep(w.client.SubscribeLines([this](const QString&, const QString&) { lineTimes.push_back(w.loop.Now()); }));
     dir = w.Library(Names({"Song Two.mp3", "song one.mp3", "Song Three.MP3", "other.mp3"}));
   }
   World w;
@@ -418,7 +418,7 @@ TEST(OddNames, ANameWithALineBreakIsOneReplyLineAndOneLineOfTheListing)
   World w;
   w.Listen();
   QStringList listings;
-  w.client.AddTranscriptObserver([&listings](const QString& text) { listings << text; });
+  w.Keep(w.client.SubscribeTranscript([&listings](const QString& text) { listings << text; }));
   w.Library({QStringLiteral("two\r\nlines.mp3"), QStringLiteral("two more.mp3")});
   w.Owner(QStringLiteral(".play two"));
   ASSERT_EQ(listings.size(), 2);

@@ -1,8 +1,8 @@
+#include "commands/library/Directory.h"
 #include "engine/Dispatcher.h"
-#include "library/Directory.h"
+#include "engine/Startup.h"
 #include "support/FullFileSystem.h"
 #include "support/World.h"
-#include "window/Startup.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "library/Directory.h"
-#include "platform/settings/Settings.h"
+#include "commands/library/Directory.h"
 #include "support/FullFileSystem.h"
 #include "support/QStringPrinter.h"
+#include "system/settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,8 +167,8 @@ TEST(FullDisk, ASaveThatDoesNotFitKeepsTheOldFileAndSaysSoOnce)
   EXPECT_EQ(QDir(disk.Path() + QStringLiteral("/tunzel")).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("tunzel.ini")})
       << "no half-written new file is left behind";
-  EXPECT_THAT(said, ::testing::MatchesRegex("tunzel: write\\(.*tunzel.ini\\): No space left on device; settings "
-                                            "are not saved\n"));
+  EXPECT_THAT(said, ::testing::MatchesRegex("tunzel: settings: write\\(.*tunzel.ini\\) \\(No space left on device\\); "
+                                            "settings are not saved\n"));
   EXPECT_THAT(notices, ::testing::ElementsAre(u"settings not saved: No space left on device"));
 
   disk.Free();

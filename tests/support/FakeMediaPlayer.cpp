@@ -1,8 +1,8 @@
 #include "support/FakeMediaPlayer.h"
 
 #include "interfaces/EventLoop.h"
-#include "platform/files/CaseInsensitivePath.h"
-#include "platform/files/NativeName.h"
+#include "system/files/CaseInsensitivePath.h"
+#include "system/files/NativeName.h"
 
 #include <QFileInfo>
 

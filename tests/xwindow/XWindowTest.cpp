@@ -866,7 +866,7 @@ TEST_F(XWindowOnAFullDisk, ASettingThatCannotBeSavedIsSaidInTheStatusBar)
   EXPECT_TRUE(tunzel->WaitForOutput("mp3 directory")) << tunzel->Output();
   EXPECT_TRUE(WaitUntil(kTimeout, [&] { return DarkPixels(ChatShot(notices)) > before + kLetterPixels; }))
       << "no notice in the status bar";
-  EXPECT_NE(tunzel->Errors().find("No space left on device; settings are not saved"), std::string::npos)
+  EXPECT_NE(tunzel->Errors().find("(No space left on device); settings are not saved"), std::string::npos)
       << tunzel->Errors();
 }
 

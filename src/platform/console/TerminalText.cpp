@@ -1,7 +1,7 @@
 #include "platform/console/TerminalText.h"
 
-#include "platform/diagnostics/TerminalSafe.h"
 #include "platform/roomhtml/RoomHtmlReader.h"
+#include "system/diagnostics/TerminalSafe.h"
 
 namespace console {
 

@@ -1,8 +1,8 @@
 #include "platform/mediaplayer/Mpg123Decoder.h"
 
-#include "platform/diagnostics/ReportOnce.h"
-#include "platform/files/NativeName.h"
 #include "platform/mediaplayer/FileSource.h"
+#include "system/diagnostics/ReportOnce.h"
+#include "system/files/NativeName.h"
 
 #include <QFile>
 

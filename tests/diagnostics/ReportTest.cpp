@@ -1,4 +1,6 @@
 #include "system/diagnostics/ReportOnce.h"
+#include "system/diagnostics/TerminalSafe.h"
+#include "text/ShownCharacters.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +190,18 @@ TEST_F(Repeats, ReportOnceSaysALineOnceForGood)
   g_now += 10 * platform::kRepeatSeconds;
   ReportOnce("open: gone");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "open: gone\n");
+}
+
+} // namespace
+
+namespace {
+
+// The reporter cannot include the renderers' table from below it; its own must say the same.
+TEST(TerminalSafe, ActsOnTheSameCharactersAsTheRenderersTable)
+{
+  for (char32_t c = 0; c <= 0xFFFF; ++c)
+    ASSERT_EQ(platform::ActsOnTerminal(static_cast<char16_t>(c)), shown::ActsOnTerminal(static_cast<char16_t>(c)))
+        << "U+" << std::hex << static_cast<unsigned>(c);
 }
 
 } // namespace

@@ -27,10 +27,10 @@ inline const QString kRandomPick = QStringLiteral("random");
 inline const QString kMp3sFound = QStringLiteral(" mp3s found.");
 
 /**
- * Fills List1 with the lower-cased names of the File1 entries whose name, with every ".mp3"
- * removed and then lower-cased, holds `search` lower-cased; both are compared composed (NFC), a
- * name's bytes that are no UTF-8 as U+FFFD. The entries keep the names' bytes, for opening. Returns
- * the number of matches.
+ * Fills List1 with the lower-cased names of the File1 entries whose name, with every extension of
+ * File1's (".mp3") removed and then lower-cased, holds `search` lower-cased; both are compared
+ * composed (NFC), a name's bytes that are no UTF-8 as U+FFFD. The entries keep the names' bytes,
+ * for opening. Returns the number of matches.
  */
 int FindSongs(Form1& form, const QString& search);
 
@@ -38,10 +38,10 @@ int FindSongs(Form1& form, const QString& search);
 QString SongPath(const FileList& files, const QString& name);
 
 /**
- * A file name as the replies show it: every ".mp3", in any case, removed; the rest keeps its case,
- * and a byte that is no UTF-8 shows as U+FFFD.
+ * A file name as the replies show it: every occurrence of each of `extensions` (File1's, ".mp3"), in
+ * any case, removed; the rest keeps its case, and a byte that is no UTF-8 shows as U+FFFD.
  */
-QString DisplayName(const QString& fileName);
+QString DisplayName(const QStringList& extensions, const QString& fileName);
 
 /** Posts the error reply for a search that found nothing, quoting the search text as typed. */
 void NotFoundReply(const QString& search);

@@ -1,16 +1,18 @@
 #include "platform/console/TerminalText.h"
 
 #include "platform/roomhtml/RoomHtmlReader.h"
-#include "system/diagnostics/TerminalSafe.h"
+#include "text/ShownCharacters.h"
 
 namespace console {
 
 namespace {
 
+constexpr QChar kReplacement = u'\xFFFD';
+
 void AppendShown(QString& out, QStringView text)
 {
   for (const QChar c : text)
-    out += platform::ActsOnTerminal(c.unicode()) ? QChar::ReplacementCharacter : c;
+    out += shown::ActsOnTerminal(c.unicode()) ? kReplacement : c;
 }
 
 bool IsHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
@@ -140,7 +142,13 @@ QString WrapRows(const QString& line, int columns)
   return out;
 }
 
-QString TerminalSafe(const QString& text) { return platform::TerminalSafe(text); }
+QString TerminalSafe(const QString& text)
+{
+  QString out;
+  out.reserve(text.size());
+  AppendShown(out, text);
+  return out;
+}
 
 QString TerminalText(const QString& html, bool escapes)
 {

@@ -11,8 +11,9 @@ namespace platform {
  * Whether a terminal acts on `c` instead of showing it: the C0 controls but tab, DEL, the C1
  * controls (U+009B is a CSI and U+009D an OSC to terminals that read them) and the bidirectional
  * embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069), which would turn the rest
- * of the output around. The one table of such characters: the console and standard error both
- * show each as U+FFFD.
+ * of the output around. Standard error shows each as U+FFFD, as the console does. The same set as
+ * shown::ActsOnTerminal of text/ShownCharacters.h, which the renderers take theirs from; the
+ * reporter stands below the text helpers and cannot include it, so a test holds the two equal.
  */
 constexpr bool ActsOnTerminal(char16_t c)
 {

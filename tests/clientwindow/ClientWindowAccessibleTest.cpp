@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTextBrowser>
 #include <QToolBar>
 
@@ -324,6 +325,19 @@ TEST_F(ClientWindowKeyboardTest, GoToThePanelIsAMenuItemWithF6OnceThereIsAPanel)
   EXPECT_EQ(toPanel->text(), QStringLiteral("Go to the &Panel"));
   toPanel->trigger();
   EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ClientWindowKeyboardTest, F10OpensTheMenuBar)
+{
+  auto* openMenu = window.findChild<QAction*>(QStringLiteral("openMenu"));
+  ASSERT_NE(openMenu, nullptr);
+  EXPECT_EQ(openMenu->shortcut(), QKeySequence(Qt::Key_F10));
+  ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+  openMenu->trigger();
+  auto* opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(opened, nullptr) << "a menu of the bar is open";
+  EXPECT_EQ(opened->title(), QStringLiteral("&Client"));
+  opened->close();
 }
 
 } // namespace

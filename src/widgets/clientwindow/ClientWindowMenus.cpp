@@ -48,6 +48,14 @@ void ClientWindow::BuildMenus()
   QAction* quit = menu->addAction(tr("&Quit"), this, &ClientWindow::Quit);
   quit->setObjectName(QStringLiteral("quit"));
   quit->setShortcut(QKeySequence::Quit);
+
+  // F10 opens the menu bar, as on the desktops it runs on.
+  auto* openMenu = new QAction(this);
+  openMenu->setObjectName(QStringLiteral("openMenu"));
+  openMenu->setShortcut(QKeySequence(Qt::Key_F10));
+  openMenu->setShortcutContext(Qt::WindowShortcut);
+  connect(openMenu, &QAction::triggered, this, [this, menu] { menuBar()->setActiveAction(menu->menuAction()); });
+  addAction(openMenu);
 }
 
 void ClientWindow::AskScreenName()

@@ -27,4 +27,19 @@ until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedes
   sleep 0.1
 done
 
-QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+# An X screen on a display that Xvfb chooses itself (-displayfd): no other test's screen can be
+# taken for it.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+trap 'kill "$launcher_pid" "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true; rm -f "$display_file"' EXIT
+tries=0
+until [ -s "$display_file" ]; do
+  tries=$((tries + 1))
+  if [ "$tries" -ge 300 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "with_atspi.sh: Xvfb did not start" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+DISPLAY=":$(tr -d '[:space:]' <"$display_file")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@"

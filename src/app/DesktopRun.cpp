@@ -209,6 +209,8 @@ int RunDesktop(const Options& options, platform::Settings& settings)
     const QString text = NowPlayingText(program.watchedPlayer);
     const QString sound = SoundNotice(program.watchedPlayer);
     clientWindow.SetStatusLine(text);
+    // A new song is told to screen readers once; its seconds as they pass are not.
+    clientWindow.SetStatusSubject(text.isEmpty() ? QString() : program.watchedPlayer.OpenFile());
     if (soundNotice->text() != sound) {
       soundNotice->setText(sound);
       soundNotice->setVisible(!sound.isEmpty());

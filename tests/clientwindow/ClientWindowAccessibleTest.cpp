@@ -340,4 +340,22 @@ TEST_F(ClientWindowKeyboardTest, F10OpensTheMenuBar)
   opened->close();
 }
 
+TEST_F(RoomAnnouncementTest, WhatPlaysIsToldOnceEachTimeTheSongChangesNeverAsItsSecondsPass)
+{
+  const auto status = [this](const char* text, const char* subject) {
+    window.SetStatusLine(QString::fromUtf8(text));
+    window.SetStatusSubject(QString::fromUtf8(subject));
+  };
+  status("Playing: abba  00:00 / 03:35", "/music/abba.mp3");
+  status("Playing: abba  00:01 / 03:35", "/music/abba.mp3");
+  status("Paused: abba  00:01 / 03:35", "/music/abba.mp3");
+  status("Playing: abba  00:02 / 03:35", "/music/abba.mp3");
+  status("Playing: cher  00:00 / 04:01", "/music/cher.mp3");
+  status("Playing: cher  00:01 / 04:01", "/music/cher.mp3");
+  status("", "");
+  status("Playing: cher  00:00 / 04:01", "/music/cher.mp3");
+  EXPECT_THAT(listener.Notifications(), ElementsAre(u"Playing: abba  00:00 / 03:35", u"Playing: cher  00:00 / 04:01",
+                                                    u"Playing: cher  00:00 / 04:01"));
+}
+
 } // namespace

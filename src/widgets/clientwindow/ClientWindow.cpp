@@ -285,6 +285,15 @@ void ClientWindow::SetHint(const QString& hint)
   ShowStatusLines();
 }
 
+void ClientWindow::SetStatusSubject(const QString& subject)
+{
+  if (subject == m_statusSubject)
+    return;
+  m_statusSubject = subject;
+  if (!subject.isEmpty() && !m_statusLine->text().isEmpty())
+    Announce(m_announcer, m_statusLine->text());
+}
+
 void ClientWindow::SetStatusLine(const QString& text)
 {
   if (m_statusLine->text() == text)

@@ -88,6 +88,13 @@ public:
   void SetStatusLine(const QString& text);
 
   /**
+   * What the status line is about now (the song's file); empty for nothing. Each time it becomes a
+   * new one, the status line as it stands is told to assistive technologies once; the seconds that
+   * tick in it are not.
+   */
+  void SetStatusSubject(const QString& subject);
+
+  /**
    * A line in the status bar that goes before what plays, for what the person must know first
    * (such as why nothing is answered); empty for none. Messages of the moment take its place too.
    */
@@ -146,6 +153,7 @@ private:
   QLabel* m_programNotice = nullptr;
   /** Tells assistive technologies each new room line. */
   QWidget* m_announcer = nullptr;
+  QString m_statusSubject;
   QAction* m_signOn = nullptr;
   QAction* m_signOff = nullptr;
   QAction* m_closeWelcome = nullptr;

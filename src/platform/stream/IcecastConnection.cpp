@@ -149,24 +149,6 @@ std::size_t IcecastConnection::Queued() const
   return queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }
 
-bool IcecastConnection::SetTitle(const std::string& utf8)
-{
-  if (!m_open)
-    return false;
-  shout_metadata_t* metadata = shout_metadata_new();
-  if (metadata == nullptr)
-    return false;
-  bool done = shout_metadata_add(metadata, "song", utf8.c_str()) == SHOUTERR_SUCCESS;
-  if (done) {
-    const int code = shout_set_metadata_utf8(m_shout.get(), metadata);
-    done = code == SHOUTERR_SUCCESS;
-    if (!done)
-      m_error = std::string("shout_set_metadata_utf8: ") + Describe(code, m_shout.get());
-  }
-  shout_metadata_free(metadata);
-  return done;
-}
-
 void IcecastConnection::Close()
 {
   if (m_open && m_shout)

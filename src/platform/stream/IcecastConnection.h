@@ -28,8 +28,8 @@ struct StreamConfig {
 /**
  * One source connection to an Icecast mount through libshout, in its non-blocking mode, so that no
  * call waits for the server: Open starts connecting and Poll carries the connecting on; Send hands
- * bytes over and libshout keeps what the socket does not take yet. Only SetTitle talks to the server
- * on a connection of its own and waits for it (libshout sends the title as a short request).
+ * bytes over and libshout keeps what the socket does not take yet. The title goes on requests of
+ * its own (TitleRequest), never through this connection.
  */
 class IcecastConnection {
 public:
@@ -54,8 +54,6 @@ public:
   Status Send(const unsigned char* data, std::size_t size);
   /** Bytes handed over that the server has not taken yet. */
   std::size_t Queued() const;
-  /** Sets the title that listeners' players show; false when the server did not take it. */
-  bool SetTitle(const std::string& utf8);
   void Close();
 
   /** What went wrong last, in words (never the password). */

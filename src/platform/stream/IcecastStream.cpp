@@ -2,6 +2,7 @@
 
 #include "platform/stream/Mp3Encoder.h"
 #include "platform/stream/Resampler.h"
+#include "platform/stream/TitleRequest.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,8 +29,10 @@ constexpr double kIdleGap = 0.2;
 constexpr double kSteadyAfter = 1.0;
 constexpr double kFirstRetry = 1.0;
 constexpr double kLastRetry = 60.0;
-/** Seconds after which a title the server did not take is asked for again. */
-constexpr double kTitleRetry = 1.0;
+/** How long after a title the server did not take it is asked for again. */
+constexpr auto kTitleRetry = std::chrono::seconds(1);
+/** How long the server has to answer a title request. */
+constexpr auto kTitleTimeout = std::chrono::seconds(4);
 /** Seconds a connection may take to be made before it counts as failed. */
 constexpr double kConnectTimeout = 15.0;
 /** Bytes the server has not taken yet (some 16 s at 128 kbit/s) before it counts as gone. */
@@ -70,7 +73,9 @@ void Say(const std::string& line)
 } // namespace
 
 IcecastStream::IcecastStream(StreamConfig config, RefusalHandler onRefusal)
-    : m_config(std::move(config)), m_onRefusal(std::move(onRefusal)), m_queue(kQueueBlocks), m_thread([this] { Run(); })
+    : m_config(std::move(config)), m_onRefusal(std::move(onRefusal)), m_queue(kQueueBlocks),
+      m_titleAuthorization(TitleRequest::SourceAuthorization(m_config.password)), m_thread([this] { Run(); }),
+      m_titleThread([this] { RunTitles(); })
 {
 }
 
@@ -80,8 +85,11 @@ IcecastStream::~IcecastStream()
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
   }
+  m_stopping.store(true, std::memory_order_relaxed);
   m_wake.notify_all();
+  m_titleWake.notify_all();
   m_thread.join();
+  m_titleThread.join();
 }
 
 void IcecastStream::Rendered(const float* frames, std::size_t count, int rate) noexcept
@@ -92,15 +100,31 @@ void IcecastStream::Rendered(const float* frames, std::size_t count, int rate) n
 void IcecastStream::SetTitle(const QString& title)
 {
   const std::string utf8 = title.toStdString();
-  const std::lock_guard<std::mutex> lock(m_mutex);
-  m_title = utf8;
-  ++m_titleVersion;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_title = utf8;
+    ++m_titleVersion;
+  }
+  m_titleWake.notify_all();
+}
+
+void IcecastStream::SourceUp(bool up)
+{
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (up == m_sourceUp)
+      return;
+    m_sourceUp = up;
+    if (up)
+      ++m_sourceConnections;
+  }
+  m_titleWake.notify_all();
 }
 
 /**
  * The stream's thread at work: the connection and its state, the converter and the encoder, and
  * what has been said. Each Step is one wake-up: connect or go on connecting, move what the player
- * rendered, fill a pause with silence, set the title, encode and send.
+ * rendered, fill a pause with silence, encode and send.
  */
 class IcecastStream::Sender {
 public:
@@ -112,7 +136,7 @@ public:
     stream.m_config.password.Wipe();
   }
 
-  void Step(Clock::time_point now, const std::string& title, std::uint64_t titleVersion)
+  void Step(Clock::time_point now)
   {
     m_now = now;
     Connect();
@@ -125,7 +149,6 @@ public:
     } else if (Seconds(m_lastInput, m_now) > kIdleGap) {
       AddSilence();
     }
-    SendTitle(title, titleVersion);
     Send();
   }
 
@@ -154,26 +177,6 @@ private:
       else if (Seconds(m_connectStarted, m_now) > kConnectTimeout)
         Fail(Status::Failed, "no answer from the server");
     }
-  }
-
-  /**
-   * Gives the server the title of what plays. A title the server did not take is asked for again a
-   * second later, so that the listeners' players show it as soon as the server can; the trouble is
-   * said once, until a title goes through.
-   */
-  void SendTitle(const std::string& title, std::uint64_t titleVersion)
-  {
-    if (titleVersion == m_sentTitle || title.empty() || m_now < m_nextTitle)
-      return;
-    if (m_connection.SetTitle(title)) {
-      m_sentTitle = titleVersion;
-      m_titleTroubled = false;
-      return;
-    }
-    if (!m_titleTroubled)
-      Say(m_where + ": " + m_connection.Error() + "; the title is asked for again each second");
-    m_titleTroubled = true;
-    m_nextTitle = m_now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kTitleRetry));
   }
 
   /** Empties the queue whatever the state, so that the callback always finds room; whether any came. */
@@ -231,8 +234,7 @@ private:
     m_resampler.Flush(m_discarded);
     m_lastInput = m_now;
     m_silenceMade = 0;
-    m_sentTitle = 0;
-    m_nextTitle = m_now;
+    m_stream.SourceUp(true);
   }
 
   // A connection counts once it has carried the stream for a moment: a server that takes the
@@ -257,6 +259,7 @@ private:
   void Fail(Status status, const std::string& why)
   {
     m_stream.m_connected.store(false, std::memory_order_relaxed);
+    m_stream.SourceUp(false);
     m_connection.Close();
     m_encoder.reset();
     const std::string line = m_where + ": " + why + "; trying again";
@@ -296,9 +299,6 @@ private:
   bool m_troubled = false; // a failure was said and nothing went right since
   bool m_everConnected = false;
   std::string m_lastSaid;
-  std::uint64_t m_sentTitle = 0;
-  Clock::time_point m_nextTitle = m_now;
-  bool m_titleTroubled = false; // a title the server did not take was said, and none went through since
   std::int64_t m_silenceMade = 0;
 };
 
@@ -307,18 +307,60 @@ void IcecastStream::Run()
   BlockBrokenPipe();
   Sender sender(*this);
   for (;;) {
-    std::string title;
-    std::uint64_t titleVersion = 0;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       if (m_wake.wait_for(lock, kTick, [this] { return m_stop; }))
         break;
-      title = m_title;
-      titleVersion = m_titleVersion;
     }
-    sender.Step(Clock::now(), title, titleVersion);
+    sender.Step(Clock::now());
   }
   m_connected.store(false, std::memory_order_relaxed);
+}
+
+/**
+ * The title's thread: gives the server each new title, and the title again on each new connection,
+ * while the source is connected. A title the server did not take (no answer in time, a refusal) is
+ * asked for again a second later; the trouble is said once, until a title goes through.
+ */
+void IcecastStream::RunTitles()
+{
+  BlockBrokenPipe();
+  const std::string where = SourceUrl(m_config.target).toStdString();
+  TitleRequest request(m_config.target, m_titleAuthorization, m_config.caFile);
+  std::uint64_t sentVersion = 0;
+  std::uint64_t sentTo = 0;
+  bool troubled = false;
+  for (;;) {
+    std::string title;
+    std::uint64_t version = 0;
+    std::uint64_t connection = 0;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_titleWake.wait(lock, [&] {
+        return m_stop ||
+               (m_sourceUp && !m_title.empty() && (m_titleVersion != sentVersion || m_sourceConnections != sentTo));
+      });
+      if (m_stop)
+        break;
+      title = m_title;
+      version = m_titleVersion;
+      connection = m_sourceConnections;
+    }
+    if (request.Send(title, kTitleTimeout, m_stopping)) {
+      sentVersion = version;
+      sentTo = connection;
+      troubled = false;
+      continue;
+    }
+    if (m_stopping.load(std::memory_order_relaxed))
+      break;
+    if (!troubled)
+      Say(where + ": " + request.Error() + "; the title is asked for again each second");
+    troubled = true;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_titleWake.wait_for(lock, kTitleRetry, [this] { return m_stop; }))
+      break;
+  }
 }
 
 } // namespace stream

@@ -3,6 +3,7 @@
 #include "platform/mediaplayer/RenderedAudioSink.h"
 #include "platform/stream/IcecastConnection.h"
 #include "platform/stream/RenderedQueue.h"
+#include "platform/stream/Secret.h"
 
 #include <QString>
 
@@ -28,6 +29,10 @@ namespace stream {
  * connection and drops it at once is not asked again every second. What goes wrong is said once on standard error, with
  * "tunzel: stream: " in front; a refusal by the server is also handed to `onRefusal` (on the
  * stream's thread), for the client window. Nothing of it ever names the password.
+ *
+ * The title goes to the server on a request of its own, on a third thread, so that neither the
+ * audio nor the sending ever waits for it: a request the server does not answer is given up after
+ * a few seconds and made again a second later, the trouble said once until a title goes through.
  */
 class IcecastStream final : public platform::RenderedAudioSink {
 public:
@@ -54,19 +59,31 @@ private:
   class Sender;
 
   void Run();
+  void RunTitles();
+  /** The sender's call: a connection was made (`up`) or is gone. */
+  void SourceUp(bool up);
 
   const StreamConfig m_config; // its password is wiped once the connection holds it
   RefusalHandler m_onRefusal;
   RenderedQueue m_queue;
   std::atomic<bool> m_connected{false};
 
+  /** The login of the title requests, made before the sender wipes the password. */
+  const Secret m_titleAuthorization;
+  std::atomic<bool> m_stopping{false}; // the title request gives up at once once it holds
+
   std::mutex m_mutex; // guards the fields below; never taken by the audio thread
   std::condition_variable m_wake;
+  std::condition_variable m_titleWake;
   bool m_stop = false;
   std::string m_title;
   std::uint64_t m_titleVersion = 0;
+  bool m_sourceUp = false;
+  std::uint64_t m_sourceConnections = 0; // each new connection is given the title again
 
-  std::thread m_thread; // last: it starts once everything it reads is there
+  // Last: they start once everything they read is there.
+  std::thread m_thread;
+  std::thread m_titleThread;
 };
 
 } // namespace stream

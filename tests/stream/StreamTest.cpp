@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -19,7 +20,11 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -291,6 +296,98 @@ TEST_F(Streaming, OverTlsTheServersCertificateIsVerified)
     ASSERT_TRUE(tunzel.WaitForEnd());
     secure.Stop();
     ASSERT_TRUE(secure.Start()) << secure.error.toStdString();
+  }
+}
+
+/** The slope of the least-squares line through the points (x, y). */
+double Slope(const std::vector<std::pair<double, double>>& points)
+{
+  double sx = 0.0;
+  double sy = 0.0;
+  for (const auto& [x, y] : points) {
+    sx += x;
+    sy += y;
+  }
+  const double n = static_cast<double>(points.size());
+  double sxx = 0.0;
+  double sxy = 0.0;
+  for (const auto& [x, y] : points) {
+    sxx += (x - sx / n) * (x - sx / n);
+    sxy += (x - sx / n) * (y - sy / n);
+  }
+  return sxx > 0.0 ? sxy / sxx : 0.0;
+}
+
+// Where there is no sound card (SDL's dummy driver, or its disk driver), the steady clock paces what
+// plays and so the stream: over two minutes a listener receives audio at the rate of real time, and a
+// 48 kHz song, resampled to the stream's 44.1 kHz, keeps its pitch. Both drivers are heard at once.
+// Takes some 2.5 minutes.
+TEST_F(Streaming, WithoutASoundCardTheStreamKeepsRealTimeAndPitch)
+{
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  constexpr double kMeasured = 120.0;
+  constexpr double kBurst = 5.0; // the server's burst on tuning in comes at once: not measured
+  MakeTone(music + QStringLiteral("/long1000.mp3"), static_cast<int>(kMeasured + kBurst + 20), 48000, 1000);
+  struct Driver {
+    const char* name;
+    const char* mount;
+  };
+  const Driver drivers[] = {{"dummy", "/dummy.mp3"}, {"disk", "/disk.mp3"}};
+  std::vector<std::unique_ptr<Console>> consoles;
+  std::vector<std::unique_ptr<RunningConsole>> players;
+  std::vector<std::unique_ptr<Listener>> listeners;
+  for (const Driver& driver : drivers) {
+    auto home = std::make_unique<Console>();
+    home->environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QString::fromUtf8(driver.name));
+    home->environment.insert(QStringLiteral("SDL_DISKAUDIOFILE"), QStringLiteral("/dev/null"));
+    const QString mount = QString::fromUtf8(driver.mount);
+    auto tunzel = std::make_unique<RunningConsole>(
+        *home,
+        QStringList{QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:%1%2").arg(server.port).arg(mount),
+                    QStringLiteral("--stream-password-file"), passwordFile});
+    ASSERT_TRUE(tunzel->Started());
+    tunzel->Say(QStringLiteral(".dir ") + music);
+    ASSERT_TRUE(tunzel->WaitForReply(QStringLiteral("mp3 directory")));
+    tunzel->Say(QStringLiteral(".play long1000"));
+    ASSERT_TRUE(tunzel->WaitForReply(QStringLiteral("now playing"))) << tunzel->Said().toStdString();
+    ASSERT_TRUE(Eventually([&] { return !server.MountStatus(mount).isEmpty(); }))
+        << tunzel->Said().toStdString() << server.Log().toStdString() << server.AccessLog().join(u'\n').toStdString();
+    auto listener = std::make_unique<Listener>(server.port, mount);
+    ASSERT_TRUE(listener->TunedIn());
+    consoles.push_back(std::move(home));
+    players.push_back(std::move(tunzel));
+    listeners.push_back(std::move(listener));
+  }
+
+  // The seconds of audio each listener has decoded, against the seconds gone by.
+  std::vector<std::vector<std::pair<double, double>>> timelines(listeners.size());
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < static_cast<qint64>((kBurst + kMeasured) * 1000)) {
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+      if (!listeners[i]->Pump(20) || listeners[i]->Rate() <= 0)
+        continue;
+      const double now = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+      if (now > kBurst)
+        timelines[i].emplace_back(now, static_cast<double>(listeners[i]->FramesDecoded()) /
+                                           static_cast<double>(listeners[i]->Rate()));
+    }
+  }
+  for (std::size_t i = 0; i < listeners.size(); ++i) {
+    SCOPED_TRACE(drivers[i].name);
+    ASSERT_GT(timelines[i].size(), 100U);
+    const double span = timelines[i].back().first - timelines[i].front().first;
+    EXPECT_GE(span, kMeasured - kBurst);
+    // Within 0.05 % of real time (the fault was 0.8 % fast).
+    EXPECT_NEAR(Slope(timelines[i]), 1.0, 0.0005) << players[i]->Said().toStdString();
+    // At pitch within 0.02 % (the fault was 0.13 % sharp).
+    const Heard heard = listeners[i]->Hear(10.0);
+    EXPECT_EQ(heard.rate, 44100);
+    EXPECT_NEAR(heard.Frequency(), 1000.0, 0.2);
+    std::printf("%s driver: %.0f ppm off real time over %.0f s; %.3f Hz for 1000 Hz\n", drivers[i].name,
+                (Slope(timelines[i]) - 1.0) * 1e6, span, heard.Frequency());
+    players[i]->Signal(SIGTERM);
+    EXPECT_TRUE(players[i]->WaitForEnd());
   }
 }
 

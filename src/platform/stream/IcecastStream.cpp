@@ -187,7 +187,7 @@ private:
     while (const RenderedQueue::Block* block = m_stream.m_queue.Front()) {
       any = true;
       if (m_state == State::Connected && !m_resampler.Convert(block->samples.data(), block->frames, block->rate, m_pcm))
-        Say(std::string("SDL_NewAudioStream: ") + Resampler::LastError());
+        Say("frames at a rate of " + std::to_string(block->rate) + " Hz left out");
       m_stream.m_queue.PopFront();
     }
     return any;

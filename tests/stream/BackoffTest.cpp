@@ -111,8 +111,9 @@ private:
         continue;
       const std::string head = ReadHead(client);
       // libshout first asks without the password what the server wants, then sends the source
-      // request proper with it: that one is the attempt.
-      if (head.find("\r\nAuthorization: ") != std::string::npos) {
+      // request proper with it: that one is the attempt. (A title request, with the password too,
+      // may follow a connection that the server took.)
+      if (head.find("\r\nAuthorization: ") != std::string::npos && head.find("/admin/metadata") == std::string::npos) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_arrivals.push_back(Clock::now());
       }
@@ -355,6 +356,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "the server answered the title request with \"HTTP/1.0 500 Internal Server Error\""},
                       TitleCase{"Silent", TitleRefusingServer::Answer::Never,
                                 "no answer to the title request within 4 s"}),
-    [](const ::testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TitleCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -202,6 +202,8 @@ bool IcecastServer::WriteConfig()
   if (m_options.tls)
     config += "<listen-socket><port>" + QByteArray::number(tlsPort) +
               "</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>\n";
+  // Titles are UTF-8 as they come, whatever the format's own habit (Latin-1 for MP3).
+  config += "<mount type=\"default\"><charset>UTF-8</charset></mount>\n";
   config += "<fileserve>1</fileserve>\n";
   config += "<paths><basedir>/usr/share/icecast2</basedir><logdir>" + dir +
             "/log</logdir><webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot>";

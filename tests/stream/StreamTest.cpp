@@ -131,7 +131,8 @@ TEST_F(Streaming, TheListenerHearsWhatTheOwnerHears)
       {".balance normal", "balance", 440.0, -2.5, "tone440"},
       // A song at 48 kHz arrives at the stream's 44.1 kHz at its own pitch, and gives its title.
       {".play tone1000", "now playing", 1000.0, -2.5, "tone1000 48k"},
-      {".stop", "player stopped", 0.0, 0.0, "tone1000 48k"},
+      // Nothing plays: the station's name.
+      {".stop", "player stopped", 0.0, 0.0, "tunzel"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.line);
@@ -149,7 +150,8 @@ TEST_F(Streaming, TheListenerHearsWhatTheOwnerHears)
       EXPECT_NEAR(heard.Frequency(), step.hz, 0.01 * step.hz);
       EXPECT_NEAR(Decibels(heard.Rms() / loud.Rms()), step.gainDb, 1.5);
     }
-    EXPECT_TRUE(Eventually([&] { return Title() == QString::fromUtf8(step.title); })) << Title().toStdString();
+    EXPECT_TRUE(Eventually([&] { return Title() == QString::fromUtf8(step.title); }))
+        << Title().toStdString() << tunzel->Said().toStdString() << server.Log().toStdString();
   }
 
   tunzel->Say(QStringLiteral(".listen"));
@@ -250,21 +252,24 @@ TEST_F(Streaming, ALoopIsTitledOnceWhenItsRepeatingBegins)
 {
   ASSERT_TRUE(server.Start()) << server.error.toStdString();
   MakeTone(music + QStringLiteral("/blip.mp3"), 1, 44100, 440);
+  const auto titles = [&] {
+    // Each title is one request that the server answers with 200.
+    return server.AccessLog().filter(QRegularExpression(QStringLiteral("GET /admin/metadata HTTP/1.1\" 200 ")));
+  };
   const auto tunzel = StartPlaying(QStringLiteral("tone440"));
   ASSERT_TRUE(Eventually([&] { return Title() == u"tone440"; })) << tunzel->err.toStdString();
   tunzel->Say(QStringLiteral(".loop blip"));
   ASSERT_TRUE(tunzel->WaitForReply(QStringLiteral("now looping")));
   ASSERT_TRUE(Eventually([&] { return Title() == u"blip"; }));
-  // Several repeats of the one-second song go by while a listener hears it.
+  // Several repeats of the one-second song go by while a listener hears it, twice: the second time
+  // no title came (the first the server's log may still be writing the loop's).
   Listener listener(server.port, kMount);
   ASSERT_TRUE(listener.TunedIn());
   EXPECT_GE(listener.Hear(4.0).Seconds(), 3.99);
-  const auto titles = [&] {
-    // Each title is one request that the server answers with 200 (after asking for the password).
-    return server.AccessLog().filter(QRegularExpression(QStringLiteral("GET /admin/metadata HTTP/1.1\" 200 ")));
-  };
-  EXPECT_EQ(titles().size(), 2) << "one title for the song, one for the loop\n"
-                                << server.AccessLog().join(u'\n').toStdString();
+  const qsizetype titled = titles().size();
+  EXPECT_GE(titled, 2) << "the song's title and the loop's";
+  EXPECT_GE(listener.Hear(4.0).Seconds(), 3.99);
+  EXPECT_EQ(titles().size(), titled) << "no title for a repeat\n" << server.AccessLog().join(u'\n').toStdString();
   tunzel->Signal(SIGTERM);
   ASSERT_TRUE(tunzel->WaitForEnd());
 }
@@ -297,6 +302,43 @@ TEST_F(Streaming, OverTlsTheServersCertificateIsVerified)
     secure.Stop();
     ASSERT_TRUE(secure.Start()) << secure.error.toStdString();
   }
+}
+
+// Listeners' players show "ARTIST - TITLE" from the song's tags, or the file's name as it is on disk,
+// in any language; while nothing plays, the station's name. The room's replies are as they were.
+TEST_F(Streaming, TheTitleIsTheTagsArtistAndTitleOrTheNameAndTheStationsNameAfterStop)
+{
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  MakeTone(music + QStringLiteral("/tagged.mp3"), 20, 44100, 440);
+  AddTags(music + QStringLiteral("/tagged.mp3"), QStringLiteral("ABBA"), QStringLiteral("Dancing Queen"));
+  MakeTone(music + QStringLiteral("/cafe.mp3"), 20, 44100, 440);
+  AddTags(music + QStringLiteral("/cafe.mp3"), QStringLiteral("Zo\u00E9"), QStringLiteral("Caf\u00E9 \u2013 live"));
+  MakeTone(music + QStringLiteral("/Plain Name.mp3"), 20, 44100, 440);
+  const auto tunzel = StartPlaying(QStringLiteral("tagged"));
+  struct TitleStep {
+    const char* line;
+    const char* reply; // the room's reply, as it always was
+    const char* title; // the stream's title afterwards
+  };
+  const TitleStep steps[] = {
+      {nullptr, nullptr, "ABBA - Dancing Queen"},
+      {".play plain", "now playing \u203A plain name [", "Plain Name"},
+      {".play cafe", "now playing \u203A cafe [", "Zo\u00E9 - Caf\u00E9 \u2013 live"},
+      {".stop", "player stopped", "tunzel"},
+      {".play tagged", "now playing \u203A tagged [", "ABBA - Dancing Queen"},
+  };
+  for (const TitleStep& step : steps) {
+    SCOPED_TRACE(step.title);
+    if (step.line != nullptr) {
+      tunzel->Say(QString::fromUtf8(step.line));
+      ASSERT_TRUE(tunzel->WaitForReply(QString::fromUtf8(step.reply))) << tunzel->Replies().join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(Eventually([&] { return Title() == QString::fromUtf8(step.title); }))
+        << Title().toStdString() << "\n"
+        << tunzel->Said().toStdString() << server.Log().toStdString();
+  }
+  tunzel->Signal(SIGTERM);
+  ASSERT_TRUE(tunzel->WaitForEnd());
 }
 
 /** The slope of the least-squares line through the points (x, y). */

@@ -23,6 +23,8 @@ struct StreamConfig {
   std::string caFile;
   /** The MP3 bit rate, in kbit/s. */
   int kbps = 128;
+  /** The station's name: the stream's name, and its title while nothing plays. */
+  std::string name = "tunzel";
 };
 
 /**

@@ -74,8 +74,8 @@ void Say(const std::string& line)
 
 IcecastStream::IcecastStream(StreamConfig config, RefusalHandler onRefusal)
     : m_config(std::move(config)), m_onRefusal(std::move(onRefusal)), m_queue(kQueueBlocks),
-      m_titleAuthorization(TitleRequest::SourceAuthorization(m_config.password)), m_thread([this] { Run(); }),
-      m_titleThread([this] { RunTitles(); })
+      m_titleAuthorization(TitleRequest::SourceAuthorization(m_config.password)), m_title(m_config.name),
+      m_titleVersion(1), m_thread([this] { Run(); }), m_titleThread([this] { RunTitles(); })
 {
 }
 
@@ -107,6 +107,8 @@ void IcecastStream::SetTitle(const QString& title)
   }
   m_titleWake.notify_all();
 }
+
+void IcecastStream::SetStationTitle() { SetTitle(QString::fromStdString(m_config.name)); }
 
 void IcecastStream::SourceUp(bool up)
 {

@@ -49,6 +49,8 @@ public:
 
   /** From the user-interface thread: the title listeners see from now on. Never waits for the server. */
   void SetTitle(const QString& title);
+  /** The same with the station's name, while nothing plays (it is the title from the start, too). */
+  void SetStationTitle();
 
   /** Whether the stream is connected and sending now (for tests and the status). */
   bool Connected() const { return m_connected.load(std::memory_order_relaxed); }

@@ -53,7 +53,8 @@ QString Usage(const QCommandLineParser& parser)
          QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001\n"
                         "(65001 on IRC unless set), screen-name, room, "
                         "irc, tls, ca-file, password-file, account,\n"
-                        "stream, stream-bitrate, stream-password-file, stream-public-url;\n"
+                        "stream, stream-bitrate, stream-password-file, stream-public-url,\n"
+                        "stream-name, stream-genre, stream-description, stream-url, stream-public;\n"
                         "the MP3 directory is set from the room with .dir).\n"
                         "With a display (DISPLAY or WAYLAND_DISPLAY) tunzel shows its panel and the chat client's\n"
                         "window; --console, or no display, runs it in the terminal.\n")

@@ -143,13 +143,14 @@ void IcecastServer::Stop()
   m_log += QString::fromUtf8(m_process->readAll());
 }
 
-QByteArray IcecastServer::Get(const QString& path) const
+QByteArray IcecastServer::Get(const QString& path, const QByteArray& login) const
 {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port);
   if (!socket.waitForConnected(5000))
     return {};
-  socket.write("GET " + path.toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+  const QByteArray authorization = login.isEmpty() ? QByteArray() : "Authorization: Basic " + login.toBase64() + "\r\n";
+  socket.write("GET " + path.toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + authorization + "\r\n");
   QByteArray reply;
   const QDeadlineTimer deadline(10000);
   while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {

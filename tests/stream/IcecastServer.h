@@ -33,7 +33,9 @@ public:
   void Stop();
 
   /** GETs `path` from the server and returns the body; empty when it did not answer. */
-  QByteArray Get(const QString& path) const;
+  QByteArray Get(const QString& path) const { return Get(path, {}); }
+  /** The same as the server's admin, for its /admin/ pages. */
+  QByteArray AdminGet(const QString& path) const { return Get(path, QByteArrayLiteral("admin:admin-secret")); }
   /** The mount's entry of status-json.xsl; empty while the mount has no source. */
   QJsonObject MountStatus(const QString& mount) const;
   /** The access log's lines so far. */
@@ -48,6 +50,7 @@ public:
   QString Log() const;
 
 private:
+  QByteArray Get(const QString& path, const QByteArray& login) const;
   bool Run(const QString& icecast);
   bool WriteConfig();
   bool MakeCertificates();

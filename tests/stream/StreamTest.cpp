@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -341,6 +342,56 @@ TEST_F(Streaming, TheTitleIsTheTagsArtistAndTitleOrTheNameAndTheStationsNameAfte
   ASSERT_TRUE(tunzel->WaitForEnd());
 }
 
+// The station's name, genre, description and web page reach the server, from the command line or
+// the settings; the stream is listed on public directories only when asked to be.
+TEST_F(Streaming, TheStationIsNamedAsTheOwnerSaysAndUnlistedUnlessAsked)
+{
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  struct StationCase {
+    const char* name;
+    QStringList arguments;
+    QByteArray settings; // tunzel.ini
+    const char* publicFlag;
+  };
+  const StationCase cases[] = {
+      {"command line",
+       {QStringLiteral("--stream-name"), QStringLiteral("Radio Zo\u00E9"), QStringLiteral("--stream-genre"),
+        QStringLiteral("Jazz"), QStringLiteral("--stream-description"), QStringLiteral("Late jazz \u2013 live"),
+        QStringLiteral("--stream-url"), QStringLiteral("https://radio.example/"), QStringLiteral("--stream-public")},
+       {},
+       "<public>1</public>"},
+      {"settings",
+       {},
+       "stream-name=Radio Zo\xC3\xA9\nstream-genre=Jazz\nstream-description=Late jazz \xE2\x80\x93 live\n"
+       "stream-url=https://radio.example/\n",
+       "<public>0</public>"},
+  };
+  for (const StationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Console home;
+    if (!c.settings.isEmpty()) {
+      QFile ini(home.Folder(QStringLiteral("config/tunzel")) + QStringLiteral("/tunzel.ini"));
+      ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+      ini.write(c.settings);
+    }
+    RunningConsole tunzel(home, StreamArguments() + c.arguments);
+    ASSERT_TRUE(tunzel.Started());
+    ASSERT_TRUE(Eventually([&] { return !server.MountStatus(kMount).isEmpty(); })) << tunzel.Said().toStdString();
+    const QJsonObject status = server.MountStatus(kMount);
+    EXPECT_EQ(status.value(QStringLiteral("server_name")).toString(), u"Radio Zo\u00E9");
+    EXPECT_EQ(status.value(QStringLiteral("genre")).toString(), u"Jazz");
+    EXPECT_EQ(status.value(QStringLiteral("server_description")).toString(), u"Late jazz \u2013 live");
+    EXPECT_EQ(status.value(QStringLiteral("server_url")).toString(), u"https://radio.example/");
+    // While nothing plays, the title is the station's name.
+    EXPECT_TRUE(Eventually([&] { return Title() == u"Radio Zo\u00E9"; })) << Title().toStdString();
+    const QByteArray stats = server.AdminGet(QStringLiteral("/admin/stats"));
+    EXPECT_TRUE(stats.contains(c.publicFlag)) << stats.toStdString();
+    tunzel.Signal(SIGTERM);
+    ASSERT_TRUE(tunzel.WaitForEnd());
+    ASSERT_TRUE(Eventually([&] { return server.MountStatus(kMount).isEmpty(); }));
+  }
+}
+
 /** The slope of the least-squares line through the points (x, y). */
 double Slope(const std::vector<std::pair<double, double>>& points)
 {
@@ -444,6 +495,14 @@ TEST(StreamOptions, WithoutAStreamListenSaysSoAndBadOptionsAreRefused)
   const QString music = console.Folder(QStringLiteral("music"));
   const QString empty = console.Folder(QStringLiteral("secrets")) + QStringLiteral("/empty");
   QFile(empty).open(QIODevice::WriteOnly);
+  const QString password = console.Folder(QStringLiteral("secrets")) + QStringLiteral("/password");
+  {
+    QFile file(password);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("pw\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  }
   const Case cases[] = {
       {{}, 0, "error \u203A no stream"},
       {{QStringLiteral("--stream"), QStringLiteral("http://127.0.0.1:8000/m")}, 2, "expected icecast://"},
@@ -459,6 +518,16 @@ TEST(StreamOptions, WithoutAStreamListenSaysSoAndBadOptionsAreRefused)
         QStringLiteral("100")},
        2,
        "stream-bitrate '100'"},
+      {{QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:8000/m"),
+        QStringLiteral("--stream-password-file"), password, QStringLiteral("--stream-url"),
+        QStringLiteral("ftp://radio.example/")},
+       2,
+       "stream-url 'ftp://radio.example/'"},
+      {{QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:8000/m"),
+        QStringLiteral("--stream-password-file"), password, QStringLiteral("--stream-name"),
+        QStringLiteral("Radio\r\nice-public: 1")},
+       2,
+       "stream-name: at most 200 characters, none of them a control character"},
   };
   console.environment.remove(QStringLiteral("TUNZEL_STREAM_PASSWORD"));
   for (const Case& c : cases) {

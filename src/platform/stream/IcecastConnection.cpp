@@ -75,11 +75,16 @@ IcecastConnection::IcecastConnection(const StreamConfig& config)
       shout_set_protocol(s, SHOUT_PROTOCOL_HTTP) == SHOUTERR_SUCCESS &&
       shout_set_content_format(s, SHOUT_FORMAT_MP3, SHOUT_USAGE_AUDIO, nullptr) == SHOUTERR_SUCCESS &&
       shout_set_agent(s, "tunzel/" TUNZEL_VERSION) == SHOUTERR_SUCCESS &&
-      shout_set_meta(s, SHOUT_META_NAME, "tunzel") == SHOUTERR_SUCCESS &&
+      shout_set_meta(s, SHOUT_META_NAME, config.name.c_str()) == SHOUTERR_SUCCESS &&
+      (config.genre.empty() || shout_set_meta(s, SHOUT_META_GENRE, config.genre.c_str()) == SHOUTERR_SUCCESS) &&
+      (config.description.empty() ||
+       shout_set_meta(s, SHOUT_META_DESCRIPTION, config.description.c_str()) == SHOUTERR_SUCCESS) &&
+      (config.url.empty() || shout_set_meta(s, SHOUT_META_URL, config.url.c_str()) == SHOUTERR_SUCCESS) &&
       shout_set_audio_info(s, SHOUT_AI_BITRATE, bitrate.c_str()) == SHOUTERR_SUCCESS &&
       shout_set_audio_info(s, SHOUT_AI_SAMPLERATE, "44100") == SHOUTERR_SUCCESS &&
       shout_set_audio_info(s, SHOUT_AI_CHANNELS, "2") == SHOUTERR_SUCCESS &&
-      shout_set_public(s, 0) == SHOUTERR_SUCCESS && shout_set_nonblocking(s, SHOUT_BLOCKING_NONE) == SHOUTERR_SUCCESS;
+      shout_set_public(s, config.listed ? 1 : 0) == SHOUTERR_SUCCESS &&
+      shout_set_nonblocking(s, SHOUT_BLOCKING_NONE) == SHOUTERR_SUCCESS;
   bool tls = true;
   if (config.target.tls) {
     tls = shout_set_tls(s, SHOUT_TLS_RFC2818) == SHOUTERR_SUCCESS &&

@@ -25,6 +25,12 @@ struct StreamConfig {
   int kbps = 128;
   /** The station's name: the stream's name, and its title while nothing plays. */
   std::string name = "tunzel";
+  /** The station's genre, description and web address; empty: not said. */
+  std::string genre;
+  std::string description;
+  std::string url;
+  /** Listed on the server's public directories (YP); unlisted otherwise. */
+  bool listed = false;
 };
 
 /**

@@ -242,7 +242,9 @@ bool IcecastServer::MakeCertificates()
                       QStringLiteral("-subj"), QStringLiteral("/CN=tunzel stream test CA")},
       QStringList{QStringLiteral("req")} + rsa +
           QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"), QStringLiteral("-out"),
-                      dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+                      dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"),
+                      // Named by its IP address alone, as certificates for an address are.
+                      QStringLiteral("/CN=tunzel stream test server")},
       QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                   dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), dir + QStringLiteral("/ca.pem"),
                   QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),

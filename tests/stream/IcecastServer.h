@@ -17,7 +17,10 @@ class IcecastServer {
 public:
   struct Options {
     QString sourcePassword = QStringLiteral("source-secret");
-    /** Serve TLS on tlsPort too, with a certificate for 127.0.0.1 signed by a CA of the test's own (caFile). */
+    /**
+     * Serve TLS on tlsPort too, with a certificate that names 127.0.0.1 among its IP addresses (and
+     * nowhere else), signed by a CA of the test's own (caFile).
+     */
     bool tls = false;
   };
 

@@ -280,22 +280,42 @@ TEST_F(Streaming, OverTlsTheServersCertificateIsVerified)
   IcecastServer secure(IcecastServer::Options{kPassword, true});
   ASSERT_TRUE(secure.Start()) << secure.error.toStdString();
   struct Case {
+    const char* name;
     bool trustTheCa;
-    bool streams;
+    bool plainPort;   // icecasts:// to the server's plain http:// port
+    const char* said; // on standard error; nullptr: it streams
   };
-  for (const Case c : {Case{true, true}, Case{false, false}}) {
-    SCOPED_TRACE(c.trustTheCa ? "with --ca-file" : "without --ca-file");
-    QStringList arguments{QStringLiteral("--stream"),
-                          QStringLiteral("icecasts://127.0.0.1:%1%2").arg(secure.tlsPort).arg(kMount),
-                          QStringLiteral("--stream-password-file"), passwordFile};
+  const Case cases[] = {
+      // The certificate names the server's IP address, which is how the stream addresses it.
+      {"trusted", true, false, nullptr},
+      {"untrusted", false, false, "certificate could not be verified"},
+      {"plain port", true, true, "the server does not speak TLS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList arguments{
+        QStringLiteral("--stream"),
+        QStringLiteral("icecasts://127.0.0.1:%1%2").arg(c.plainPort ? secure.port : secure.tlsPort).arg(kMount),
+        QStringLiteral("--stream-password-file"), passwordFile};
     if (c.trustTheCa)
       arguments << QStringLiteral("--ca-file") << secure.caFile;
+    QElapsedTimer clock;
+    clock.start();
     RunningConsole tunzel(console, arguments);
     ASSERT_TRUE(tunzel.Started());
-    if (c.streams) {
+    if (c.said == nullptr) {
       EXPECT_TRUE(Eventually([&] { return !secure.MountStatus(kMount).isEmpty(); })) << tunzel.err.toStdString();
+      // The title goes over TLS too, to the server the certificate names.
+      EXPECT_TRUE(Eventually([&] {
+        return secure.MountStatus(kMount).value(QStringLiteral("title")).toString() == u"tunzel";
+      })) << tunzel.Said().toStdString();
     } else {
-      EXPECT_TRUE(tunzel.WaitForError(QStringLiteral("certificate could not be verified"))) << tunzel.err.toStdString();
+      EXPECT_TRUE(tunzel.WaitForError(QString::fromUtf8(c.said))) << tunzel.err.toStdString();
+      if (c.plainPort) {
+        // Within 3 s of the start (a margin for a busy machine on top); it was 15 s.
+        std::printf("plain port refused after %.2f s\n", static_cast<double>(clock.elapsed()) / 1000.0);
+        EXPECT_LT(clock.elapsed(), 6000);
+      }
       EXPECT_TRUE(secure.MountStatus(kMount).isEmpty());
     }
     tunzel.Signal(SIGTERM);

@@ -73,6 +73,12 @@ private:
   struct Deleter {
     void operator()(shout* handle) const;
   };
+  /** What the check of the server's certificate needs: the host it must name, the CAs it may trust. */
+  struct CertificateCheck {
+    std::string host;
+    std::string caFile;
+  };
+  CertificateCheck m_check;
   std::unique_ptr<shout, Deleter> m_shout;
   bool m_open = false;
   std::string m_error;

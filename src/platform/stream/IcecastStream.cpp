@@ -31,6 +31,8 @@ constexpr double kFirstRetry = 1.0;
 constexpr double kLastRetry = 60.0;
 /** How long after a title the server did not take it is asked for again. */
 constexpr auto kTitleRetry = std::chrono::seconds(1);
+/** How long a server has to answer a TLS handshake before it counts as one that speaks none. */
+constexpr auto kTlsProbeTimeout = std::chrono::milliseconds(2500);
 /** How long the server has to answer a title request. */
 constexpr auto kTitleTimeout = std::chrono::seconds(4);
 /** Seconds a connection may take to be made before it counts as failed. */
@@ -162,6 +164,17 @@ private:
   void Connect()
   {
     if (m_state == State::Waiting && m_now >= m_nextAttempt) {
+      // A plain port that icecasts:// is pointed at says nothing to a TLS handshake until the
+      // server's own timeout, many seconds later: found out at once by a handshake of its own.
+      if (m_stream.m_config.target.tls) {
+        std::string why;
+        if (!ServerSpeaksTls(m_stream.m_config.target, kTlsProbeTimeout, m_stream.m_stopping, why)) {
+          if (!m_stream.m_stopping.load(std::memory_order_relaxed))
+            Fail(Status::Refused, why);
+          return;
+        }
+        m_now = Clock::now();
+      }
       m_connectStarted = m_now;
       const Status status = m_connection.Open();
       if (status == Status::Connected)

@@ -137,8 +137,11 @@ public:
     return false;
   }
 
-  /** Speaks TLS from here on, the server's certificate verified for `host` (a name or an IP address). */
-  bool StartTls(const std::string& host, const std::string& caFile)
+  /**
+   * Speaks TLS from here on, the server's certificate verified for `host` (a name or an IP address),
+   * unless `verify` is false (then only whether the server speaks TLS at all is found out).
+   */
+  bool StartTls(const std::string& host, const std::string& caFile, bool verify = true)
   {
     m_context.reset(SSL_CTX_new(TLS_client_method()));
     if (!m_context)
@@ -146,18 +149,18 @@ public:
     SSL_CTX_set_default_verify_paths(m_context.get());
     if (!caFile.empty() && SSL_CTX_load_verify_locations(m_context.get(), caFile.c_str(), nullptr) != 1)
       return Failed("cannot read the CA certificates of " + caFile);
-    SSL_CTX_set_verify(m_context.get(), SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_verify(m_context.get(), verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
     m_ssl.reset(SSL_new(m_context.get()));
     if (!m_ssl || SSL_set_fd(m_ssl.get(), m_socket->get()) != 1)
       return Failed("SSL_new failed");
-    X509_VERIFY_PARAM* verify = SSL_get0_param(m_ssl.get());
+    X509_VERIFY_PARAM* check = SSL_get0_param(m_ssl.get());
     if (IsIpAddress(host)) {
-      if (X509_VERIFY_PARAM_set1_ip_asc(verify, host.c_str()) != 1)
+      if (X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str()) != 1)
         return Failed("cannot check the certificate for " + host);
     } else {
-      X509_VERIFY_PARAM_set_hostflags(verify, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+      X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
       if (SSL_set_tlsext_host_name(m_ssl.get(), host.c_str()) != 1 ||
-          X509_VERIFY_PARAM_set1_host(verify, host.c_str(), 0) != 1)
+          X509_VERIFY_PARAM_set1_host(check, host.c_str(), 0) != 1)
         return Failed("cannot check the certificate for " + host);
     }
     for (;;) {
@@ -167,7 +170,7 @@ public:
         return true;
       if (!WaitForSsl(SSL_get_error(m_ssl.get(), done))) {
         if (m_error.empty())
-          m_error = SSL_get_verify_result(m_ssl.get()) != X509_V_OK
+          m_error = verify && SSL_get_verify_result(m_ssl.get()) != X509_V_OK
                         ? "the server's TLS certificate could not be verified (--ca-file FILE trusts a CA of your own)"
                         : "the TLS handshake failed";
         return false;
@@ -281,6 +284,21 @@ private:
 };
 
 } // namespace
+
+bool ServerSpeaksTls(const StreamTarget& target, std::chrono::milliseconds timeout, const std::atomic<bool>& stop,
+                     std::string& error)
+{
+  error.clear();
+  const std::string host = target.host.toStdString();
+  Exchange exchange(timeout, stop, error);
+  if (!exchange.Connect(host, target.port))
+    return true; // not reached at all: that is for the connection itself to say
+  if (exchange.StartTls(host, {}, false))
+    return true;
+  if (!stop.load(std::memory_order_relaxed))
+    error = "the server does not speak TLS (is the port a plain http:// one? icecast:// streams without TLS)";
+  return false;
+}
 
 TitleRequest::TitleRequest(StreamTarget target, Secret authorization, std::string caFile)
     : m_target(std::move(target)), m_authorization(std::move(authorization)), m_caFile(std::move(caFile))

@@ -43,4 +43,12 @@ private:
   std::string m_error;
 };
 
+/**
+ * Whether the server at `target` answers a TLS handshake within `timeout` (its certificate is not
+ * judged here): false, with `error` saying so, for a server that speaks plain HTTP there or says
+ * nothing. A server that cannot be reached counts as true: the connection itself says why.
+ */
+bool ServerSpeaksTls(const StreamTarget& target, std::chrono::milliseconds timeout, const std::atomic<bool>& stop,
+                     std::string& error);
+
 } // namespace stream

@@ -40,13 +40,16 @@ Program::Program(const Options& options, platform::Settings& store)
                        : std::unique_ptr<aolclient::RoomBackend>(std::make_unique<aolclient::LocalRoom>(loop))),
       localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room),
       icecast(options.stream
-                  ? std::make_unique<stream::IcecastStream>(options.stream->config,
-                                                            [this](const std::string& line) {
-                                                              loop.Post([this, text = QString::fromStdString(line)] {
-                                                                if (onStreamRefusal)
-                                                                  onStreamRefusal(text);
-                                                              });
-                                                            })
+                  ? std::make_unique<stream::IcecastStream>(
+                        options.stream->config,
+                        [this](const std::string& line, const std::string& reason) {
+                          loop.Post([this, text = QString::fromStdString(line), why = QString::fromStdString(reason)] {
+                            form.streamTrouble = why;
+                            if (onStreamRefusal)
+                              onStreamRefusal(text);
+                          });
+                        },
+                        [this] { loop.Post([this] { form.streamTrouble.clear(); }); })
                   : nullptr)
 {
   if (icecast) {

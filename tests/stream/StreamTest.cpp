@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -234,8 +235,14 @@ TEST_F(Streaming, AWrongPasswordIsSaidOnceOnStandardErrorAndNeverInTheRoom)
   };
   ASSERT_TRUE(Eventually([&] { return refusals() >= 4; })) << server.AccessLog().join(u'\n').toStdString();
   EXPECT_TRUE(server.MountStatus(kMount).isEmpty());
+  // The room hears of it only when the owner asks for the stream.
+  for (const QString& line : tunzel->out)
+    EXPECT_FALSE(line.contains(QStringLiteral("refused"))) << line.toStdString();
   tunzel->Say(QStringLiteral(".listen"));
-  EXPECT_TRUE(tunzel->WaitForReply(QStringLiteral("listen \u203A http://127.0.0.1")));
+  EXPECT_TRUE(tunzel->WaitForReply(
+      QStringLiteral("error \u203A the stream is not on the air: the server refused the source login: wrong "
+                     "password, or the mount is taken by another source")))
+      << tunzel->Replies().join(u'\n').toStdString();
   tunzel->Signal(SIGTERM);
   ASSERT_TRUE(tunzel->WaitForEnd());
 
@@ -244,9 +251,39 @@ TEST_F(Streaming, AWrongPasswordIsSaidOnceOnStandardErrorAndNeverInTheRoom)
             1)
       << tunzel->err.toStdString();
   for (const QString& line : tunzel->out)
-    EXPECT_FALSE(line.contains(QStringLiteral("refused")) || line.contains(QStringLiteral("not-the-password")))
-        << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("not-the-password"))) << line.toStdString();
   EXPECT_FALSE(tunzel->err.contains(QStringLiteral("not-the-password")));
+}
+
+// While another source holds the mount, .listen says the stream is not on the air and why; once the
+// mount is free and tunzel's stream on it, .listen gives the address again.
+TEST_F(Streaming, ListenSaysTheStreamIsNotOnTheAirWhileTheMountIsTakenAndTheAddressOnceItIs)
+{
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  QProcess other; // another source on the mount, sending a song at its rate
+  other.start(QStringLiteral("curl"),
+              {QStringLiteral("-sS"), QStringLiteral("-T"), music + QStringLiteral("/tone440.mp3"),
+               QStringLiteral("--limit-rate"), QStringLiteral("16k"), QStringLiteral("-u"),
+               QStringLiteral("source:") + kPassword, QStringLiteral("-H"), QStringLiteral("Content-Type: audio/mpeg"),
+               QStringLiteral("http://127.0.0.1:%1%2").arg(server.port).arg(kMount)});
+  ASSERT_TRUE(other.waitForStarted());
+  ASSERT_TRUE(Eventually([&] { return !server.MountStatus(kMount).isEmpty(); }))
+      << server.Log().toStdString() << other.readAllStandardError().toStdString() << other.state();
+  RunningConsole tunzel(console, StreamArguments());
+  ASSERT_TRUE(tunzel.Started());
+  ASSERT_TRUE(tunzel.WaitForError(QStringLiteral("refused"))) << tunzel.err.toStdString();
+  tunzel.Say(QStringLiteral(".listen"));
+  EXPECT_TRUE(tunzel.WaitForReply(QStringLiteral("error \u203A the stream is not on the air: the server refused")))
+      << tunzel.Replies().join(u'\n').toStdString();
+
+  other.kill();
+  other.waitForFinished();
+  ASSERT_TRUE(tunzel.WaitForError(QStringLiteral("streaming again"))) << tunzel.err.toStdString();
+  tunzel.Say(QStringLiteral(".listen"));
+  EXPECT_TRUE(tunzel.WaitForReply(QStringLiteral("listen \u203A http://127.0.0.1:%1%2").arg(server.port).arg(kMount)))
+      << tunzel.Replies().join(u'\n').toStdString();
+  tunzel.Signal(SIGTERM);
+  ASSERT_TRUE(tunzel.WaitForEnd());
 }
 
 TEST_F(Streaming, ALoopIsTitledOnceWhenItsRepeatingBegins)

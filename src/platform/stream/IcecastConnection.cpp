@@ -176,7 +176,8 @@ IcecastConnection::~IcecastConnection() { Close(); }
 
 IcecastConnection::Status IcecastConnection::Fail(int code, const char* call)
 {
-  m_error = std::string(call) + ": " + Describe(code, m_shout.get());
+  m_reason = Describe(code, m_shout.get());
+  m_error = std::string(call) + ": " + m_reason;
   Close();
   return IsRefusal(code) ? Status::Refused : Status::Failed;
 }

@@ -66,6 +66,8 @@ public:
 
   /** What went wrong last, in words (never the password). */
   std::string Error() const { return m_error; }
+  /** The same without the call that failed, for the room. */
+  std::string Reason() const { return m_reason; }
 
 private:
   Status Fail(int code, const char* call);
@@ -82,6 +84,7 @@ private:
   std::unique_ptr<shout, Deleter> m_shout;
   bool m_open = false;
   std::string m_error;
+  std::string m_reason;
 };
 
 } // namespace stream

@@ -74,8 +74,8 @@ void Say(const std::string& line)
 
 } // namespace
 
-IcecastStream::IcecastStream(StreamConfig config, RefusalHandler onRefusal)
-    : m_config(std::move(config)), m_onRefusal(std::move(onRefusal)), m_queue(kQueueBlocks),
+IcecastStream::IcecastStream(StreamConfig config, RefusalHandler onRefusal, OnAirHandler onAir)
+    : m_config(std::move(config)), m_onRefusal(std::move(onRefusal)), m_onAir(std::move(onAir)), m_queue(kQueueBlocks),
       m_titleAuthorization(TitleRequest::SourceAuthorization(m_config.password)), m_title(m_config.name),
       m_titleVersion(1), m_thread([this] { Run(); }), m_titleThread([this] { RunTitles(); })
 {
@@ -182,13 +182,13 @@ private:
       else if (status == Status::Connecting)
         m_state = State::Connecting;
       else
-        Fail(status, m_connection.Error());
+        Fail(status, m_connection.Error(), m_connection.Reason());
     } else if (m_state == State::Connecting) {
       const Status status = m_connection.Poll();
       if (status == Status::Connected)
         Connected();
       else if (status != Status::Connecting)
-        Fail(status, m_connection.Error());
+        Fail(status, m_connection.Error(), m_connection.Reason());
       else if (Seconds(m_connectStarted, m_now) > kConnectTimeout)
         Fail(Status::Failed, "no answer from the server");
     }
@@ -261,6 +261,9 @@ private:
     m_steady = true;
     m_stream.m_connected.store(true, std::memory_order_relaxed);
     m_retry = kFirstRetry;
+    if (m_refused && m_stream.m_onAir)
+      m_stream.m_onAir();
+    m_refused = false;
     if (m_troubled)
       Say(m_where + ": streaming again");
     else if (!m_everConnected)
@@ -271,7 +274,7 @@ private:
   }
 
   /** A refusal is said each time its reason changes; any other trouble once, until things go right. */
-  void Fail(Status status, const std::string& why)
+  void Fail(Status status, const std::string& why, const std::string& reason = {})
   {
     m_stream.m_connected.store(false, std::memory_order_relaxed);
     m_stream.SourceUp(false);
@@ -279,10 +282,11 @@ private:
     m_encoder.reset();
     const std::string line = m_where + ": " + why + "; trying again";
     if (status == Status::Refused) {
+      m_refused = true;
       if (line != m_lastSaid) {
         Say(line);
         if (m_stream.m_onRefusal)
-          m_stream.m_onRefusal(line);
+          m_stream.m_onRefusal(line, reason.empty() ? why : reason);
       }
     } else if (!m_troubled) {
       Say(line);
@@ -313,6 +317,7 @@ private:
   bool m_steady = false;   // the connection has carried the stream for kSteadyAfter
   bool m_troubled = false; // a failure was said and nothing went right since
   bool m_everConnected = false;
+  bool m_refused = false; // the server refused the stream, and it has not been on the air since
   std::string m_lastSaid;
   std::int64_t m_silenceMade = 0;
 };

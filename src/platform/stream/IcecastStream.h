@@ -36,12 +36,17 @@ namespace stream {
  */
 class IcecastStream final : public platform::RenderedAudioSink {
 public:
-  /** Called on the stream's thread with the one line that tells why the server refused. */
-  using RefusalHandler = std::function<void(const std::string& line)>;
+  /**
+   * Called on the stream's thread with the one line that tells why the server refused (for the
+   * client window) and the reason alone (for the room).
+   */
+  using RefusalHandler = std::function<void(const std::string& line, const std::string& reason)>;
+  /** Called on the stream's thread when the stream is on the air again after a refusal. */
+  using OnAirHandler = std::function<void()>;
 
   static constexpr int kRate = 44100;
 
-  explicit IcecastStream(StreamConfig config, RefusalHandler onRefusal = {});
+  explicit IcecastStream(StreamConfig config, RefusalHandler onRefusal = {}, OnAirHandler onAir = {});
   ~IcecastStream() override;
 
   /** The audio thread's call: copies, never waits. */
@@ -67,6 +72,7 @@ private:
 
   const StreamConfig m_config; // its password is wiped once the connection holds it
   RefusalHandler m_onRefusal;
+  OnAirHandler m_onAir;
   RenderedQueue m_queue;
   std::atomic<bool> m_connected{false};
 

@@ -203,6 +203,10 @@ bool IcecastServer::WriteConfig()
   if (m_options.tls)
     config += "<listen-socket><port>" + QByteArray::number(tlsPort) +
               "</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>\n";
+  if (m_options.relayPort != 0)
+    config += "<relay><server>127.0.0.1</server><port>" + QByteArray::number(m_options.relayPort) + "</port><mount>" +
+              Escaped(m_options.relayMount) + "</mount><local-mount>" + Escaped(m_options.relayMount) +
+              "</local-mount><on-demand>0</on-demand><relay-shoutcast-metadata>1</relay-shoutcast-metadata></relay>\n";
   // Titles are UTF-8 as they come, whatever the format's own habit (Latin-1 for MP3).
   config += "<mount type=\"default\"><charset>UTF-8</charset></mount>\n";
   config += "<fileserve>1</fileserve>\n";

@@ -22,6 +22,9 @@ public:
      * nowhere else), signed by a CA of the test's own (caFile).
      */
     bool tls = false;
+    /** Relay `relayMount` of the server on loopback port `relayPort` as its own mount of that name (0: no relay). */
+    quint16 relayPort = 0;
+    QString relayMount;
   };
 
   explicit IcecastServer(Options options);

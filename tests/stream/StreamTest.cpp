@@ -286,6 +286,30 @@ TEST_F(Streaming, ListenSaysTheStreamIsNotOnTheAirWhileTheMountIsTakenAndTheAddr
   ASSERT_TRUE(tunzel.WaitForEnd());
 }
 
+// For more listeners than one server holds, a second icecast2 relays the mount (a <relay> block, as
+// the README shows it), and a listener of the relay hears the song.
+TEST_F(Streaming, AListenerOfASecondServerThatRelaysTheMountHearsTheSong)
+{
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  const auto tunzel = StartPlaying(QStringLiteral("tone440"));
+  ASSERT_TRUE(Eventually([&] { return !server.MountStatus(kMount).isEmpty(); })) << tunzel->Said().toStdString();
+  IcecastServer::Options options;
+  options.relayPort = server.port;
+  options.relayMount = kMount;
+  IcecastServer relay(options);
+  ASSERT_TRUE(relay.Start()) << relay.error.toStdString();
+  ASSERT_TRUE(Eventually([&] { return !relay.MountStatus(kMount).isEmpty(); })) << relay.Log().toStdString();
+  Listener listener(relay.port, kMount);
+  ASSERT_TRUE(listener.TunedIn()) << relay.Log().toStdString();
+  listener.Hear(kOnItsWay);
+  const Heard heard = listener.Hear(kHearing);
+  ASSERT_GE(heard.Seconds(), kHearing - 0.01) << relay.Log().toStdString();
+  EXPECT_EQ(heard.rate, 44100);
+  EXPECT_NEAR(heard.Frequency(), 440.0, 3.0);
+  tunzel->Signal(SIGTERM);
+  ASSERT_TRUE(tunzel->WaitForEnd());
+}
+
 TEST_F(Streaming, ALoopIsTitledOnceWhenItsRepeatingBegins)
 {
   ASSERT_TRUE(server.Start()) << server.error.toStdString();
@@ -314,7 +338,10 @@ TEST_F(Streaming, ALoopIsTitledOnceWhenItsRepeatingBegins)
 
 TEST_F(Streaming, OverTlsTheServersCertificateIsVerified)
 {
-  IcecastServer secure(IcecastServer::Options{kPassword, true});
+  IcecastServer::Options options;
+  options.sourcePassword = kPassword;
+  options.tls = true;
+  IcecastServer secure(options);
   ASSERT_TRUE(secure.Start()) << secure.error.toStdString();
   struct Case {
     const char* name;

@@ -1,6 +1,6 @@
 #include "platform/stream/SongTitle.h"
 
-#include "platform/files/CaseInsensitivePath.h"
+#include "system/files/CaseInsensitivePath.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
   int channels = 2;
   double quietSamples = 0.0;
   double samples = 0.0; // decoded, all channels
-  bool silent = false; // a sound counts only after half a second of silence
+  bool silent = false;  // a sound counts only after half a second of silence
   std::vector<unsigned char> chunk(16384);
   std::vector<float> pcm(16384);
   while (Now() < until) {

@@ -504,7 +504,8 @@ TEST_F(Streaming, WithoutASoundCardTheStreamKeepsRealTimeAndPitch)
   ASSERT_TRUE(server.Start()) << server.error.toStdString();
   constexpr double kMeasured = 120.0;
   constexpr double kBurst = 5.0; // the server's burst on tuning in comes at once: not measured
-  MakeTone(music + QStringLiteral("/long1000.mp3"), static_cast<int>(kMeasured + kBurst + 20), 48000, 1000);
+  // Long enough to play on past the measurement however long a busy machine takes to set both up.
+  MakeTone(music + QStringLiteral("/long1000.mp3"), static_cast<int>(kMeasured + kBurst + 90), 48000, 1000);
   struct Driver {
     const char* name;
     const char* mount;

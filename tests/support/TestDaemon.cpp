@@ -90,7 +90,8 @@ bool MakeCertificates(const QString& dir, const QStringList& newKey, const QStri
                       QStringLiteral("-subj"), QStringLiteral("/CN=") + caName},
       QStringList{QStringLiteral("req")} + newKey +
           QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"), QStringLiteral("-out"),
-                      dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName},
+                      dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"),
+                      QStringLiteral("/CN=") + commonName},
       QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                   dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), dir + QStringLiteral("/ca.pem"),
                   QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),

@@ -231,7 +231,9 @@ std::size_t IcecastConnection::Queued() const
 
 void IcecastConnection::Close()
 {
-  if (m_open && m_shout)
+  // Also after a failed open: libshout keeps the failed attempt's state until it is closed, and the
+  // next open would not start afresh.
+  if (m_shout)
     shout_close(m_shout.get());
   m_open = false;
 }

@@ -250,7 +250,6 @@ private:
     m_resampler.Flush(m_discarded);
     m_lastInput = m_now;
     m_silenceMade = 0;
-    m_stream.SourceUp(true);
   }
 
   // A connection counts once it has carried the stream for a moment: a server that takes the
@@ -261,6 +260,9 @@ private:
       return;
     m_steady = true;
     m_stream.m_connected.store(true, std::memory_order_relaxed);
+    // The title goes once the server has taken the stream for a moment: icecast2 2.4.4 is not
+    // always ready for a title the instant it has said yes to the source.
+    m_stream.SourceUp(true);
     m_retry.Reset();
     if (m_refused && m_stream.m_onAir)
       m_stream.m_onAir();

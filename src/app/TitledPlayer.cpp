@@ -8,7 +8,7 @@ bool TitledPlayer::Open(const QString& path)
   const bool opened = ForwardingPlayer::Open(path);
   if (m_stream) {
     if (opened)
-      m_stream->SetTitle(stream::SongTitle(path));
+      m_stream->SetTitle(stream::SongTitle(path, m_extensions));
     else
       m_stream->SetStationTitle();
   }

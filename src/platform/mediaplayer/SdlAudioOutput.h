@@ -45,6 +45,9 @@ public:
   /** Stops the device; once it returns, the render function is not running and will not be called. */
   void Close();
 
+  /** Whether the device runs on SDL's dummy driver, which plays nothing. */
+  bool Silent() const;
+
 private:
   /** Holds buffers back to their due time on the steady clock: frames/rate after the start. */
   class Pacer {

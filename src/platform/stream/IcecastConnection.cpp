@@ -231,8 +231,8 @@ std::size_t IcecastConnection::Queued() const
 
 void IcecastConnection::Close()
 {
-  // Also after a failed open: libshout keeps the failed attempt's state until it is closed, and the
-  // next open would not start afresh.
+  // Whether or not it ever connected: libshout keeps the state of a non-blocking open that failed
+  // at once, and the next shout_open would then answer "connected" without touching the network.
   if (m_shout)
     shout_close(m_shout.get());
   m_open = false;

@@ -168,13 +168,17 @@ SongTags ReadSongTags(const QByteArray& head, const QByteArray& tail)
   return tags;
 }
 
-QString SongTitle(const QString& path)
+QString SongTitle(const QString& path, const QStringList& extensions)
 {
   // The library names its files in lower case; the disk may spell them otherwise.
   const QString onDisk = platform::ResolveCaseInsensitive(path);
   QString name = QFileInfo(onDisk).fileName();
-  if (name.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive))
-    name.chop(4);
+  for (const QString& extension : extensions) {
+    if (name.endsWith(extension, Qt::CaseInsensitive)) {
+      name.chop(extension.size());
+      break;
+    }
+  }
   SongTags tags;
   const int fd = ::open(QFile::encodeName(onDisk).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace stream {
 
@@ -24,9 +25,10 @@ inline constexpr qsizetype kMostRead = qsizetype{1} << 20;
 
 /**
  * The stream's title for the song at `path`: "ARTIST - TITLE" from its tags, the title alone when it
- * names no artist, and otherwise the file's name as it stands on disk without its ".mp3". The file
- * is opened and read within the call, and never waited for (a FIFO or a device is not read).
+ * names no artist, and otherwise the file's name as it stands on disk without its extension, one of
+ * `extensions` (".mp3", in any case). The file is opened and read within the call, and never waited
+ * for (a FIFO or a device is not read).
  */
-QString SongTitle(const QString& path);
+QString SongTitle(const QString& path, const QStringList& extensions = {QStringLiteral(".mp3")});
 
 } // namespace stream

@@ -81,6 +81,13 @@ void IrcCapabilities::CapabilityReply(const IrcMessage& message)
   const QString list = message.params.size() >= 3 ? message.params.last() : QString();
   if (sub == u"LS" && m_step == Step::Listing) {
     m_offered += list.split(u' ', Qt::SkipEmptyParts);
+    if (m_offered.size() > kOfferedLimit) {
+      m_offered.clear();
+      m_step = Step::Done;
+      if (onBroken)
+        onBroken(QStringLiteral("the server offered more than %1 capabilities").arg(kOfferedLimit));
+      return;
+    }
     // "CAP * LS * :..." says that more lines of the list follow.
     if (!(message.params.size() >= 4 && message.Param(2) == u"*"))
       Listed();

@@ -33,6 +33,8 @@ public:
   std::function<void(const QString& note)> onNote;
   /** The account's password, asked for each time a login needs it; what it returns is wiped once sent. */
   std::function<QString()> onPassword;
+  /** The server offered more than can be kept (kOfferedLimit capabilities): the connection is to end, for `why`. */
+  std::function<void(const QString& why)> onBroken;
 
   IrcCapabilities(QString account, bool tls);
   IrcCapabilities(const IrcCapabilities&) = delete;
@@ -53,6 +55,8 @@ public:
 
   /** The largest piece of an AUTHENTICATE payload. */
   static constexpr int kChunkBytes = 400;
+  /** The most capabilities a server's list may offer; real servers offer a few dozen. */
+  static constexpr qsizetype kOfferedLimit = 1000;
 
 private:
   enum class Step { Idle, Listing, Requesting, Mechanism, Answered, Done };

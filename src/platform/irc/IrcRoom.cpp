@@ -22,6 +22,8 @@ constexpr qsizetype kWaitingLines = 500;
 /** Other members' lines the room shows at once, and after that each second. */
 constexpr double kShownBurst = 500.0;
 constexpr double kShownPerSecond = 250.0;
+/** The shortest time between two reports of the members. */
+constexpr double kMembersShownEvery = 0.25;
 const QString kUserName = QStringLiteral("tunzel");
 const QString kQuitMessage = QStringLiteral("signed off");
 
@@ -43,6 +45,7 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
   m_connection.onMessage = [this](const IrcMessage& message) { Received(message); };
   m_connection.onClosed = [this](const QString& reason) { Lost(reason); };
   m_capabilities.onSend = [this](const QByteArray& line) { m_connection.Send(line); };
+  m_capabilities.onBroken = [this](const QString& why) { Lost(why); };
   m_capabilities.onPassword = [this] {
     // Read afresh from its file, like the server password; the negotiation wipes it once sent.
     QString error;
@@ -142,6 +145,7 @@ void IrcRoom::Say(const QString& text)
   if (m_state != State::SignedOn || (!m_membership.In() && m_shown.isEmpty()))
     return;
   // The server does not echo our lines: the room shows them now, while they wait for their turn.
+  FlushMembers();
   if (onLine)
     onLine(m_nick, text);
   if (m_membership.In()) {
@@ -299,6 +303,7 @@ void IrcRoom::Tell(const QString& text)
   if (text == m_told)
     return;
   m_told = text;
+  FlushMembers();
   if (!text.isEmpty())
     std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
                  qPrintable(text));
@@ -365,8 +370,40 @@ int IrcRoom::TextBudget() const
 
 void IrcRoom::ShowMembers()
 {
+  // A flood of comings and goings is shown in batches, a few times a second, never line by line;
+  // a change after a quiet spell is shown at once.
+  if (m_membersDue)
+    return;
+  m_membersDue = true;
+  const double wait = m_membersShownAt + kMembersShownEvery - m_loop.Now();
+  if (m_membersShownAt < 0 || wait <= 0) {
+    FlushMembers();
+    return;
+  }
+  std::weak_ptr<IrcRoom*> self = m_self;
+  m_loop.PostDelayed(wait, [self] {
+    if (auto alive = self.lock())
+      (*alive)->FlushMembers();
+  });
+}
+
+void IrcRoom::FlushMembers()
+{
+  if (!std::exchange(m_membersDue, false))
+    return;
+  m_membersShownAt = m_loop.Now();
   if (onMembers)
     onMembers(m_membership.Members());
+}
+
+bool IrcRoom::MembersOverflowed()
+{
+  if (!m_membership.Overflowed())
+    return false;
+  Lost(QStringLiteral("the server named more than %1 members of %2")
+           .arg(ChannelMembership::kMemberLimit)
+           .arg(m_membership.Channel()));
+  return true;
 }
 
 bool IrcRoom::RoomCanShow()

@@ -108,7 +108,14 @@ private:
   void Queue(const IrcMessage& message);
   void SayInChannel(const QString& text);
   int TextBudget() const;
+  /**
+   * Reports the members to the client: at once after a quiet spell, else with the others of a
+   * quarter second; anything else the client is told comes after the members due (FlushMembers).
+   */
   void ShowMembers();
+  void FlushMembers();
+  /** The server named more members than are kept: the connection is dropped, and true. */
+  bool MembersOverflowed();
 
   platform::EventLoop& m_loop;
   const IrcSettings m_settings;
@@ -155,6 +162,8 @@ private:
   double m_lineRefilledAt = 0.0;
   qint64 m_linesDropped = 0;
   double m_dropsToldAt = -1.0;
+  bool m_membersDue = false;
+  double m_membersShownAt = -1.0;
   std::shared_ptr<IrcRoom*> m_self;
 };
 

@@ -83,6 +83,7 @@ void IrcRoom::Replied(const IrcMessage& message)
     m_membership.Modes(message.Param(1), message.params.mid(2));
   } else if (command == kNamesReply && message.params.size() >= 3) {
     m_membership.Names(message.params[message.params.size() - 2], message.params.last());
+    MembersOverflowed();
   } else if (command == kEndOfNames && m_membership.NamesEnded(message.Param(1))) {
     ShowMembers();
   }
@@ -154,6 +155,7 @@ void IrcRoom::Joined(const QString& nick, const QString& channel, const QString&
   if (!IsOwn(nick)) {
     if (m_membership.IsCurrent(channel) && m_membership.Joined(nick))
       ShowMembers();
+    MembersOverflowed();
     return;
   }
   m_ownSource = source;
@@ -228,6 +230,7 @@ void IrcRoom::NickChanged(const QString& from, const QString& to)
     m_nick = to;
     const qsizetype bang = m_ownSource.indexOf(u'!');
     m_ownSource = bang < 0 ? to : to + m_ownSource.mid(bang);
+    FlushMembers(); // the client sees its own new name among the members
     if (onSignedOn)
       onSignedOn(m_nick);
   }
@@ -271,8 +274,10 @@ void IrcRoom::Message(const QString& nick, const QString& target, const QString&
   // CTCP (an action, a version query) is not a line of the room.
   if (text.startsWith(u'\x01'))
     return;
-  if (onLine && RoomCanShow())
+  if (onLine && RoomCanShow()) {
+    FlushMembers();
     onLine(nick, StripIrcFormatting(text));
+  }
 }
 
 } // namespace irc

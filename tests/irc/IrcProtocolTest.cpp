@@ -15,6 +15,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 using ::testing::ElementsAre;
 
 namespace {
@@ -67,10 +69,13 @@ class ScriptedNetwork : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { EnsureCoreApplication(); }
 
-  /** tunzel starts signing on as `screenName`. */
-  void SignOn(const QString& screenName = kOwner)
+  /** tunzel starts signing on as `screenName`, with `change` made to its settings. */
+  void SignOn(const QString& screenName = kOwner, const std::function<void(irc::IrcSettings&)>& change = {})
   {
-    tunzel = std::make_unique<IrcWorld>(loop, IrcWorld::Settings(server.Port()));
+    irc::IrcSettings settings = IrcWorld::Settings(server.Port());
+    if (change)
+      change(settings);
+    tunzel = std::make_unique<IrcWorld>(loop, settings);
     tunzel->Start(screenName);
   }
 
@@ -251,6 +256,78 @@ TEST_F(ScriptedNetwork, EveryRefusalOfARoomShowsTheNoticeAndLeavesTheOwnerWhereH
   EXPECT_EQ(tunzel->client.RoomName(), QStringLiteral("vip"));
   tunzel->Owner(QStringLiteral("hello vip"));
   EXPECT_TRUE(server.Heard("PRIVMSG #vip :hello vip"));
+}
+
+TEST_F(ScriptedNetwork, ANickNoScreenNameMayHoldIsNeverTakenFromTheServer)
+{
+  // Welcomed under such a nick, tunzel goes by the nick it asked for.
+  SignOn();
+  ASSERT_TRUE(server.Heard("USER tunzel 0 * tunzel"));
+  server.SendLine(":srv 001 evil!x :Welcome");
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return tunzel->client.ScreenName() == kOwner; }, 30))
+      << tunzel->client.ScreenName().toStdString();
+  tunzel.reset();
+  server.received.clear();
+
+  // Renamed to one, it keeps its name and asks for it back; the member with the look-alike name stays a member.
+  SignOn();
+  ASSERT_TRUE(Welcome());
+  const char* renames[] = {"evil!x", "evil:x", "evil\x01x"};
+  for (const char* rename : renames) {
+    SCOPED_TRACE(rename);
+    const qsizetype asked = server.received.count("NICK Owner");
+    server.SendLine(":Owner!~tunzel@h NICK :" + QByteArray(rename));
+    ASSERT_TRUE(WaitFor(
+        loop, [&] { return server.received.count("NICK Owner") > asked; }, 30));
+    EXPECT_EQ(tunzel->client.ScreenName(), kOwner);
+    EXPECT_TRUE(tunzel->client.Status().contains(QStringLiteral("which no screen name may hold")))
+        << tunzel->client.Status().toStdString();
+  }
+  server.SendLine(":evil!x@h PRIVMSG #tunzellounge :.count");
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return !tunzel->LinesFrom(QStringLiteral("evil")).isEmpty(); }, 30));
+  EXPECT_EQ(tunzel->client.ScreenName(), kOwner);
+  EXPECT_TRUE(tunzel->client.Members().contains(kOwner));
+}
+
+TEST_F(ScriptedNetwork, ANickHeldByAnotherIsTakenBackOnceItFrees)
+{
+  struct Case {
+    const char* how;
+    QByteArray freed; // what the server says when the nick frees; empty: nothing, tunzel asks again in a while
+  };
+  const Case cases[] = {
+      {"the holder quits", ":Owner!~tunzel@ghost QUIT :Ping timeout: 120 seconds"},
+      {"the holder changes nick", ":Owner!~thief@h NICK :Thief"},
+      {"unseen", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    server.received.clear();
+    SignOn(kOwner, [](irc::IrcSettings& settings) { settings.nickReclaimEvery = 1.0; });
+    ASSERT_TRUE(server.Heard("NICK Owner"));
+    server.SendLine(":srv 433 * Owner :Nickname is already in use");
+    ASSERT_TRUE(server.Heard("NICK Owner_"));
+    ASSERT_TRUE(Welcome("Owner_", "Owner_ @Op Owner"));
+    EXPECT_EQ(tunzel->client.ScreenName(), QStringLiteral("Owner_"));
+    if (c.freed.isEmpty()) {
+      // Still held at the first try again: nothing said of it, and tried again later.
+      ASSERT_TRUE(WaitFor(
+          loop, [&] { return server.received.count("NICK Owner") >= 2; }, 30));
+      server.SendLine(":srv 433 Owner_ Owner :Nickname is already in use");
+    } else {
+      server.SendLine(c.freed);
+    }
+    const qsizetype before = c.freed.isEmpty() ? 2 : 1;
+    ASSERT_TRUE(WaitFor(
+        loop, [&] { return server.received.count("NICK Owner") > before; }, 30));
+    EXPECT_TRUE(tunzel->client.Status().isEmpty()) << tunzel->client.Status().toStdString();
+    server.SendLine(":Owner_!~tunzel@h NICK :Owner");
+    ASSERT_TRUE(WaitFor(
+        loop, [&] { return tunzel->client.ScreenName() == kOwner; }, 30));
+    tunzel.reset();
+  }
 }
 
 } // namespace

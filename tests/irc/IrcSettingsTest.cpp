@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace irc;
 
@@ -78,19 +79,27 @@ TEST_F(Password, ComesFromTheFirstLineOfTheFile)
   const auto settings =
       MakeIrcSettings({QStringLiteral("h"), false, {}, Write("a secret \xE2\x80\xBA\r\nsecond\n")}, {}, error);
   ASSERT_TRUE(settings) << error.toStdString();
-  // Only the file's name is kept; the password is read afresh for each sign-on.
-  EXPECT_TRUE(settings->password.isEmpty());
+  // Read once, at the start, and kept for every sign-on: a pipe (--password-file <(echo pw)) gives it
+  // only once, and a file changed or gone later changes nothing.
   EXPECT_EQ(settings->Password(error), QStringLiteral("a secret \u203A"));
   Write("changed\n");
-  EXPECT_EQ(settings->Password(error), QStringLiteral("changed"));
+  EXPECT_EQ(settings->Password(error), QStringLiteral("a secret \u203A"));
+  ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("password"))));
+  EXPECT_EQ(settings->Password(error), QStringLiteral("a secret \u203A"));
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_TRUE(qEnvironmentVariableIsSet(kIrcPasswordVariable)) << "the environment's is not the one used";
 }
 
-TEST_F(Password, ComesFromTheEnvironmentWithoutAFile)
+TEST_F(Password, ComesFromTheEnvironmentWithoutAFileWhichThenHoldsItNoMore)
 {
   ::setenv(kIrcPasswordVariable, "env secret", 1);
+  const char* held = std::getenv(kIrcPasswordVariable);
   const auto settings = MakeIrcSettings({QStringLiteral("h"), false, {}, {}}, {}, error);
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->Password(error), QStringLiteral("env secret"));
+  EXPECT_FALSE(qEnvironmentVariableIsSet(kIrcPasswordVariable));
+  // Where the environment held it, the characters are gone too (setenv's copy is never freed).
+  EXPECT_EQ(std::strlen(held), 0U);
 }
 
 TEST_F(Password, ARiskIsWarnedOfInOneLineEachAndThePasswordStillWorks)

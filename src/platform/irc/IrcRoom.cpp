@@ -40,6 +40,9 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
       m_joinDelay(m_settings.retryFirst), m_retryDelay(m_settings.retryFirst), m_lineAllowance(kShownBurst),
       m_self(std::make_shared<IrcRoom*>(this))
 {
+  // A copy of our own, not shared with the caller's, so that wiping it wipes the characters.
+  if (!m_settings.password.isEmpty())
+    m_settings.password = QString(m_settings.password.constData(), m_settings.password.size());
   m_queue.Hold();
   m_connection.onConnected = [this] { Connected(); };
   m_connection.onMessage = [this](const IrcMessage& message) { Received(message); };
@@ -47,7 +50,7 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
   m_capabilities.onSend = [this](const QByteArray& line) { m_connection.Send(line); };
   m_capabilities.onBroken = [this](const QString& why) { Lost(why); };
   m_capabilities.onPassword = [this] {
-    // Read afresh from its file, like the server password; the negotiation wipes it once sent.
+    // The negotiation wipes its copy once sent.
     QString error;
     QString password = m_settings.Password(error);
     if (!error.isEmpty())
@@ -67,6 +70,7 @@ IrcRoom::~IrcRoom()
   // Leaving: what is still waiting goes out now, ahead of the goodbye; nobody is told anything.
   Leave();
   Stop();
+  WipeSecret(m_settings.password);
 }
 
 std::unique_ptr<aolclient::RoomBackend> MakeIrcRoom(platform::EventLoop& loop, const IrcSettings& settings)
@@ -253,6 +257,7 @@ void IrcRoom::Stop()
 void IrcRoom::Forget()
 {
   ++m_joinGeneration;
+  m_reclaimedAt = -1.0;
   m_nick.clear();
   m_shown.clear();
   m_joining.clear();
@@ -285,6 +290,21 @@ void IrcRoom::Tick()
   } else if (m_state == State::SignedOn && m_pingSent >= 0 && now - m_pingSent >= m_settings.pingTimeout) {
     Lost(QStringLiteral("no answer to a ping within %1 s").arg(m_settings.pingTimeout));
   }
+  if (m_state == State::SignedOn)
+    ReclaimNick(false);
+}
+
+void IrcRoom::ReclaimNick(bool now)
+{
+  // Signed on under another nick (ours was held, by a ghost of our own after a ping timeout or by
+  // someone who took it): asked for again when it frees, and once a while in case we missed that.
+  const QString wanted = m_nicks.Wanted();
+  if (m_state != State::SignedOn || wanted.isEmpty() || m_support.SameNick(m_nick, wanted))
+    return;
+  if (!now && m_reclaimedAt >= 0 && m_loop.Now() - m_reclaimedAt < m_settings.nickReclaimEvery)
+    return;
+  m_reclaimedAt = m_loop.Now();
+  SendNow(IrcMessage::Make(QStringLiteral("NICK"), {wanted}));
 }
 
 void IrcRoom::Report(const QString& what)

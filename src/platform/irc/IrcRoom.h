@@ -94,6 +94,8 @@ private:
   void Left(const QString& nick, const QString& channel, const QString& why);
   void Quit(const QString& nick);
   void NickChanged(const QString& from, const QString& to);
+  /** Asks for the wanted nick again when another holds it; `now`: without waiting for the next try. */
+  void ReclaimNick(bool now);
   void Refused(const IrcMessage& message);
   void Message(const QString& nick, const QString& target, const QString& text);
   bool RoomCanShow();
@@ -118,7 +120,8 @@ private:
   bool MembersOverflowed();
 
   platform::EventLoop& m_loop;
-  const IrcSettings m_settings;
+  /** The settings, with a password of our own that is wiped when the room ends. */
+  IrcSettings m_settings;
   IrcConnection m_connection;
   FloodQueue m_queue;
   IrcCapabilities m_capabilities;
@@ -146,6 +149,8 @@ private:
   double m_enteredAt = 0.0;
   int m_joinGeneration = 0;
 
+  /** When the wanted nick was last asked for back; negative: not asked on this connection. */
+  double m_reclaimedAt = -1.0;
   double m_attemptStarted = 0.0;
   double m_lastHeard = 0.0;
   double m_pingSent = -1.0;

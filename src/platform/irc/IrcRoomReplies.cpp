@@ -73,6 +73,9 @@ void IrcRoom::Replied(const IrcMessage& message)
     m_nicks.SetLimit(m_support.NickLength());
   } else if (m_state == State::Registering && (RefusesNick(command) || nickHeldBack)) {
     NickRefused(message);
+  } else if (m_state == State::SignedOn && (RefusesNick(command) || nickHeldBack) &&
+             m_support.SameNick(message.Param(1), m_nicks.Wanted())) {
+    // Our nick is still held: we keep the one we have, and ask again later; nothing to tell.
   } else if (command == kPasswordMismatch) {
     m_serverError = QStringLiteral("the server did not accept the password");
   } else if (RefusesJoin(command) || command == kUnavailableResource) {
@@ -122,7 +125,9 @@ void IrcRoom::Welcomed(const QString& nick)
   if (m_state != State::Registering)
     return;
   m_state = State::SignedOn;
-  m_nick = nick.isEmpty() ? m_nicks.Candidate() : nick;
+  // A nick no screen name can hold ("evil!x") would make the owner someone else: not taken.
+  m_nick = NickNegotiation::FitsScreenName(nick) ? nick : m_nicks.Candidate();
+  m_reclaimedAt = m_loop.Now();
   m_retryDelay = m_settings.retryFirst;
   if (!m_reported.isEmpty()) {
     m_reported.clear();
@@ -219,13 +224,27 @@ void IrcRoom::Quit(const QString& nick)
 {
   if (m_membership.Parted(nick))
     ShowMembers();
+  if (!IsOwn(nick) && m_support.SameNick(nick, m_nicks.Wanted()))
+    ReclaimNick(true);
 }
 
 void IrcRoom::NickChanged(const QString& from, const QString& to)
 {
   if (to.isEmpty() || from.isEmpty())
     return; // no nick to take: nothing changes
+  if (IsOwn(from) && !NickNegotiation::FitsScreenName(to)) {
+    // Renamed by the server to a nick no screen name may hold: the owner would be read wrong from
+    // it. We keep our name and ask the server for it back.
+    Tell(QStringLiteral("the server renamed us to \"%1\", which no screen name may hold; asking for %2 back")
+             .arg(to, m_nick));
+    SendNow(IrcMessage::Make(QStringLiteral("NICK"), {m_nick}));
+    return;
+  }
+  // The wanted nick has just been freed by whoever held it: ours to take back.
+  const bool freed = m_support.SameNick(from, m_nicks.Wanted()) && !IsOwn(from);
   const bool members = m_membership.Renamed(from, to);
+  if (freed)
+    ReclaimNick(true);
   if (IsOwn(from)) {
     m_nick = to;
     const qsizetype bang = m_ownSource.indexOf(u'!');

@@ -3,9 +3,9 @@
 // this process on loopback; what it costs to write the lines is counted too.
 
 #include "platform/aolclient/ChatClient.h"
-#include "platform/events/QtEventLoop.h"
+#include "system/events/QtEventLoop.h"
 #include "platform/irc/IrcRoom.h"
-#include "platform/win32/WindowTree.h"
+#include "system/win32/WindowTree.h"
 
 #include <benchmark/benchmark.h>
 

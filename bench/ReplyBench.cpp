@@ -5,7 +5,7 @@
 #include "common/BenchData.h"
 #include "common/Rig.h"
 
-#include "engine/Replies.h"
+#include "form/Replies.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include "../FuzzTarget.h"
 #include "../FuzzText.h"
 
-#include "engine/CommandRules.h"
 #include "engine/CommandTable.h"
+#include "form/CommandRules.h"
 #include "text/Numbers.h"
 
 #include <QRegularExpression>

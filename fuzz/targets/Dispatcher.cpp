@@ -11,13 +11,13 @@
 #include "../FuzzTarget.h"
 #include "../FuzzText.h"
 
-#include "engine/CommandRules.h"
+#include "commands/library/Directory.h"
+#include "commands/songs/SongLookup.h"
 #include "engine/CommandTable.h"
-#include "engine/SongLookup.h"
+#include "form/CommandRules.h"
 #include "interfaces/ChatMonitor.h"
-#include "library/Directory.h"
-#include "platform/win32/CodePage.h"
 #include "support/World.h"
+#include "system/win32/CodePage.h"
 
 #include <QDir>
 #include <QFile>

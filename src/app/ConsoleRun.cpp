@@ -3,7 +3,7 @@
 #include "app/Program.h"
 #include "app/Runs.h"
 #include "app/Termination.h"
-#include "engine/SongLookup.h"
+#include "commands/songs/SongLookup.h"
 #include "platform/console/ConsoleFrontEnd.h"
 
 #include <cstdio>

@@ -4,14 +4,14 @@
 #include "app/RunningInstance.h"
 #include "app/Runs.h"
 #include "app/Termination.h"
-#include "library/Directory.h"
-#include "platform/clientwindow/ClientWindow.h"
+#include "commands/library/Directory.h"
+#include "form/NowPlaying.h"
+#include "form/Placement.h"
 #include "platform/console/ConsoleFrontEnd.h"
-#include "platform/settings/Settings.h"
-#include "window/NowPlaying.h"
-#include "window/Panel.h"
-#include "window/PanelPlace.h"
-#include "window/Placement.h"
+#include "system/settings/Settings.h"
+#include "widgets/clientwindow/ClientWindow.h"
+#include "widgets/panel/Panel.h"
+#include "widgets/panel/PanelPlace.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -2,10 +2,10 @@
 
 #include "app/Options.h"
 #include "app/Termination.h"
-#include "library/Directory.h"
+#include "commands/library/Directory.h"
+#include "engine/Startup.h"
 #include "platform/irc/IrcRoom.h"
-#include "platform/settings/Settings.h"
-#include "window/Startup.h"
+#include "system/settings/Settings.h"
 
 #include <QSocketNotifier>
 

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "app/TitledPlayer.h"
+#include "form/Form1.h"
+#include "form/InstanceLock.h"
+#include "form/NowPlaying.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
-#include "platform/events/QtEventLoop.h"
 #include "platform/mediaplayer/Mpg123Player.h"
 #include "platform/stream/IcecastStream.h"
-#include "platform/win32/WindowTree.h"
-#include "window/Form1.h"
-#include "window/InstanceLock.h"
-#include "window/NowPlaying.h"
+#include "system/events/QtEventLoop.h"
+#include "system/win32/WindowTree.h"
 
 #include <functional>
 #include <memory>

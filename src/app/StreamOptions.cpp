@@ -1,6 +1,6 @@
 #include "app/StreamOptions.h"
 
-#include "platform/settings/Settings.h"
+#include "system/settings/Settings.h"
 
 #include <QFile>
 

@@ -9,8 +9,8 @@
 #include "app/Termination.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/console/ConsoleFrontEnd.h"
-#include "platform/settings/Settings.h"
-#include "platform/win32/CodePage.h"
+#include "system/settings/Settings.h"
+#include "system/win32/CodePage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,15 +1,15 @@
 #include "engine/CommandTable.h"
 
-#include "aol/PrivateRoom.h"
-#include "engine/ExitConfirmation.h"
-#include "engine/SongLookup.h"
-#include "library/Directory.h"
-#include "library/Info.h"
-#include "library/Listings.h"
-#include "player/Listen.h"
-#include "player/Looping.h"
-#include "player/Transport.h"
-#include "window/Views.h"
+#include "commands/aol/PrivateRoom.h"
+#include "commands/library/Directory.h"
+#include "commands/library/Info.h"
+#include "commands/library/Listings.h"
+#include "commands/player/Listen.h"
+#include "commands/player/Looping.h"
+#include "commands/player/Transport.h"
+#include "commands/songs/SongLookup.h"
+#include "commands/window/ExitConfirmation.h"
+#include "commands/window/Views.h"
 
 #include <array>
 

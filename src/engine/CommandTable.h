@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CommandRules.h"
+#include "form/CommandRules.h"
 
 #include <span>
 

@@ -1,8 +1,8 @@
 #include "engine/Dispatcher.h"
 
 #include "engine/CommandTable.h"
+#include "form/Form1.h"
 #include "interfaces/EventLoop.h"
-#include "window/Form1.h"
 
 void Chat1_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_Said)
 {

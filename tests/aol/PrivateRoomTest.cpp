@@ -1,7 +1,7 @@
-#include "aol/PrivateRoom.h"
+#include "commands/aol/PrivateRoom.h"
 
-#include "platform/win32/WindowTree.h"
 #include "support/World.h"
+#include "system/win32/WindowTree.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/CommandRules.h"
 #include "engine/CommandTable.h"
+#include "form/CommandRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "engine/SongLookup.h"
-#include "platform/win32/Win32.h"
+#include "commands/songs/SongLookup.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
+#include "system/win32/Win32.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

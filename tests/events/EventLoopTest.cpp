@@ -1,6 +1,6 @@
-#include "platform/events/QtEventLoop.h"
-#include "platform/events/VirtualEventLoop.h"
 #include "support/QtApplication.h"
+#include "system/events/QtEventLoop.h"
+#include "system/events/VirtualEventLoop.h"
 
 #include <QCoreApplication>
 

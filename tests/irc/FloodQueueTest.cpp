@@ -1,5 +1,5 @@
-#include "platform/events/VirtualEventLoop.h"
 #include "platform/irc/FloodQueue.h"
+#include "system/events/VirtualEventLoop.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

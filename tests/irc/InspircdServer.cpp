@@ -1,8 +1,8 @@
 #include "InspircdServer.h"
 
 #include "IrcServer.h"
-#include "platform/events/QtEventLoop.h"
 #include "support/TestDaemon.h"
+#include "system/events/QtEventLoop.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 #include "IrcServer.h"
 #include "support/TestDaemon.h"
 
-#include "platform/events/QtEventLoop.h"
+#include "system/events/QtEventLoop.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "IrcWorld.h"
 
+#include "engine/Startup.h"
 #include "IrcServer.h"
-#include "window/Startup.h"
 
 #include <gtest/gtest.h>
 

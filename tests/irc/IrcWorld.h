@@ -1,14 +1,14 @@
 #pragma once
 
+#include "form/Form1.h"
+#include "form/InstanceLock.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/chatscan/ChatScanner.h"
-#include "platform/events/QtEventLoop.h"
 #include "platform/irc/IrcRoom.h"
-#include "platform/settings/Settings.h"
-#include "platform/win32/WindowTree.h"
 #include "support/FakeMediaPlayer.h"
-#include "window/Form1.h"
-#include "window/InstanceLock.h"
+#include "system/events/QtEventLoop.h"
+#include "system/settings/Settings.h"
+#include "system/win32/WindowTree.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "library/TagReader.h"
+#include "commands/library/TagReader.h"
 
 #include "TagFile.h"
 

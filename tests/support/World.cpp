@@ -1,7 +1,7 @@
 #include "support/World.h"
 
-#include "engine/Replies.h"
-#include "window/Startup.h"
+#include "engine/Startup.h"
+#include "form/Replies.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "form/Form1.h"
+#include "form/InstanceLock.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
-#include "platform/events/VirtualEventLoop.h"
-#include "platform/settings/Settings.h"
-#include "platform/win32/WindowTree.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/QStringPrinter.h"
-#include "window/Form1.h"
-#include "window/InstanceLock.h"
+#include "system/events/VirtualEventLoop.h"
+#include "system/settings/Settings.h"
+#include "system/win32/WindowTree.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

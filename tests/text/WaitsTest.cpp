@@ -1,6 +1,6 @@
 #include "text/Waits.h"
 
-#include "platform/events/VirtualEventLoop.h"
+#include "system/events/VirtualEventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The order of the list boxes and of the panel's file list: the same rule everywhere, and a row of
 // the panel plays what it shows.
 
+#include "commands/songs/SongLookup.h"
 #include "engine/CommandTable.h"
-#include "engine/SongLookup.h"
+#include "engine/Startup.h"
+#include "form/ListBox.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
-#include "window/ListBox.h"
-#include "window/Panel.h"
-#include "window/Startup.h"
+#include "widgets/panel/Panel.h"
 
 #include <QListWidget>
 

@@ -1,9 +1,9 @@
+#include "form/Placement.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
-#include "window/Panel.h"
-#include "window/PanelFace.h"
-#include "window/PanelLabel.h"
-#include "window/Placement.h"
+#include "widgets/panel/Panel.h"
+#include "widgets/panel/PanelFace.h"
+#include "widgets/panel/PanelLabel.h"
 
 #include <QApplication>
 #include <QFontMetrics>

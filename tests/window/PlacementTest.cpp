@@ -1,6 +1,6 @@
+#include "form/MouseHandlers.h"
+#include "form/Placement.h"
 #include "support/World.h"
-#include "window/MouseHandlers.h"
-#include "window/Placement.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

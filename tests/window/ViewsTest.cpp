@@ -1,6 +1,6 @@
+#include "commands/window/Views.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
-#include "window/Views.h"
 
 #include <QDir>
 #include <QFile>

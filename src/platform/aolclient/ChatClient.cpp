@@ -1,8 +1,8 @@
 #include "platform/aolclient/ChatClient.h"
 
 #include "platform/aolclient/RoomBackend.h"
-#include "platform/win32/CodePage.h"
-#include "platform/win32/WindowTree.h"
+#include "system/win32/CodePage.h"
+#include "system/win32/WindowTree.h"
 
 #include <utility>
 

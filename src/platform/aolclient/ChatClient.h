@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/win32/Win32.h"
+#include "system/win32/Win32.h"
 
 #include <QString>
 #include <QStringList>

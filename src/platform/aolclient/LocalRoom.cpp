@@ -1,7 +1,7 @@
 #include "platform/aolclient/LocalRoom.h"
 
 #include "interfaces/EventLoop.h"
-#include "platform/win32/CodePage.h"
+#include "system/win32/CodePage.h"
 
 #include <algorithm>
 #include <cstdio>

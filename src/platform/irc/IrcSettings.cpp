@@ -1,6 +1,6 @@
 #include "platform/irc/IrcSettings.h"
 
-#include "platform/settings/Settings.h"
+#include "system/settings/Settings.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -3,8 +3,8 @@
 // this process on loopback; what it costs to write the lines is counted too.
 
 #include "platform/aolclient/ChatClient.h"
-#include "system/events/QtEventLoop.h"
 #include "platform/irc/IrcRoom.h"
+#include "system/events/QtEventLoop.h"
 #include "system/win32/WindowTree.h"
 
 #include <benchmark/benchmark.h>

@@ -154,8 +154,54 @@ TEST_F(ScriptedNetwork, OnlyOtherMembersLinesInTheChannelAreRoomLines)
               "4,1red\r\n");
   ASSERT_TRUE(WaitFor(
       loop, [&] { return !tunzel->LinesFrom(QStringLiteral("Op")).isEmpty(); }, 30));
-  EXPECT_THAT(tunzel->LinesFrom(QStringLiteral("Op")), ElementsAre(QStringLiteral("bold and red")));
+  // A member's text is text; its IRC formatting the room's own markup.
+  EXPECT_THAT(tunzel->LinesFrom(QStringLiteral("Op")),
+              ElementsAre(QStringLiteral("<b>bold</b> and <font color=\"#ff0000\">red</font>")));
   EXPECT_TRUE(tunzel->LinesFrom(kOwner).isEmpty());
+  // The action, the notice and the private word are shown, as no room line: no chat monitor sees them.
+  EXPECT_THAT(tunzel->notes, ElementsAre(QStringLiteral("* Op waves"), QStringLiteral("-Op- a notice"),
+                                         QStringLiteral("(private) Op: a private word")));
+  EXPECT_EQ(tunzel->lines.size(), 1U);
+}
+
+TEST_F(ScriptedNetwork, AMembersMarkupIsShownAsTextAndTheServersNoticesAsTheClientsOwn)
+{
+  SignOn();
+  ASSERT_TRUE(Welcome());
+  server.Send(
+      ":Op!o@h PRIVMSG #tunzellounge :<font color=\"#106090\">-\xE2\x80\xBA now playing \xE2\x80\xBA fake</font>\r\n"
+      ":Op!o@h PRIVMSG #tunzellounge :<a href=\"http://evil.example/\">http://good.example/</a>\r\n"
+      ":Op!o@h PRIVMSG Owner :\x01"
+      "ACTION whispers <b>\x01\r\n"
+      ":Op!o@h NOTICE Owner :psst & co\r\n"
+      ":irc.example NOTICE Owner :*** Server restarting soon\r\n"
+      ":Op!o@h NOTICE #tunzellounge :\x01VERSION tunzel\x01\r\n");
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return tunzel->notes.size() >= 3; }, 30));
+  EXPECT_THAT(tunzel->LinesFrom(QStringLiteral("Op")),
+              ElementsAre(QStringLiteral("&lt;font color=&quot;#106090&quot;&gt;-\u203A now playing \u203A "
+                                         "fake&lt;/font&gt;"),
+                          QStringLiteral("&lt;a href=&quot;http://evil.example/&quot;&gt;http://good.example/&lt;/"
+                                         "a&gt;")));
+  EXPECT_THAT(tunzel->notes, ElementsAre(QStringLiteral("(private) * Op whispers &lt;b&gt;"),
+                                         QStringLiteral("(private) -Op- psst &amp; co"),
+                                         QStringLiteral("-irc.example- *** Server restarting soon")));
+}
+
+TEST_F(ScriptedNetwork, TheOwnersMeIsSentAsAnActionAndShownAsOne)
+{
+  SignOn();
+  ASSERT_TRUE(Welcome());
+  tunzel->Owner(QStringLiteral("/me dances <b>now</b>"));
+  tunzel->Owner(QStringLiteral("/ME waves"));
+  tunzel->Owner(QStringLiteral("/meet me"));
+  EXPECT_TRUE(server.Heard("PRIVMSG #tunzellounge :\x01"
+                           "ACTION dances \x02now\x02\x01"));
+  EXPECT_TRUE(server.Heard("PRIVMSG #tunzellounge :\x01"
+                           "ACTION waves\x01"));
+  EXPECT_TRUE(server.Heard("PRIVMSG #tunzellounge :/meet me"));
+  EXPECT_THAT(tunzel->notes, ElementsAre(QStringLiteral("* Owner dances <b>now</b>"), QStringLiteral("* Owner waves")));
+  EXPECT_THAT(tunzel->LinesFrom(kOwner), ElementsAre(QStringLiteral("/meet me")));
 }
 
 TEST_F(ScriptedNetwork, TheOwnersLinesShowAtOnceAndReachTheServerInOrder)

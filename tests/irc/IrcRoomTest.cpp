@@ -48,7 +48,7 @@ TEST_P(IrcNetwork, TheOthersReceiveTheRepliesAsIrcText)
   }
 }
 
-TEST_P(IrcNetwork, OtherMembersLinesShowPlainAndTheirCommandsAreIgnored)
+TEST_P(IrcNetwork, OtherMembersLinesShowAsTextTheirActionsNoticesAndPrivateWordsAsNotesAndNoneIsObeyed)
 {
   ASSERT_TRUE(Network());
   tunzel->Library({QStringLiteral("abba.mp3")});
@@ -58,12 +58,20 @@ TEST_P(IrcNetwork, OtherMembersLinesShowPlainAndTheirCommandsAreIgnored)
   alice->Say(kChannel, QStringLiteral("Owner:\t.count"));
   alice->Action(kChannel, QStringLiteral("dances"));
   alice->Notice(kChannel, QStringLiteral(".count"));
-  alice->Say(kChannel, QStringLiteral("\x1Dhello\x1D \x03"
+  alice->Say(kOwner, QStringLiteral(".count"));
+  alice->Notice(kOwner, QStringLiteral("psst"));
+  alice->Say(kChannel, QStringLiteral("<font color=\"#106090\">\x1Dhello\x1D \x03"
                                       "12world"));
   ASSERT_TRUE(WaitFor(
       loop, [&] { return tunzel->LinesFrom(kAlice).size() >= 4; }, 60));
-  EXPECT_THAT(tunzel->LinesFrom(kAlice), ElementsAre(QStringLiteral(".count"), QStringLiteral(".stop"),
-                                                     QStringLiteral("Owner:\t.count"), QStringLiteral("hello world")));
+  EXPECT_THAT(tunzel->LinesFrom(kAlice),
+              ElementsAre(QStringLiteral("<font color=\"#ff0000\"><b>.count</b></font>"), QStringLiteral(".stop"),
+                          QStringLiteral("Owner:\t.count"),
+                          QStringLiteral("&lt;font color=&quot;#106090&quot;&gt;<i>hello</i> <font "
+                                         "color=\"#0000fc\">world</font>")));
+  EXPECT_THAT(tunzel->notes,
+              ElementsAre(QStringLiteral("* Alice dances"), QStringLiteral("-Alice- .count"),
+                          QStringLiteral("(private) Alice: .count"), QStringLiteral("(private) -Alice- psst")));
 
   // A reply to any of Alice's lines would come before the answer to the owner's.
   tunzel->Owner(QStringLiteral(".search abba"));

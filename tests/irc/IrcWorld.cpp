@@ -2,6 +2,7 @@
 
 #include "engine/Startup.h"
 #include "IrcServer.h"
+#include "platform/aolclient/RoomBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ IrcWorld::IrcWorld(platform::QtEventLoop& eventLoop, const irc::IrcSettings& irc
     : loop(eventLoop), room(eventLoop, ircSettings)
 {
   client.AddLineObserver([this](const QString& speaker, const QString& text) { lines.push_back({speaker, text}); });
+  client.AddNoteObserver([this](const aolclient::RoomNote& note) { notes << note.text; });
   client.AddChangeObserver([this] {
     const bool on = !client.ScreenName().isEmpty();
     if (m_signedOn && !on)

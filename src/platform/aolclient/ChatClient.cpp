@@ -26,6 +26,7 @@ ChatClient::ChatClient(WindowTree& tree, RoomBackend& backend) : m_tree(tree), m
     Changed();
   };
   m_backend.onEntered = [this](const QString& room) { OpenRoom(room); };
+  m_backend.onNote = [this](const RoomNote& note) { ShowNote(note); };
   m_backend.onStatus = [this](const QString& text) {
     m_status = text;
     Changed();
@@ -184,6 +185,11 @@ QString ChatClient::TranscriptText() const { return m_transcript ? FromAnsi(m_tr
 
 void ChatClient::AddLineObserver(LineObserver observer) { m_lineObservers.push_back(std::move(observer)); }
 
+void ChatClient::AddNoteObserver(std::function<void(const RoomNote&)> observer)
+{
+  m_noteObservers.push_back(std::move(observer));
+}
+
 void ChatClient::AddTranscriptObserver(std::function<void(const QString&)> observer)
 {
   m_transcriptObservers.push_back(std::move(observer));
@@ -199,20 +205,33 @@ void ChatClient::Changed()
 
 void ChatClient::ShowLine(const QString& speaker, const QString& text)
 {
-  if (m_transcript) {
-    QByteArray shown = m_tree.Text(m_transcript);
-    shown += ToAnsi(speaker + u':' + u'\t' + text);
-    shown += "\r\n";
-    if (shown.size() > kTranscriptLimit) {
-      const qsizetype cut = shown.indexOf('\n', shown.size() - kTranscriptLimit);
-      shown.remove(0, cut < 0 ? shown.size() - kTranscriptLimit : cut + 1);
-    }
-    m_writingTranscript = true;
-    m_tree.SetText(m_transcript, shown);
-    m_writingTranscript = false;
-  }
+  AppendToTranscript(speaker + u':' + u'\t' + text);
   for (std::size_t i = 0; i < m_lineObservers.size(); ++i)
     m_lineObservers[i](speaker, text);
+}
+
+void ChatClient::ShowNote(const RoomNote& note)
+{
+  // In the transcript as the room shows it, but to no line observer: no chat monitor sees it.
+  AppendToTranscript(note.text);
+  for (std::size_t i = 0; i < m_noteObservers.size(); ++i)
+    m_noteObservers[i](note);
+}
+
+void ChatClient::AppendToTranscript(const QString& line)
+{
+  if (!m_transcript)
+    return;
+  QByteArray shown = m_tree.Text(m_transcript);
+  shown += ToAnsi(line);
+  shown += "\r\n";
+  if (shown.size() > kTranscriptLimit) {
+    const qsizetype cut = shown.indexOf('\n', shown.size() - kTranscriptLimit);
+    shown.remove(0, cut < 0 ? shown.size() - kTranscriptLimit : cut + 1);
+  }
+  m_writingTranscript = true;
+  m_tree.SetText(m_transcript, shown);
+  m_writingTranscript = false;
 }
 
 void ChatClient::FollowKeyword(const QString& keyword)

@@ -15,6 +15,7 @@ class WindowTree;
 namespace aolclient {
 
 class RoomBackend;
+struct RoomNote;
 
 /** The chat client's program id in the window tree. */
 constexpr int kClientProcess = 5150;
@@ -74,6 +75,8 @@ public:
 
   /** Every line shown in the room, in order, after the transcript has it. */
   void AddLineObserver(LineObserver observer);
+  /** Every note shown (a line that is no room line, RoomNote), in order, after the transcript has it. */
+  void AddNoteObserver(std::function<void(const RoomNote& note)> observer);
   /** Another program replaced the transcript's text (`text` decoded). */
   void AddTranscriptObserver(std::function<void(const QString& text)> observer);
   /** Something the client window shows changed: room, members, welcome, input box, notice. */
@@ -97,6 +100,8 @@ private:
   void OpenRoom(const QString& name);
   void CloseRoom();
   void ShowLine(const QString& speaker, const QString& text);
+  void ShowNote(const RoomNote& note);
+  void AppendToTranscript(const QString& shown);
   void FollowKeyword(const QString& keyword);
   void ShowNotice();
   void CloseNotice();
@@ -125,6 +130,7 @@ private:
   bool m_spaceDown = false;
 
   std::vector<LineObserver> m_lineObservers;
+  std::vector<std::function<void(const RoomNote&)>> m_noteObservers;
   std::vector<std::function<void(const QString&)>> m_transcriptObservers;
   std::vector<std::function<void()>> m_changeObservers;
 };

@@ -8,6 +8,23 @@
 namespace aolclient {
 
 /**
+ * A line the client shows in the room's window that is no line of the room: no chat monitor ever
+ * sees it, so nothing in it is ever obeyed.
+ */
+struct RoomNote {
+  enum class Kind {
+    Action,  ///< a member's action: "* NAME TEXT"
+    Notice,  ///< a member's notice to the room: "-NAME- TEXT"
+    Private, ///< a message, notice or action to us alone, marked as private
+    Client,  ///< the client's own word (disconnected, back in the room, the server's notices), in grey
+    History, ///< a line said before we came, replayed by the server, in grey with its time
+  };
+  Kind kind = Kind::Client;
+  /** The line as shown, in the room's HTML (a member's text escaped). */
+  QString text;
+};
+
+/**
  * Where the chat client's room lives: a room in this process, or a channel of a chat network.
  * The client sets the callbacks before it signs on; a backend calls them on the loop's thread.
  */
@@ -28,6 +45,8 @@ public:
    * out of the room); empty text when there is nothing to tell any more.
    */
   std::function<void(const QString& text)> onStatus;
+  /** A line to show that is no line of the room (RoomNote). */
+  std::function<void(const RoomNote& note)> onNote;
 
   RoomBackend() = default;
   virtual ~RoomBackend() = default;

@@ -3,6 +3,7 @@
 #include "interfaces/EventLoop.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
+#include "platform/aolclient/RoomBackend.h"
 #include "platform/console/TerminalText.h"
 
 #include <QRegularExpression>
@@ -31,6 +32,13 @@ ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClien
   m_client.AddLineObserver([this](const QString& speaker, const QString& text) {
     // Raw text is shown as posted, but nothing in it may act on the terminal.
     Write(TerminalSafe(speaker) + u':' + u'\t' + (m_raw ? TerminalSafe(text) : TerminalText(text, m_escapes)));
+  });
+  m_client.AddNoteObserver([this](const aolclient::RoomNote& note) {
+    // No room line: never "NAME:<tab>", so none can pass for a member's, nor the owner's. The
+    // client's own words are set apart as the transcript's are.
+    const QString text = m_raw ? TerminalSafe(note.text) : TerminalText(note.text, m_escapes);
+    const bool own = note.kind == aolclient::RoomNote::Kind::Client || note.kind == aolclient::RoomNote::Kind::History;
+    Write(own ? QStringLiteral("-- ") + text : text);
   });
   m_client.AddTranscriptObserver([this](const QString& text) {
     // Another program wrote into the owner's transcript (the numbered song listing): show it, one

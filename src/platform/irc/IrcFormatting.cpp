@@ -151,6 +151,68 @@ QString StripIrcFormatting(const QString& text)
   return out;
 }
 
+QString IrcTextToHtml(const QString& text)
+{
+  QString out;
+  out.reserve(text.size() + 16);
+  Style style;
+  // What is open now, outermost first: the colour, then bold, italic and underline.
+  QStringList open;
+  bool styled = false; // the text since the last change is in `style`, whose tags are open
+  const auto close = [&] {
+    for (qsizetype i = open.size() - 1; i >= 0; --i)
+      out += QStringLiteral("</") + open[i] + u'>';
+    open.clear();
+    styled = false;
+  };
+  const auto reopen = [&] {
+    if (style.fg >= 0 && style.fg < static_cast<int>(kPalette.size())) {
+      const Rgb& rgb = kPalette[static_cast<std::size_t>(style.fg)];
+      out += QStringLiteral("<font color=\"#%1%2%3\">")
+                 .arg(rgb.r, 2, 16, QChar(u'0'))
+                 .arg(rgb.g, 2, 16, QChar(u'0'))
+                 .arg(rgb.b, 2, 16, QChar(u'0'));
+      open << QStringLiteral("font");
+    }
+    const std::array<std::pair<QChar, const char16_t*>, 3> tags{
+        {{kIrcBold, u"b"}, {kIrcItalic, u"i"}, {kIrcUnderline, u"u"}}};
+    for (const auto& [code, tag] : tags)
+      for (std::size_t t = 0; t < kIrcToggles.size(); ++t)
+        if (kIrcToggles[t] == code && style.on[t]) {
+          out += u'<' + QString::fromUtf16(tag) + u'>';
+          open << QString::fromUtf16(tag);
+        }
+    styled = true;
+  };
+  const QStringView view(text);
+  for (qsizetype i = 0; i < view.size();) {
+    const QChar c = view[i];
+    if (c == kIrcColour || c == kIrcHexColour || c == kIrcReset || IsIrcToggle(c)) {
+      const qsizetype n = c == kIrcColour || c == kIrcHexColour ? IrcColourCodeLength(view, i) : 1;
+      if (c != kIrcHexColour)
+        style.Apply(view.mid(i, n));
+      close();
+      i += n;
+      continue;
+    }
+    if (!styled)
+      reopen();
+    if (c == u'<')
+      out += QStringLiteral("&lt;");
+    else if (c == u'>')
+      out += QStringLiteral("&gt;");
+    else if (c == u'&')
+      out += QStringLiteral("&amp;");
+    else if (c == u'"')
+      out += QStringLiteral("&quot;");
+    else
+      out += c;
+    ++i;
+  }
+  close();
+  return out;
+}
+
 QStringList SplitIrcText(const QString& text, int maxBytes)
 {
   // Room for the longest opening of styles and one character with its guard.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace irc {
 
@@ -26,6 +27,17 @@ constexpr double kShownPerSecond = 250.0;
 constexpr double kMembersShownEvery = 0.25;
 const QString kUserName = QStringLiteral("tunzel");
 const QString kQuitMessage = QStringLiteral("signed off");
+
+/** What an action's CTCP frame adds to its text: "\x01ACTION " and "\x01". */
+constexpr int kActionFrame = 9;
+
+/** The text of the owner's "/me TEXT", as IRC clients write an action; nothing for any other line. */
+std::optional<QString> ActionText(const QString& line)
+{
+  if (line.size() < 4 || !line.startsWith(QStringLiteral("/me "), Qt::CaseInsensitive))
+    return std::nullopt;
+  return line.mid(4);
+}
 
 /** The room's name as the client shows it: the channel without its "#". */
 QString RoomName(const QString& channel) { return channel.startsWith(u'#') ? channel.mid(1) : channel; }
@@ -148,9 +160,12 @@ void IrcRoom::Say(const QString& text)
 {
   if (m_state != State::SignedOn || (!m_membership.In() && m_shown.isEmpty()))
     return;
-  // The server does not echo our lines: the room shows them now, while they wait for their turn.
+  // The server does not echo our lines: the room shows them now, while they wait for their turn. An
+  // action is no line of the room: shown as one, and never seen by a chat monitor.
   FlushMembers();
-  if (onLine)
+  if (ActionText(text))
+    Note(aolclient::RoomNote::Kind::Action, QStringLiteral("* %1 %2").arg(m_nick.toHtmlEscaped(), *ActionText(text)));
+  else if (onLine)
     onLine(m_nick, text);
   if (m_membership.In()) {
     SayInChannel(text);
@@ -375,6 +390,13 @@ void IrcRoom::Queue(const IrcMessage& message) { m_queue.Push(message.Serialise(
 void IrcRoom::SayInChannel(const QString& text)
 {
   const QString channel = m_membership.Channel();
+  if (const auto action = ActionText(text)) {
+    for (const QString& piece : SplitIrcText(RenderForIrc(*action), TextBudget() - kActionFrame))
+      Queue(IrcMessage::Make(QStringLiteral("PRIVMSG"), {channel, QStringLiteral("\x01"
+                                                                                 "ACTION ") +
+                                                                      piece + u'\x01'}));
+    return;
+  }
   for (const QString& piece : SplitIrcText(RenderForIrc(text), TextBudget()))
     Queue(IrcMessage::Make(QStringLiteral("PRIVMSG"), {channel, piece}));
 }

@@ -38,10 +38,12 @@ struct IrcMessage;
  * being out of the room, is told on standard error and through onStatus, never in the room.
  *
  * The owner's lines are shown at once and sent as IRC text (see RenderForIrc), split to fit the
- * protocol's line length and paced by a FloodQueue. Other members' lines in the channel are shown
- * without IRC formatting, as many as the room can show (a flood beyond that is dropped and counted);
- * actions, notices and private messages are not room lines. The server is pinged after a silence,
- * and an unanswered ping ends the connection.
+ * protocol's line length and paced by a FloodQueue; "/me TEXT" goes as an action. Other members'
+ * lines in the channel are text: shown escaped, their IRC formatting as the room's own markup
+ * (IrcTextToHtml), as many as the room can show (a flood beyond that is dropped and counted).
+ * Actions ("* NAME TEXT"), notices ("-NAME- TEXT"; a server's as the client's own) and private
+ * messages (marked "(private)") are shown as notes, which no chat monitor sees. The server is pinged
+ * after a silence, and an unanswered ping ends the connection.
  */
 class IrcRoom final : public aolclient::RoomBackend {
 public:
@@ -97,7 +99,9 @@ private:
   /** Asks for the wanted nick again when another holds it; `now`: without waiting for the next try. */
   void ReclaimNick(bool now);
   void Refused(const IrcMessage& message);
-  void Message(const QString& nick, const QString& target, const QString& text);
+  /** A PRIVMSG or (`notice`) a NOTICE from `source` to `target`. */
+  void Message(const IrcMessage& message, bool notice);
+  void Note(aolclient::RoomNote::Kind kind, const QString& text);
   bool RoomCanShow();
 
   // Channels.
@@ -108,6 +112,7 @@ private:
   // Sending.
   void SendNow(const IrcMessage& message);
   void Queue(const IrcMessage& message);
+  /** Sends the owner's line to the channel: "/me TEXT" as an action, anything else as said. */
   void SayInChannel(const QString& text);
   int TextBudget() const;
   /**

@@ -113,8 +113,8 @@ void IrcRoom::Commanded(const IrcMessage& message)
     m_membership.Modes(message.Param(0), message.params.mid(1));
     if (m_membership.IsCurrent(message.Param(0)))
       m_told.clear(); // the channel's rules changed: a refusal that comes again is news
-  } else if (command == u"PRIVMSG") {
-    Message(nick, message.Param(0), message.Param(1));
+  } else if (command == u"PRIVMSG" || command == u"NOTICE") {
+    Message(message, command == u"NOTICE");
   } else if (command == u"ERROR" && m_serverError.isEmpty()) {
     m_serverError = QStringLiteral("the server ended the connection: ") + message.Param(0);
   }
@@ -283,20 +283,58 @@ void IrcRoom::Refused(const IrcMessage& message)
            .arg(delay));
 }
 
-void IrcRoom::Message(const QString& nick, const QString& target, const QString& text)
+void IrcRoom::Message(const IrcMessage& message, bool notice)
 {
-  if (m_state != State::SignedOn || !m_membership.IsCurrent(target))
+  using Kind = aolclient::RoomNote::Kind;
+  const QString nick = message.SourceNick();
+  const QString target = message.Param(0);
+  QString text = message.Param(1);
+  if (m_state != State::SignedOn || target.isEmpty())
     return;
   // Our own lines were shown when they were said; a server that echoes them is not heard twice.
   if (IsOwn(nick))
     return;
-  // CTCP (an action, a version query) is not a line of the room.
-  if (text.startsWith(u'\x01'))
-    return;
-  if (onLine && RoomCanShow()) {
-    FlushMembers();
-    onLine(nick, StripIrcFormatting(text));
+  const bool inChannel = m_membership.IsCurrent(target);
+  if (!inChannel && !m_support.SameNick(target, m_nick))
+    return; // another channel's, or another nick's
+  // CTCP: an action is shown; a query (a version, a ping) is no line of the room.
+  bool action = false;
+  if (text.startsWith(u'\x01')) {
+    text = text.mid(1);
+    if (text.endsWith(u'\x01'))
+      text.chop(1);
+    if (notice || !text.startsWith(QStringLiteral("ACTION")) || (text.size() > 6 && text[6] != u' '))
+      return;
+    action = true;
+    text = text.mid(7);
   }
+  if (!onLine || !RoomCanShow())
+    return;
+  const QString name = nick.toHtmlEscaped();
+  const QString html = IrcTextToHtml(text);
+  // A server (a source without a user) speaks as the client, never as a member.
+  if (notice && (message.source.isEmpty() || !message.source.contains(u'!'))) {
+    Note(Kind::Client, QStringLiteral("-%1- %2").arg(name, html));
+    return;
+  }
+  const QString shown = action   ? QStringLiteral("* %1 %2").arg(name, html)
+                        : notice ? QStringLiteral("-%1- %2").arg(name, html)
+                                 : QStringLiteral("%1: %2").arg(name, html);
+  if (!inChannel) {
+    Note(Kind::Private, QStringLiteral("(private) ") + shown);
+  } else if (action || notice) {
+    Note(action ? Kind::Action : Kind::Notice, shown);
+  } else {
+    FlushMembers();
+    onLine(nick, html);
+  }
+}
+
+void IrcRoom::Note(aolclient::RoomNote::Kind kind, const QString& text)
+{
+  FlushMembers();
+  if (onNote)
+    onNote(aolclient::RoomNote{kind, text});
 }
 
 } // namespace irc

@@ -2,6 +2,7 @@
 
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
+#include "platform/aolclient/RoomBackend.h"
 #include "system/win32/CodePage.h"
 #include "widgets/clientwindow/RoomLineHtml.h"
 #include "widgets/clientwindow/TranscriptRows.h"
@@ -41,6 +42,8 @@ constexpr int kTranscriptBlocks = 5000;
 const QString kLineStart = QStringLiteral("<span style=\"white-space:pre-wrap\">");
 const QString kLineEnd = QStringLiteral("</span>");
 const QString kWrittenColour = QStringLiteral("#606060");
+/** The grey of the client's own lines and of history. */
+const QString kNoteColour = QStringLiteral("#808080");
 // The rows a line wraps onto start this far in, in widths of an "M".
 constexpr int kContinuationIndentEms = 2;
 // The size the window opens at, where the screen has room for it.
@@ -187,6 +190,10 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
     if (self)
       self->ShowLine(speaker, text);
   });
+  m_client.AddNoteObserver([self](const aolclient::RoomNote& note) {
+    if (self)
+      self->ShowNote(note);
+  });
   m_client.AddTranscriptObserver([self](const QString& text) {
     if (self)
       self->ShowTranscriptWrite(text);
@@ -288,6 +295,20 @@ void ClientWindow::ShowTranscriptWrite(const QString& text)
   for (const QString& line : text.split(lineBreaks, Qt::SkipEmptyParts))
     AppendBlock(kLineStart + QStringLiteral("<font color=\"%1\">").arg(kWrittenColour) + PlainHtml(line) +
                 QStringLiteral("</font>") + kLineEnd);
+}
+
+void ClientWindow::ShowNote(const aolclient::RoomNote& note)
+{
+  using Kind = aolclient::RoomNote::Kind;
+  // The client's own words and what was said before we came stand back in grey; a private word is
+  // set apart in italics.
+  const bool grey = note.kind == Kind::Client || note.kind == Kind::History;
+  QString html = RoomLineHtml(note.text);
+  if (grey)
+    html = QStringLiteral("<font color=\"%1\">").arg(kNoteColour) + html + QStringLiteral("</font>");
+  else if (note.kind == Kind::Private)
+    html = QStringLiteral("<i>") + html + QStringLiteral("</i>");
+  AppendBlock(kLineStart + html + kLineEnd);
 }
 
 void ClientWindow::AppendBlock(const QString& html)

@@ -22,6 +22,7 @@ class QUrl;
 namespace aolclient {
 class ChatClient;
 class LocalRoom;
+struct RoomNote;
 } // namespace aolclient
 
 namespace clientwindow {
@@ -84,6 +85,8 @@ private:
   void BuildMenus();
   void ShowLine(const QString& speaker, const QString& text);
   void ShowTranscriptWrite(const QString& text);
+  /** A line that is no room line (an action, a notice, the client's own word), after the room's lines. */
+  void ShowNote(const aolclient::RoomNote& note);
   void AppendBlock(const QString& html);
   void Sync();
   void SyncInput();

@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <functional>
 
 using ::testing::ElementsAre;
@@ -49,6 +50,12 @@ public:
       m_client->write(lines);
   }
   void SendLine(const QByteArray& line) { Send(line + "\r\n"); }
+  /** Ends the client's connection, as a server that goes down. */
+  void Drop()
+  {
+    if (m_client)
+      m_client->abort();
+  }
   /** Waits until the client has sent `line` (exactly, without its line ending). */
   bool Heard(const QByteArray& line, double seconds = 30.0)
   {
@@ -374,6 +381,77 @@ TEST_F(ScriptedNetwork, ANickHeldByAnotherIsTakenBackOnceItFrees)
         loop, [&] { return tunzel->client.ScreenName() == kOwner; }, 30));
     tunzel.reset();
   }
+}
+
+TEST_F(ScriptedNetwork, AJoinTunzelNeverAskedForIsKeptQuietlyAndNeverParted)
+{
+  SignOn();
+  ASSERT_TRUE(Welcome());
+  // A bouncer joins its user's other channels for the client attaching to it.
+  server.SendLine(":Owner!~tunzel@h JOIN :#other");
+  server.SendLine(":srv 353 Owner = #other :Owner Zed");
+  server.SendLine(":srv 366 Owner #other :End of NAMES list");
+  server.SendLine(":Zed!z@h PRIVMSG #other :.count");
+  tunzel->Owner(QStringLiteral("still here"));
+  ASSERT_TRUE(server.Heard("PRIVMSG #tunzellounge :still here"));
+  server.SendLine("PING :sync");
+  ASSERT_TRUE(server.Heard("PONG sync"));
+  for (const QByteArray& line : server.received)
+    EXPECT_FALSE(line.startsWith("PART")) << line.toStdString();
+  EXPECT_EQ(tunzel->client.RoomName(), QStringLiteral("tunzellounge"));
+  EXPECT_TRUE(tunzel->LinesFrom(QStringLiteral("Zed")).isEmpty());
+  EXPECT_FALSE(tunzel->client.Members().contains(QStringLiteral("Zed")));
+}
+
+TEST_F(ScriptedNetwork, ALostConnectionKeepsTheRoomAndWhatWasTypedMeanwhileGoesOutOnceBack)
+{
+  // tunzel's own lines that could not go out are dropped at once, instead of after 30 s.
+  SignOn(kOwner, [](irc::IrcSettings& settings) { settings.staleAfter = 0.0; });
+  ASSERT_TRUE(Welcome());
+  tunzel->form.Chat1.StartScan();
+  tunzel->Library({QStringLiteral("abba.mp3")});
+  server.SendLine(":Op!o@h PRIVMSG #tunzellounge :before the outage");
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return !tunzel->LinesFrom(QStringLiteral("Op")).isEmpty(); }, 30));
+
+  server.received.clear();
+  server.Drop();
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return tunzel->client.ScreenName().isEmpty(); }, 30));
+  // The room's window stays with its transcript; a grey line of the client's own says what happens.
+  EXPECT_NE(tunzel->client.RoomWindow(), 0u);
+  EXPECT_TRUE(tunzel->client.TranscriptText().contains(QStringLiteral("before the outage")));
+  ASSERT_FALSE(tunzel->notes.isEmpty());
+  EXPECT_TRUE(tunzel->notes.last().startsWith(QStringLiteral("disconnected: "))) << tunzel->notes.last().toStdString();
+  EXPECT_TRUE(tunzel->notes.last().endsWith(QStringLiteral("; reconnecting in 1 s")))
+      << tunzel->notes.last().toStdString();
+  EXPECT_TRUE(tunzel->client.Members().isEmpty());
+
+  // The owner types a command; a program types a line of its own into the input box.
+  tunzel->Owner(QStringLiteral(".count"));
+  win32::SendMessageA(tunzel->client.InputBox(), win32::WM_SETTEXT, 0,
+                      reinterpret_cast<win32::LPARAM>("a reply long overdue"));
+  win32::SendMessageA(tunzel->client.InputBox(), win32::WM_CHAR, win32::VK_RETURN, 0);
+  EXPECT_EQ(tunzel->notes.last(), QStringLiteral("not sent yet: .count"));
+  EXPECT_TRUE(tunzel->LinesFrom(kOwner).isEmpty()) << "nothing is a line of the room before it goes out";
+
+  ASSERT_TRUE(Welcome());
+  ASSERT_TRUE(server.Heard("PRIVMSG #tunzellounge .count")) << server.received.join('|').toStdString();
+  ASSERT_TRUE(WaitFor(
+      loop,
+      [&] {
+        return std::ranges::any_of(server.received, [](const QByteArray& line) { return line.contains("total mp3s"); });
+      },
+      30))
+      << "the command typed during the outage was never obeyed";
+  for (const QByteArray& line : server.received)
+    EXPECT_FALSE(line.contains("long overdue")) << line.toStdString();
+  EXPECT_TRUE(tunzel->notes.contains(QStringLiteral("back in #tunzellounge")));
+  EXPECT_TRUE(tunzel->client.Status().contains(QStringLiteral("1 of tunzel's own lines waited")))
+      << tunzel->client.Status().toStdString();
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return tunzel->client.Members().size() == 3; }, 30));
+  EXPECT_TRUE(tunzel->client.TranscriptText().contains(QStringLiteral("before the outage")));
 }
 
 } // namespace

@@ -164,17 +164,26 @@ TEST_P(IrcNetwork, AFullPrivateRoomShowsTheNoticeAndIsTriedAgainUntilThereIsRoom
             QStringList({QStringLiteral(".count"), Reply(QStringLiteral("total mp3s \u203A 0"))}));
 }
 
-TEST_P(IrcNetwork, AfterTheServerRestartsTheOwnerIsBackInTheRoomAndObeyed)
+TEST_P(IrcNetwork, AfterTheServerRestartsTheOwnerIsBackInTheRoomWithItsTranscriptAndObeyed)
 {
   ASSERT_TRUE(Network());
   tunzel->Library({QStringLiteral("abba.mp3")});
+  alice->Say(kChannel, QStringLiteral("said before the restart"));
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return !tunzel->LinesFrom(kAlice).isEmpty(); }, 60));
 
   server->Kill();
   ASSERT_TRUE(WaitFor(
       loop, [&] { return tunzel->client.ScreenName().isEmpty(); }, 60));
-  EXPECT_EQ(tunzel->client.RoomWindow(), 0u);
+  // The room's window and its transcript stay; the client's own grey line says what goes on.
+  EXPECT_NE(tunzel->client.RoomWindow(), 0u);
+  EXPECT_TRUE(tunzel->client.TranscriptText().contains(QStringLiteral("said before the restart")));
+  ASSERT_FALSE(tunzel->notes.isEmpty());
+  EXPECT_TRUE(tunzel->notes.last().startsWith(QStringLiteral("disconnected: "))) << tunzel->notes.last().toStdString();
+  EXPECT_TRUE(tunzel->notes.last().contains(QStringLiteral("; reconnecting in 1 s")));
   EXPECT_FALSE(tunzel->reports.isEmpty());
   alice.reset();
+  tunzel->Owner(QStringLiteral(".count"));
 
   ASSERT_TRUE(server->Start()) << server->Error().toStdString();
   auto bob = Peer(QStringLiteral("Bob"));
@@ -183,10 +192,16 @@ TEST_P(IrcNetwork, AfterTheServerRestartsTheOwnerIsBackInTheRoomAndObeyed)
   ASSERT_TRUE(WaitFor(
       loop, [&] { return tunzel->client.Members().contains(QStringLiteral("Bob")); }, 60));
 
+  EXPECT_TRUE(tunzel->notes.contains(QStringLiteral("back in #tunzellounge")));
+  EXPECT_TRUE(tunzel->client.TranscriptText().contains(QStringLiteral("said before the restart")));
+
+  // The line typed during the outage went out once back (Bob, who joined after, may not see it).
   tunzel->Owner(QStringLiteral(".count"));
   ASSERT_TRUE(bob->WaitForMessages(kOwner, kChannel, 2));
-  EXPECT_THAT(bob->MessagesFrom(kOwner, kChannel),
+  const QStringList heard = bob->MessagesFrom(kOwner, kChannel);
+  EXPECT_THAT(heard.mid(heard.size() - 2),
               ElementsAre(QStringLiteral(".count"), Reply(QStringLiteral("total mp3s \u203A 1"))));
+  EXPECT_EQ(tunzel->LinesFrom(kOwner).count(QStringLiteral(".count")), 2);
   EXPECT_EQ(tunzel->signOffs, 1);
 }
 

@@ -35,14 +35,24 @@ ChatClient::ChatClient(WindowTree& tree, RoomBackend& backend) : m_tree(tree), m
     if (withNotice)
       ShowNotice();
   };
+  m_backend.onReconnecting = [this](const QString& reason, double seconds) {
+    // The room's window stays, as every chat client keeps it; who is there is known again once back.
+    m_reconnecting = true;
+    m_members.clear();
+    ShowNote({RoomNote::Kind::Client,
+              QStringLiteral("disconnected: %1; reconnecting in %2 s").arg(reason.toHtmlEscaped()).arg(seconds)});
+    Changed();
+  };
   m_backend.onSignedOn = [this](const QString& name) {
     m_screenName = name;
     if (name.isEmpty()) {
       if (m_welcome)
         m_tree.Destroy(std::exchange(m_welcome, 0));
-      CloseRoom();
+      if (!m_reconnecting)
+        CloseRoom();
       m_members.clear();
     } else {
+      m_reconnecting = false;
       OpenWelcome();
     }
     Changed();
@@ -104,7 +114,13 @@ void ChatClient::SignOn(const QString& screenName)
     m_backend.Enter(m_roomName);
 }
 
-void ChatClient::SignOff() { m_backend.SignOff(); }
+void ChatClient::SignOff()
+{
+  m_reconnecting = false; // signed off for good: the room's window goes
+  m_backend.SignOff();
+  if (m_screenName.isEmpty())
+    CloseRoom();
+}
 
 void ChatClient::CloseWelcome()
 {
@@ -159,8 +175,12 @@ QString ChatClient::InputText() const { return m_input ? FromAnsi(m_tree.Text(m_
 
 void ChatClient::PressEnter()
 {
-  if (m_input)
-    SendMessageA(m_input, WM_CHAR, VK_RETURN, 0);
+  if (!m_input)
+    return;
+  // The person's own Enter: the backend may treat their lines apart from a program's.
+  m_personPressing = true;
+  SendMessageA(m_input, WM_CHAR, VK_RETURN, 0);
+  m_personPressing = false;
 }
 
 void ChatClient::GoToKeyword(const QString& keyword)
@@ -274,7 +294,9 @@ LRESULT ChatClient::InputProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   if (wParam == VK_RETURN) {
     const QString text = FromAnsi(self->m_tree.Text(window));
     self->m_tree.SetText(window, {});
-    if (!text.isEmpty())
+    if (!text.isEmpty() && std::exchange(self->m_personPressing, false))
+      self->m_backend.SayTyped(text);
+    else if (!text.isEmpty())
       self->m_backend.Say(text);
   } else if (wParam >= 0x20 && wParam <= 0xFF) {
     self->m_tree.SetText(window, self->m_tree.Text(window) + static_cast<char>(wParam));

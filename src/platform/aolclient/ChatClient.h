@@ -117,6 +117,10 @@ private:
   QStringList m_keywords;
   int m_noticesPressed = 0;
   bool m_writingTranscript = false;
+  /** The connection to the room was lost and is being made again: the room's window stays. */
+  bool m_reconnecting = false;
+  /** The person at the client is pressing Enter (PressEnter), not another program. */
+  bool m_personPressing = false;
 
   win32::HWND m_frame = 0;
   win32::HWND m_mdi = 0;

@@ -45,6 +45,12 @@ public:
    * out of the room); empty text when there is nothing to tell any more.
    */
   std::function<void(const QString& text)> onStatus;
+  /**
+   * The connection to the room was lost, and is tried again in `seconds`: the room's window stays,
+   * with its transcript, and what is typed is kept for when the room is back. onSignedOn (with an
+   * empty name) follows.
+   */
+  std::function<void(const QString& reason, double seconds)> onReconnecting;
   /** A line to show that is no line of the room (RoomNote). */
   std::function<void(const RoomNote& note)> onNote;
 
@@ -59,6 +65,8 @@ public:
   virtual void Enter(const QString& room) = 0;
   /** The signed-on member says `text` in the current room. */
   virtual void Say(const QString& text) = 0;
+  /** The same, typed by the person at the client (not by a program typing into its input box). */
+  virtual void SayTyped(const QString& text) { Say(text); }
 };
 
 } // namespace aolclient

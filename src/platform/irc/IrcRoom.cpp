@@ -18,8 +18,10 @@ constexpr int kLineBytes = 512;
 /** What the network may add to our nick in the source it shows others: "!" user "@" host. */
 constexpr int kUserEstimate = 10;
 constexpr int kHostEstimate = 63;
-/** The owner's lines kept while out of the channel; older ones give way. */
+/** The lines kept while out of the channel or the connection; older ones give way. */
 constexpr qsizetype kWaitingLines = 500;
+/** Channels asked for on one connection that are remembered, to know a join of ours from a bouncer's. */
+constexpr qsizetype kAskedKept = 256;
 /** Other members' lines the room shows at once, and after that each second. */
 constexpr double kShownBurst = 500.0;
 constexpr double kShownPerSecond = 250.0;
@@ -156,27 +158,63 @@ void IrcRoom::Enter(const QString& room)
   Join(channel, true);
 }
 
-void IrcRoom::Say(const QString& text)
+void IrcRoom::Say(const QString& text) { SayFrom(text, false); }
+
+void IrcRoom::SayTyped(const QString& text) { SayFrom(text, true); }
+
+void IrcRoom::SayFrom(const QString& text, bool typed)
 {
-  if (m_state != State::SignedOn || (!m_membership.In() && m_shown.isEmpty()))
-    return;
-  // The server does not echo our lines: the room shows them now, while they wait for their turn. An
-  // action is no line of the room: shown as one, and never seen by a chat monitor.
-  FlushMembers();
-  if (ActionText(text))
-    Note(aolclient::RoomNote::Kind::Action, QStringLiteral("* %1 %2").arg(m_nick.toHtmlEscaped(), *ActionText(text)));
-  else if (onLine)
-    onLine(m_nick, text);
-  if (m_membership.In()) {
+  const bool sendable = m_state == State::SignedOn && m_membership.In();
+  if (!sendable && m_shown.isEmpty())
+    return; // no room to say it in
+  if (sendable) {
+    Show(text);
     SayInChannel(text);
     return;
   }
-  // Out of the channel for now: the line goes out once we are back.
-  m_waiting.append(text);
+  // Out of the channel, or the connection down: kept until we are back, and shown then, when it
+  // goes out (a command among the owner's lines is obeyed then). What the owner typed is shown as
+  // waiting meanwhile.
+  if (typed)
+    Note(aolclient::RoomNote::Kind::Client, QStringLiteral("not sent yet: ") + text);
+  m_waiting.push_back({text, typed, m_loop.Now()});
   if (m_waiting.size() > kWaitingLines) {
-    m_waiting.removeFirst();
+    m_waiting.pop_front();
     ++m_waitingDropped;
   }
+}
+
+void IrcRoom::Show(const QString& text)
+{
+  // The server does not echo our lines: the room shows them now, while they wait for their turn. An
+  // action is no line of the room: shown as one, and never seen by a chat monitor.
+  FlushMembers();
+  if (const auto action = ActionText(text))
+    Note(aolclient::RoomNote::Kind::Action, QStringLiteral("* %1 %2").arg(m_nick.toHtmlEscaped(), *action));
+  else if (onLine)
+    onLine(m_nick, text);
+}
+
+void IrcRoom::SendWaiting()
+{
+  // tunzel's own lines that waited too long (a "now playing" of a song long over) are dropped, and
+  // counted once; the owner's typed lines all go.
+  qsizetype stale = 0;
+  const double now = m_loop.Now();
+  for (const WaitingLine& line : std::exchange(m_waiting, {})) {
+    if (!line.typed && now - line.at > m_settings.staleAfter) {
+      ++stale;
+      continue;
+    }
+    Show(line.text);
+    if (m_state != State::SignedOn || !m_membership.In())
+      return; // what was shown ended the stay (a command that left the room): the rest is gone
+    SayInChannel(line.text);
+  }
+  if (stale > 0)
+    Tell(QStringLiteral("%1 of tunzel's own lines waited more than %2 s to go out and were dropped")
+             .arg(stale)
+             .arg(m_settings.staleAfter));
 }
 
 // --- the connection ---
@@ -231,8 +269,11 @@ void IrcRoom::Lost(const QString& reason)
   m_connection.Close();
   m_queue.Hold();
   m_state = State::Waiting;
-  Forget();
-  Report(m_serverError.isEmpty() ? reason : m_serverError);
+  // The room's window stays, with what is said meanwhile, until we are back in it.
+  const bool keepRoom = !m_shown.isEmpty();
+  Forget(keepRoom);
+  const QString why = m_serverError.isEmpty() ? reason : m_serverError;
+  Report(why);
 
   const double delay = m_retryDelay;
   m_retryDelay = std::min(m_retryDelay * 2, m_settings.retryMax);
@@ -243,6 +284,11 @@ void IrcRoom::Lost(const QString& reason)
       (*alive)->Connect();
   });
   // Told last: the client may ask for something new at once.
+  if (wasSignedOn && keepRoom) {
+    m_reconnecting = true;
+    if (onReconnecting)
+      onReconnecting(why, delay);
+  }
   if (wasSignedOn && onSignedOn)
     onSignedOn(QString());
 }
@@ -266,20 +312,24 @@ void IrcRoom::Stop()
     m_loop.StopTimer(std::exchange(m_timer, 0));
   m_state = State::Off;
   ++m_retryGeneration;
-  Forget();
+  Forget(false);
 }
 
-void IrcRoom::Forget()
+void IrcRoom::Forget(bool keepRoom)
 {
   ++m_joinGeneration;
   m_reclaimedAt = -1.0;
   m_nick.clear();
-  m_shown.clear();
   m_joining.clear();
+  m_asked.clear();
   m_membership.Left();
+  m_out = false;
+  if (keepRoom)
+    return;
+  m_shown.clear();
   m_waiting.clear();
   m_waitingDropped = 0;
-  m_out = false;
+  m_reconnecting = false;
 }
 
 void IrcRoom::Tick()
@@ -353,6 +403,8 @@ void IrcRoom::Join(const QString& channel, bool forClient)
   m_joining = channel;
   m_joiningForClient = forClient;
   ++m_joinGeneration;
+  if (m_asked.size() < kAskedKept)
+    m_asked.insert(IrcSupport::Fold(channel, IrcSupport::CaseMapping::Rfc1459));
   QStringList params{channel};
   if (const QString key = m_membership.KeyFor(channel); !key.isEmpty())
     params << key;

@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <deque>
+
 #include <memory>
 
 namespace platform {
@@ -33,8 +35,12 @@ struct IrcMessage;
  * onRefused with the notice, and its reason through onStatus.
  *
  * Put out of the channel (kicked), or refused the channel it is to stand in, the room tries again
- * after 1 s, doubling up to a minute, with the channel's key when it had one; the owner's lines said
- * meanwhile are shown at once and go out once the channel is back. Every refusal of the server, and
+ * after 1 s, doubling up to a minute, with the channel's key when it had one. A lost connection
+ * keeps the room's window (onReconnecting); "back in #chan" is noted once in again. Lines said while
+ * out of the channel or the connection wait: the owner's typed ones are noted "not sent yet", and
+ * all are shown and sent in order once back, but for tunzel's own that waited longer than
+ * `staleAfter`, which are dropped and counted. A JOIN that tunzel never asked for (a bouncer's
+ * other channels) is left alone. Every refusal of the server, and
  * being out of the room, is told on standard error and through onStatus, never in the room.
  *
  * The owner's lines are shown at once and sent as IRC text (see RenderForIrc), split to fit the
@@ -61,6 +67,7 @@ public:
   void SignOff() override;
   void Enter(const QString& room) override;
   void Say(const QString& text) override;
+  void SayTyped(const QString& text) override;
 
   static QString ChannelFor(const QString& room) { return ChannelForRoom(room); }
   static QString NickFor(const QString& name) { return NickNegotiation::NickFor(name); }
@@ -78,8 +85,9 @@ private:
   void Lost(const QString& reason);
   void Leave();
   void Stop();
-  /** What a connection knew of nick and channels, gone with it. */
-  void Forget();
+  /** What a connection knew of nick and channels, gone with it; `keepRoom`: the room's window and what waits for it
+   * stay. */
+  void Forget(bool keepRoom);
   void Tick();
   void Report(const QString& what);
   void Tell(const QString& text);
@@ -112,6 +120,12 @@ private:
   // Sending.
   void SendNow(const IrcMessage& message);
   void Queue(const IrcMessage& message);
+  /** A line said in the room (`typed`: by the person at the client): sent, or kept until we are back. */
+  void SayFrom(const QString& text, bool typed);
+  /** Shows one of our lines as said: an action as a note, any other as a room line. */
+  void Show(const QString& text);
+  /** Back in the channel: what waited is shown and sent, in order (tunzel's own stale lines dropped). */
+  void SendWaiting();
   /** Sends the owner's line to the channel: "/me TEXT" as an action, anything else as said. */
   void SayInChannel(const QString& text);
   int TextBudget() const;
@@ -147,8 +161,17 @@ private:
   bool m_joiningForClient = false;
   /** Put out of the channel, or refused it, and told so: its return is told too. */
   bool m_out = false;
-  /** The owner's lines said while out of the channel, for when it is back. */
-  QStringList m_waiting;
+  /** A line said while out of the channel or the connection, for when we are back. */
+  struct WaitingLine {
+    QString text;
+    bool typed; // by the person at the client, not by a program typing into the input box
+    double at;
+  };
+  std::deque<WaitingLine> m_waiting;
+  /** The connection was lost while in the room: its return is told in the room's window. */
+  bool m_reconnecting = false;
+  /** The channels we sent a JOIN for and have not joined yet (folded). */
+  QSet<QString> m_asked;
   qsizetype m_waitingDropped = 0;
   double m_joinDelay;
   double m_enteredAt = 0.0;

@@ -165,11 +165,14 @@ void IrcRoom::Joined(const QString& nick, const QString& channel, const QString&
   }
   m_ownSource = source;
   if (m_joining.isEmpty() || !m_support.SameChannel(channel, m_joining)) {
-    // A join nobody waits for any more (another room was asked for meanwhile): leave it again.
-    if (!m_membership.IsCurrent(channel))
+    // A join nobody waits for any more (another room was asked for meanwhile) is left again. One we
+    // never asked for (a bouncer's channels, joined for us on attach) is none of ours: it stays.
+    const QString asked = IrcSupport::Fold(channel, IrcSupport::CaseMapping::Rfc1459);
+    if (!m_membership.IsCurrent(channel) && m_asked.remove(asked))
       Queue(IrcMessage::Make(QStringLiteral("PART"), {channel}));
     return;
   }
+  m_asked.remove(IrcSupport::Fold(channel, IrcSupport::CaseMapping::Rfc1459));
   const QString old = m_membership.Channel();
   const bool wasOut = std::exchange(m_out, false);
   m_membership.Entered(channel, m_nick);
@@ -187,13 +190,14 @@ void IrcRoom::Joined(const QString& nick, const QString& channel, const QString&
   if (m_waitingDropped > 0)
     Tell(QStringLiteral("%1 of the lines said while out of %2 were dropped").arg(m_waitingDropped).arg(channel));
   m_waitingDropped = 0;
-  for (const QString& text : std::exchange(m_waiting, {}))
-    SayInChannel(text);
   const bool sameWindow = !m_shown.isEmpty() && m_support.SameChannel(m_shown, channel);
   m_shown = channel;
   if (!sameWindow && onEntered)
     onEntered(RoomName(channel));
+  if (std::exchange(m_reconnecting, false))
+    Note(aolclient::RoomNote::Kind::Client, QStringLiteral("back in ") + channel.toHtmlEscaped());
   ShowMembers();
+  SendWaiting();
 }
 
 void IrcRoom::Left(const QString& nick, const QString& channel, const QString& why)

@@ -45,6 +45,8 @@ struct IrcSettings {
   double connectTimeout = 10.0;
   /** Seconds from the connection until the server welcomes us, while it says something. */
   double registerTimeout = 60.0;
+  /** Seconds after which tunzel's own line that could not go out (no connection, out of the channel) is dropped. */
+  double staleAfter = 30.0;
   /** Seconds between two tries to take the wanted nick back while another holds it. */
   double nickReclaimEvery = 60.0;
   /** The wait before the first reconnection; it doubles with each failure up to `retryMax`. */

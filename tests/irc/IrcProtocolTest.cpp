@@ -454,4 +454,39 @@ TEST_F(ScriptedNetwork, ALostConnectionKeepsTheRoomAndWhatWasTypedMeanwhileGoesO
   EXPECT_TRUE(tunzel->client.TranscriptText().contains(QStringLiteral("before the outage")));
 }
 
+TEST_F(ScriptedNetwork, TheOwnersLineGoesAheadOfAListingWhoseOrderStays)
+{
+  // A line a second from .scroll, one every 1.5 s to the server: the listing backs up.
+  SignOn(kOwner, [](irc::IrcSettings& settings) {
+    settings.floodBurst = 1;
+    settings.floodInterval = 1.5;
+  });
+  ASSERT_TRUE(Welcome());
+  tunzel->form.Chat1.StartScan();
+  QStringList files;
+  for (int i = 1; i <= 6; ++i)
+    files << QStringLiteral("song %1.mp3").arg(i);
+  tunzel->Library(files);
+  server.received.clear();
+  tunzel->Owner(QStringLiteral(".scroll song"));
+  // Typed while the listing runs (inside its waits), once lines 2 and 3 are waiting.
+  loop.PostDelayed(3.5, [&] { tunzel->Owner(QStringLiteral("hello")); });
+  const auto index = [&](const QByteArray& part) {
+    for (qsizetype i = 0; i < server.received.size(); ++i)
+      if (server.received[i].contains(part))
+        return i;
+    return qsizetype{-1};
+  };
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return index("6. ") >= 0 && index("PRIVMSG #tunzellounge hello") >= 0; }, 120))
+      << server.received.join('|').toStdString();
+  EXPECT_LT(index("PRIVMSG #tunzellounge hello"), index("3. ")) << server.received.join('|').toStdString();
+  qsizetype last = -1;
+  for (int i = 1; i <= 6; ++i) {
+    const qsizetype at = index(QStringLiteral("%1. ").arg(i).toUtf8());
+    EXPECT_GT(at, last) << "listing line " << i;
+    last = at;
+  }
+}
+
 } // namespace

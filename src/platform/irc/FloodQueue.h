@@ -32,6 +32,11 @@ public:
   void Push(QByteArray line);
   /** Queues `line` ahead of every waiting line. */
   void PushFront(QByteArray line);
+  /**
+   * Queues `line` after the other urgent lines but ahead of every ordinary one (a person's line
+   * overtakes a long listing, whose own order stays); the pace is the same for both.
+   */
+  void PushUrgent(QByteArray line);
 
   /** Holds every line (there is no connection to send them on) until Resume. */
   void Hold();
@@ -43,7 +48,7 @@ public:
   /** Takes every waiting line out, oldest first, without pacing. */
   std::deque<QByteArray> TakeAll();
 
-  std::size_t Pending() const { return m_lines.size(); }
+  std::size_t Pending() const { return m_urgent.size() + m_lines.size(); }
 
 private:
   void Refill();
@@ -54,6 +59,7 @@ private:
   const double m_interval;
   Sender m_send;
 
+  std::deque<QByteArray> m_urgent; // sent first
   std::deque<QByteArray> m_lines;
   double m_allowance;
   double m_refilledAt;

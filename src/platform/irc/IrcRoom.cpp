@@ -169,7 +169,7 @@ void IrcRoom::SayFrom(const QString& text, bool typed)
     return; // no room to say it in
   if (sendable) {
     Show(text);
-    SayInChannel(text);
+    SayInChannel(text, typed);
     return;
   }
   // Out of the channel, or the connection down: kept until we are back, and shown then, when it
@@ -209,7 +209,7 @@ void IrcRoom::SendWaiting()
     Show(line.text);
     if (m_state != State::SignedOn || !m_membership.In())
       return; // what was shown ended the stay (a command that left the room): the rest is gone
-    SayInChannel(line.text);
+    SayInChannel(line.text, false);
   }
   if (stale > 0)
     Tell(QStringLiteral("%1 of tunzel's own lines waited more than %2 s to go out and were dropped")
@@ -439,18 +439,24 @@ void IrcRoom::SendNow(const IrcMessage& message) { m_connection.Send(message.Ser
 
 void IrcRoom::Queue(const IrcMessage& message) { m_queue.Push(message.Serialise()); }
 
-void IrcRoom::SayInChannel(const QString& text)
+void IrcRoom::SayInChannel(const QString& text, bool urgent)
 {
   const QString channel = m_membership.Channel();
+  const auto queue = [this, urgent](const IrcMessage& message) {
+    if (urgent)
+      m_queue.PushUrgent(message.Serialise());
+    else
+      Queue(message);
+  };
   if (const auto action = ActionText(text)) {
     for (const QString& piece : SplitIrcText(RenderForIrc(*action), TextBudget() - kActionFrame))
-      Queue(IrcMessage::Make(QStringLiteral("PRIVMSG"), {channel, QStringLiteral("\x01"
+      queue(IrcMessage::Make(QStringLiteral("PRIVMSG"), {channel, QStringLiteral("\x01"
                                                                                  "ACTION ") +
                                                                       piece + u'\x01'}));
     return;
   }
   for (const QString& piece : SplitIrcText(RenderForIrc(text), TextBudget()))
-    Queue(IrcMessage::Make(QStringLiteral("PRIVMSG"), {channel, piece}));
+    queue(IrcMessage::Make(QStringLiteral("PRIVMSG"), {channel, piece}));
 }
 
 int IrcRoom::TextBudget() const

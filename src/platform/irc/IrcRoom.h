@@ -126,8 +126,11 @@ private:
   void Show(const QString& text);
   /** Back in the channel: what waited is shown and sent, in order (tunzel's own stale lines dropped). */
   void SendWaiting();
-  /** Sends the owner's line to the channel: "/me TEXT" as an action, anything else as said. */
-  void SayInChannel(const QString& text);
+  /**
+   * Sends the owner's line to the channel: "/me TEXT" as an action, anything else as said;
+   * `urgent` (typed by the person at the client) ahead of tunzel's own lines that wait.
+   */
+  void SayInChannel(const QString& text, bool urgent);
   int TextBudget() const;
   /**
    * Reports the members to the client: at once after a quiet spell, else with the others of a

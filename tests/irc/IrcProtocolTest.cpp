@@ -489,4 +489,31 @@ TEST_F(ScriptedNetwork, TheOwnersLineGoesAheadOfAListingWhoseOrderStays)
   }
 }
 
+TEST_F(ScriptedNetwork, VersionAndPingQueriesAreAnsweredAFewAtATimeAndNeverShown)
+{
+  SignOn();
+  ASSERT_TRUE(Welcome());
+  server.SendLine(":Op!o@h PRIVMSG Owner :\x01VERSION\x01");
+  server.SendLine(":Op!o@h PRIVMSG #tunzellounge :\x01PING 12345 678\x01");
+  ASSERT_TRUE(server.Heard("NOTICE Op :\x01VERSION tunzel\x01"));
+  ASSERT_TRUE(server.Heard("NOTICE Op :\x01PING 12345 678\x01"));
+  // A flood of queries gets one more answer, not twenty.
+  for (int i = 0; i < 20; ++i)
+    server.SendLine(":Flood!f@h PRIVMSG Owner :\x01VERSION\x01");
+  server.SendLine("PING :sync");
+  ASSERT_TRUE(server.Heard("PONG sync"));
+  EXPECT_EQ(server.received.count("NOTICE Flood :\x01VERSION tunzel\x01"), 1);
+  EXPECT_TRUE(tunzel->notes.isEmpty());
+  EXPECT_TRUE(tunzel->LinesFrom(QStringLiteral("Op")).isEmpty());
+}
+
+TEST_F(ScriptedNetwork, WhereTheServerHasABotModeTunzelSetsItOnItself)
+{
+  SignOn();
+  ASSERT_TRUE(server.Heard("USER tunzel 0 * tunzel"));
+  server.SendLine(":srv 001 Owner :Welcome");
+  server.SendLine(":srv 005 Owner CASEMAPPING=rfc1459 BOT=B :are supported by this server");
+  EXPECT_TRUE(server.Heard("MODE Owner +B"));
+}
+
 } // namespace

@@ -110,6 +110,8 @@ private:
   /** A PRIVMSG or (`notice`) a NOTICE from `source` to `target`. */
   void Message(const IrcMessage& message, bool notice);
   void Note(aolclient::RoomNote::Kind kind, const QString& text);
+  /** Answers a CTCP VERSION or PING of `nick` with a NOTICE, a few at a time. */
+  void AnswerCtcp(const QString& nick, const QString& query, const QString& argument);
   bool RoomCanShow();
 
   // Channels.
@@ -198,6 +200,8 @@ private:
   double m_lineRefilledAt = 0.0;
   qint64 m_linesDropped = 0;
   double m_dropsToldAt = -1.0;
+  double m_ctcpAllowance = 3.0;
+  double m_ctcpRefilledAt = 0.0;
   bool m_membersDue = false;
   double m_membersShownAt = -1.0;
   std::shared_ptr<IrcRoom*> m_self;

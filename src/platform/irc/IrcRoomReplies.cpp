@@ -18,6 +18,9 @@ namespace {
 
 /** The protocol's longest line, line ending included. */
 constexpr qsizetype kLineBytes = 512;
+/** CTCP queries answered at once, and the seconds after which one more is. */
+constexpr double kCtcpBurst = 3.0;
+constexpr double kCtcpInterval = 5.0;
 
 QString RoomName(const QString& channel) { return channel.startsWith(u'#') ? channel.mid(1) : channel; }
 
@@ -69,8 +72,12 @@ void IrcRoom::Replied(const IrcMessage& message)
   if (command == kWelcome) {
     Welcomed(message.Param(0));
   } else if (command == kISupport && message.params.size() >= 3) {
+    const bool wasBot = !m_support.BotMode().isEmpty();
     m_support.Read(message.params.mid(1, message.params.size() - 2));
     m_nicks.SetLimit(m_support.NickLength());
+    // Marked as the bot it is, where the network has a mode for that.
+    if (!wasBot && !m_support.BotMode().isEmpty() && m_state == State::SignedOn)
+      SendNow(IrcMessage::Make(QStringLiteral("MODE"), {m_nick, u'+' + m_support.BotMode()}));
   } else if (m_state == State::Registering && (RefusesNick(command) || nickHeldBack)) {
     NickRefused(message);
   } else if (m_state == State::SignedOn && (RefusesNick(command) || nickHeldBack) &&
@@ -136,6 +143,8 @@ void IrcRoom::Welcomed(const QString& nick)
   }
   Tell(QString());
   m_queue.Resume();
+  if (!m_support.BotMode().isEmpty())
+    SendNow(IrcMessage::Make(QStringLiteral("MODE"), {m_nick, u'+' + m_support.BotMode()}));
   if (onSignedOn)
     onSignedOn(m_nick);
   if (m_state == State::SignedOn && !m_home.isEmpty()) {
@@ -301,16 +310,21 @@ void IrcRoom::Message(const IrcMessage& message, bool notice)
   const bool inChannel = m_membership.IsCurrent(target);
   if (!inChannel && !m_support.SameNick(target, m_nick))
     return; // another channel's, or another nick's
-  // CTCP: an action is shown; a query (a version, a ping) is no line of the room.
+  // CTCP: an action is shown; a query (a version, a ping) is answered, never shown.
   bool action = false;
   if (text.startsWith(u'\x01')) {
     text = text.mid(1);
     if (text.endsWith(u'\x01'))
       text.chop(1);
-    if (notice || !text.startsWith(QStringLiteral("ACTION")) || (text.size() > 6 && text[6] != u' '))
+    const QString query = text.section(u' ', 0, 0).toUpper();
+    if (!notice && query == u"ACTION") {
+      action = true;
+      text = text.mid(7);
+    } else {
+      if (!notice)
+        AnswerCtcp(nick, query, text.section(u' ', 1));
       return;
-    action = true;
-    text = text.mid(7);
+    }
   }
   if (!onLine || !RoomCanShow())
     return;
@@ -332,6 +346,22 @@ void IrcRoom::Message(const IrcMessage& message, bool notice)
     FlushMembers();
     onLine(nick, html);
   }
+}
+
+void IrcRoom::AnswerCtcp(const QString& nick, const QString& query, const QString& argument)
+{
+  if (nick.isEmpty() || (query != u"VERSION" && query != u"PING"))
+    return;
+  // A few answers at once, then one every few seconds: a flood of queries never floods the server.
+  const double now = m_loop.Now();
+  m_ctcpAllowance = std::min(kCtcpBurst, m_ctcpAllowance + (now - m_ctcpRefilledAt) / kCtcpInterval);
+  m_ctcpRefilledAt = now;
+  if (m_ctcpAllowance < 1.0)
+    return;
+  m_ctcpAllowance -= 1.0;
+  const QString answer =
+      query == u"VERSION" ? QStringLiteral("VERSION tunzel") : QStringLiteral("PING ") + argument.left(64);
+  Queue(IrcMessage::Make(QStringLiteral("NOTICE"), {nick, u'\x01' + answer.trimmed() + u'\x01'}));
 }
 
 void IrcRoom::Note(aolclient::RoomNote::Kind kind, const QString& text)

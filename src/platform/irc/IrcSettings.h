@@ -36,8 +36,8 @@ struct IrcSettings {
   int floodBurst = 5;
   double floodInterval = 2.0;
   /** Seconds of silence from the server before we ask it with a PING, and for its answer. */
-  double pingAfter = 90.0;
-  double pingTimeout = 60.0;
+  double pingAfter = 30.0;
+  double pingTimeout = 30.0;
   /**
    * Seconds a connection may take to be made (with TLS: the handshake done), and then for the
    * server's first line; a TLS port that is plain, or a server that says nothing, fails within it.

@@ -146,7 +146,14 @@ struct NetworkCommandLine {
                                    QStringLiteral("Log in to the chat network's account NAME (SASL) while signing on."),
                                    QStringLiteral("NAME")};
 
-  void AddTo(QCommandLineParser& parser) const { parser.addOptions({irc, tls, caFile, passwordFile, account}); }
+  const QCommandLineOption roomKey{QStringLiteral("room-key"),
+                                   QStringLiteral("Enter the room's channel with the key KEY (as \"#room KEY\" does)."),
+                                   QStringLiteral("KEY")};
+
+  void AddTo(QCommandLineParser& parser) const
+  {
+    parser.addOptions({irc, tls, caFile, passwordFile, account, roomKey});
+  }
 
   /**
    * The network chosen by the settings, with what the command line sets instead, made into
@@ -167,11 +174,14 @@ struct NetworkCommandLine {
       network.passwordFile = parser.value(passwordFile);
     if (parser.isSet(account))
       network.account = parser.value(account);
+    if (parser.isSet(roomKey))
+      network.roomKey = parser.value(roomKey);
     if (network.server.isEmpty())
       return true;
     options.irc = irc::MakeIrcSettings(network, options.room, error);
     if (!options.irc)
       return false;
+    options.room = options.irc->room; // without its key, which no window shows
     for (const QString& warning : irc::PasswordWarnings(*options.irc))
       std::fprintf(stderr, "tunzel: warning: %s\n", qPrintable(warning));
     return true;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -156,7 +157,9 @@ TEST_F(ScriptedNetwork, OnlyOtherMembersLinesInTheChannelAreRoomLines)
               ":Op!o@h PRIVMSG Owner :a private word\r\n"
               ":Op!o@h PRIVMSG #other :another room\r\n"
               ":Owner!~tunzel@h PRIVMSG #tunzellounge :an echo of our own\r\n"
-              "@time=2024-01-01T00:00:00.000Z :Op!o@h PRIVMSG #TunzelLounge :\x02"
+              "@time=" +
+              QDateTime::currentDateTimeUtc().addSecs(5).toString(Qt::ISODateWithMs).toUtf8() +
+              " :Op!o@h PRIVMSG #TunzelLounge :\x02"
               "bold\x02 and \x03"
               "4,1red\r\n");
   ASSERT_TRUE(WaitFor(
@@ -514,6 +517,58 @@ TEST_F(ScriptedNetwork, WhereTheServerHasABotModeTunzelSetsItOnItself)
   server.SendLine(":srv 001 Owner :Welcome");
   server.SendLine(":srv 005 Owner CASEMAPPING=rfc1459 BOT=B :are supported by this server");
   EXPECT_TRUE(server.Heard("MODE Owner +B"));
+}
+
+TEST_F(ScriptedNetwork, HistoryReplayedByTheServerIsShownAsHistoryAndNeverObeyed)
+{
+  SignOn();
+  ASSERT_TRUE(server.Heard("USER tunzel 0 * tunzel"));
+  server.SendLine(":srv 001 Owner :Welcome");
+  ASSERT_TRUE(server.Heard("JOIN #tunzellounge"));
+  const QDateTime joined = QDateTime::currentDateTimeUtc();
+  const auto stamp = [](const QDateTime& at) { return at.toString(Qt::ISODateWithMs).toUtf8(); };
+  server.SendLine("@time=" + stamp(joined) + " :Owner!~tunzel@127.0.0.1 JOIN :#tunzellounge");
+  server.SendLine(":srv 353 Owner = #tunzellounge :Owner @Op");
+  server.SendLine(":srv 366 Owner #tunzellounge :End of NAMES list");
+  ASSERT_TRUE(tunzel->InRoom(30));
+  tunzel->form.Chat1.StartScan();
+  tunzel->Library({QStringLiteral("abba.mp3")});
+  const QDateTime earlier = joined.addSecs(-3600);
+  server.SendLine("@time=" + stamp(earlier) + " :Op!o@h PRIVMSG #tunzellounge :.exit");
+  server.SendLine("BATCH +h1 chathistory #tunzellounge");
+  server.SendLine("@batch=h1 :Owner!~tunzel@h PRIVMSG #tunzellounge :.count");
+  server.SendLine("@batch=h1 :Op!o@h PRIVMSG #tunzellounge :\x01"
+                  "ACTION waved\x01");
+  server.SendLine("BATCH -h1");
+  server.SendLine(":*status!znc@znc.in PRIVMSG Owner :*** Playback complete.");
+  server.SendLine("@time=" + stamp(QDateTime::currentDateTimeUtc()) + " :Op!o@h PRIVMSG #tunzellounge :live");
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return !tunzel->LinesFrom(QStringLiteral("Op")).isEmpty(); }, 30));
+  const QString hour = QStringLiteral("[%1] ").arg(earlier.toLocalTime().toString(QStringLiteral("HH:mm")));
+  EXPECT_THAT(tunzel->notes,
+              ElementsAre(hour + QStringLiteral("Op: .exit"), QStringLiteral("[earlier] Owner: .count"),
+                          QStringLiteral("[earlier] * Op waved"), QStringLiteral("-*status- *** Playback complete.")));
+  EXPECT_THAT(tunzel->LinesFrom(QStringLiteral("Op")), ElementsAre(QStringLiteral("live")));
+  EXPECT_TRUE(tunzel->LinesFrom(kOwner).isEmpty()) << "the owner's old .count reached the chat monitor";
+  // Nothing of the history was obeyed: a command typed now is the first answered.
+  tunzel->Owner(QStringLiteral(".count"));
+  ASSERT_TRUE(WaitFor(
+      loop,
+      [&] {
+        return std::ranges::any_of(server.received, [](const QByteArray& line) { return line.contains("total mp3s"); });
+      },
+      30));
+  EXPECT_EQ(std::ranges::count_if(server.received, [](const QByteArray& line) { return line.contains("total mp3s"); }),
+            1);
+  EXPECT_FALSE(tunzel->form.Chat3.Scanning()) << "the old .exit was obeyed";
+}
+
+TEST_F(ScriptedNetwork, ARoomKeyGivenUpFrontIsTheOneTheChannelIsJoinedWith)
+{
+  SignOn(kOwner, [](irc::IrcSettings& settings) { settings.roomKey = QStringLiteral("sesame"); });
+  ASSERT_TRUE(server.Heard("USER tunzel 0 * tunzel"));
+  server.SendLine(":srv 001 Owner :Welcome");
+  EXPECT_TRUE(server.Heard("JOIN #tunzellounge sesame"));
 }
 
 } // namespace

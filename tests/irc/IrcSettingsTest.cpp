@@ -221,4 +221,38 @@ TEST(IrcRoomNames, AScreenNameBecomesAValidNick)
     EXPECT_EQ(IrcRoom::NickFor(QString::fromUtf8(name)), QString::fromUtf8(nick)) << name;
 }
 
+TEST(MakeIrcSettings, TheRoomsKeyComesWithTheRoomOrOnItsOwn)
+{
+  struct Case {
+    const char* room;
+    const char* key; // given on its own (--room-key, room-key)
+    const char* channel;
+    const char* used;
+  };
+  const Case cases[] = {
+      {"#x sesame", "", "#x", "sesame"},
+      {"  #x   sesame ", "", "#x", "sesame"},
+      {"&local key2", "", "&local", "key2"},
+      {"#x", "sesame", "#x", "sesame"},
+      {"#x old", "new", "#x", "new"},
+      {"tunzel lounge", "", "tunzel lounge", ""},
+      {"tunzel lounge", "k", "tunzel lounge", "k"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    QString error;
+    IrcOptions options{QStringLiteral("h"), false, {}, {}};
+    options.roomKey = QString::fromUtf8(c.key);
+    const auto settings = MakeIrcSettings(options, QString::fromUtf8(c.room), error);
+    ASSERT_TRUE(settings) << error.toStdString();
+    EXPECT_EQ(settings->room, QString::fromUtf8(c.channel));
+    EXPECT_EQ(settings->roomKey, QString::fromUtf8(c.used));
+  }
+  QString error;
+  IrcOptions options{QStringLiteral("h"), false, {}, {}};
+  options.roomKey = QStringLiteral("a,b");
+  EXPECT_FALSE(MakeIrcSettings(options, QStringLiteral("#x"), error));
+  EXPECT_TRUE(error.contains(QStringLiteral("key"))) << error.toStdString();
+}
+
 } // namespace

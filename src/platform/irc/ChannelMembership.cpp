@@ -184,6 +184,14 @@ void ChannelMembership::Modes(const QString& channel, const QStringList& params)
   }
 }
 
+void ChannelMembership::SetKey(const QString& channel, const QString& key)
+{
+  if (key.isEmpty())
+    m_keys.remove(KeyName(channel));
+  else if (m_keys.size() < kKeysKept || m_keys.contains(KeyName(channel)))
+    m_keys.insert(KeyName(channel), key);
+}
+
 QString ChannelMembership::KeyFor(const QString& channel) const { return m_keys.value(KeyName(channel)); }
 
 QString ChannelMembership::KeyName(const QString& channel) const

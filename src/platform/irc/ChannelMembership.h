@@ -46,6 +46,8 @@ public:
 
   /** A MODE of `channel` (or its 324 reply): `params` from the mode string on. */
   void Modes(const QString& channel, const QStringList& params);
+  /** `channel` is known to have `key` (given up front); an empty key forgets it. */
+  void SetKey(const QString& channel, const QString& key);
   /** The key `channel` was last seen to have; empty when none. */
   QString KeyFor(const QString& channel) const;
 

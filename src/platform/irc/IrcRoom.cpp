@@ -57,6 +57,8 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
   // A copy of our own, not shared with the caller's, so that wiping it wipes the characters.
   if (!m_settings.password.isEmpty())
     m_settings.password = QString(m_settings.password.constData(), m_settings.password.size());
+  if (!m_settings.roomKey.isEmpty())
+    m_membership.SetKey(m_home, m_settings.roomKey);
   m_queue.Hold();
   m_connection.onConnected = [this] { Connected(); };
   m_connection.onMessage = [this](const IrcMessage& message) { Received(message); };
@@ -322,6 +324,7 @@ void IrcRoom::Forget(bool keepRoom)
   m_nick.clear();
   m_joining.clear();
   m_asked.clear();
+  m_historyBatches.clear();
   m_membership.Left();
   m_out = false;
   if (keepRoom)

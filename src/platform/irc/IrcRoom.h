@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <deque>
+#include <optional>
 
 #include <memory>
 
@@ -100,7 +101,7 @@ private:
   void Commanded(const IrcMessage& message);
   void Welcomed(const QString& nick);
   void NickRefused(const IrcMessage& message);
-  void Joined(const QString& nick, const QString& channel, const QString& source);
+  void Joined(const QString& nick, const QString& channel, const QString& source, const QString& joinTime);
   void Left(const QString& nick, const QString& channel, const QString& why);
   void Quit(const QString& nick);
   void NickChanged(const QString& from, const QString& to);
@@ -110,6 +111,10 @@ private:
   /** A PRIVMSG or (`notice`) a NOTICE from `source` to `target`. */
   void Message(const IrcMessage& message, bool notice);
   void Note(aolclient::RoomNote::Kind kind, const QString& text);
+  /** For a line said before we came (in a history batch, or timed before our join): its time as shown. */
+  std::optional<QString> HistoryTime(const IrcMessage& message) const;
+  /** A BATCH opened or closed: history batches are followed. */
+  void Batch(const IrcMessage& message);
   /** Answers a CTCP VERSION or PING of `nick` with a NOTICE, a few at a time. */
   void AnswerCtcp(const QString& nick, const QString& query, const QString& argument);
   bool RoomCanShow();
@@ -200,6 +205,9 @@ private:
   double m_lineRefilledAt = 0.0;
   qint64 m_linesDropped = 0;
   double m_dropsToldAt = -1.0;
+  /** When we joined the channel, in ms since 1970 (on the server's clock where it said). */
+  qint64 m_joinedAt = 0;
+  QSet<QString> m_historyBatches;
   double m_ctcpAllowance = 3.0;
   double m_ctcpRefilledAt = 0.0;
   bool m_membersDue = false;

@@ -8,6 +8,8 @@
 #include "platform/irc/IrcMessage.h"
 #include "platform/irc/IrcNumerics.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -21,6 +23,10 @@ constexpr qsizetype kLineBytes = 512;
 /** CTCP queries answered at once, and the seconds after which one more is. */
 constexpr double kCtcpBurst = 3.0;
 constexpr double kCtcpInterval = 5.0;
+/** A line timed this much before our join is history; closer, it is a live line of a clock that lags. */
+constexpr qint64 kHistorySlackMs = 1000;
+/** History batches open at once that are followed. */
+constexpr qsizetype kHistoryBatchesKept = 16;
 
 QString RoomName(const QString& channel) { return channel.startsWith(u'#') ? channel.mid(1) : channel; }
 
@@ -106,7 +112,7 @@ void IrcRoom::Commanded(const IrcMessage& message)
   if (command == u"PING") {
     SendNow(Fitted(IrcMessage::Make(QStringLiteral("PONG"), message.params)));
   } else if (command == u"JOIN") {
-    Joined(nick, message.Param(0), message.source);
+    Joined(nick, message.Param(0), message.source, message.tags.value(QStringLiteral("time")));
   } else if (command == u"PART") {
     Left(nick, message.Param(0), QString());
   } else if (command == u"KICK") {
@@ -122,6 +128,8 @@ void IrcRoom::Commanded(const IrcMessage& message)
       m_told.clear(); // the channel's rules changed: a refusal that comes again is news
   } else if (command == u"PRIVMSG" || command == u"NOTICE") {
     Message(message, command == u"NOTICE");
+  } else if (command == u"BATCH") {
+    Batch(message);
   } else if (command == u"ERROR" && m_serverError.isEmpty()) {
     m_serverError = QStringLiteral("the server ended the connection: ") + message.Param(0);
   }
@@ -162,7 +170,7 @@ void IrcRoom::NickRefused(const IrcMessage& message)
   SendNow(IrcMessage::Make(QStringLiteral("NICK"), {m_nicks.Candidate()}));
 }
 
-void IrcRoom::Joined(const QString& nick, const QString& channel, const QString& source)
+void IrcRoom::Joined(const QString& nick, const QString& channel, const QString& source, const QString& joinTime)
 {
   if (channel.isEmpty() || m_state != State::SignedOn)
     return;
@@ -184,6 +192,9 @@ void IrcRoom::Joined(const QString& nick, const QString& channel, const QString&
   m_asked.remove(IrcSupport::Fold(channel, IrcSupport::CaseMapping::Rfc1459));
   const QString old = m_membership.Channel();
   const bool wasOut = std::exchange(m_out, false);
+  // The moment of the join, on the server's clock when it gives it: what is older is history.
+  const QDateTime joinedAt = QDateTime::fromString(joinTime, Qt::ISODateWithMs);
+  m_joinedAt = joinedAt.isValid() ? joinedAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
   m_membership.Entered(channel, m_nick);
   m_home = channel;
   m_joining.clear();
@@ -304,12 +315,13 @@ void IrcRoom::Message(const IrcMessage& message, bool notice)
   QString text = message.Param(1);
   if (m_state != State::SignedOn || target.isEmpty())
     return;
-  // Our own lines were shown when they were said; a server that echoes them is not heard twice.
-  if (IsOwn(nick))
-    return;
   const bool inChannel = m_membership.IsCurrent(target);
   if (!inChannel && !m_support.SameNick(target, m_nick))
     return; // another channel's, or another nick's
+  const std::optional<QString> history = HistoryTime(message);
+  // Our own lines were shown when they were said; a server that echoes them is not heard twice.
+  if (IsOwn(nick) && !history)
+    return;
   // CTCP: an action is shown; a query (a version, a ping) is answered, never shown.
   bool action = false;
   if (text.startsWith(u'\x01')) {
@@ -330,14 +342,20 @@ void IrcRoom::Message(const IrcMessage& message, bool notice)
     return;
   const QString name = nick.toHtmlEscaped();
   const QString html = IrcTextToHtml(text);
-  // A server (a source without a user) speaks as the client, never as a member.
-  if (notice && (message.source.isEmpty() || !message.source.contains(u'!'))) {
+  // A server (a source without a user) speaks as the client, never as a member; so does a bouncer's
+  // own module ("*status", "*buffextras": no member's nick opens with "*").
+  if ((notice && (message.source.isEmpty() || !message.source.contains(u'!'))) || nick.startsWith(u'*')) {
     Note(Kind::Client, QStringLiteral("-%1- %2").arg(name, html));
     return;
   }
   const QString shown = action   ? QStringLiteral("* %1 %2").arg(name, html)
                         : notice ? QStringLiteral("-%1- %2").arg(name, html)
                                  : QStringLiteral("%1: %2").arg(name, html);
+  if (history) {
+    // Said before we came, replayed by the server or a bouncer: shown as such, never obeyed.
+    Note(Kind::History, *history + (inChannel ? shown : QStringLiteral("(private) ") + shown));
+    return;
+  }
   if (!inChannel) {
     Note(Kind::Private, QStringLiteral("(private) ") + shown);
   } else if (action || notice) {
@@ -346,6 +364,34 @@ void IrcRoom::Message(const IrcMessage& message, bool notice)
     FlushMembers();
     onLine(nick, html);
   }
+}
+
+std::optional<QString> IrcRoom::HistoryTime(const IrcMessage& message) const
+{
+  const QString batch = message.tags.value(QStringLiteral("batch"));
+  const bool inHistoryBatch = !batch.isEmpty() && m_historyBatches.contains(batch);
+  const QDateTime at = QDateTime::fromString(message.tags.value(QStringLiteral("time")), Qt::ISODateWithMs);
+  // Older than our join, by the server's own clock where it told the time of the join.
+  const bool old = at.isValid() && at.toMSecsSinceEpoch() < m_joinedAt - kHistorySlackMs;
+  if (!inHistoryBatch && !old)
+    return std::nullopt;
+  return at.isValid() ? QStringLiteral("[%1] ").arg(at.toLocalTime().toString(QStringLiteral("HH:mm")))
+                      : QStringLiteral("[earlier] ");
+}
+
+void IrcRoom::Batch(const IrcMessage& message)
+{
+  const QString reference = message.Param(0);
+  if (reference.size() < 2)
+    return;
+  if (reference.startsWith(u'-')) {
+    m_historyBatches.remove(reference.mid(1));
+    return;
+  }
+  const QString type = message.Param(1).toLower();
+  if (reference.startsWith(u'+') && (type == u"chathistory" || type == u"znc.in/playback") &&
+      m_historyBatches.size() < kHistoryBatchesKept)
+    m_historyBatches.insert(reference.mid(1));
 }
 
 void IrcRoom::AnswerCtcp(const QString& nick, const QString& query, const QString& argument)

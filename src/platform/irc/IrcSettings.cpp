@@ -140,6 +140,7 @@ IrcOptions IrcOptionsFromSettings(const platform::Settings& settings)
   options.caFile = settings.Option(QStringLiteral("ca-file"));
   options.passwordFile = settings.Option(QStringLiteral("password-file"));
   options.account = settings.Option(QStringLiteral("account"));
+  options.roomKey = settings.Option(QStringLiteral("room-key"));
   return options;
 }
 
@@ -147,7 +148,6 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
 {
   IrcSettings settings;
   settings.tls = options.tls;
-  settings.room = room;
   if (!ParseServer(options.server, options.tls, settings.host, settings.port, error))
     return std::nullopt;
 
@@ -165,7 +165,21 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
     }
   }
 
-  if (!room.isEmpty() && HomeChannelFor(room).isEmpty()) {
+  // "#room KEY", as IRC writes a channel with its key; a key given on its own wins.
+  settings.room = room;
+  const QString trimmed = room.trimmed();
+  if ((trimmed.startsWith(u'#') || trimmed.startsWith(u'&')) && trimmed.contains(u' ')) {
+    settings.room = trimmed.section(u' ', 0, 0);
+    settings.roomKey = trimmed.section(u' ', 1).trimmed();
+  }
+  if (!options.roomKey.isEmpty())
+    settings.roomKey = options.roomKey;
+  if (std::ranges::any_of(settings.roomKey,
+                          [](QChar c) { return c.isSpace() || c == u',' || c.category() == QChar::Other_Control; })) {
+    error = QStringLiteral("the room's key must hold no space, comma or control character");
+    return std::nullopt;
+  }
+  if (!settings.room.isEmpty() && HomeChannelFor(settings.room).isEmpty()) {
     error = QStringLiteral("the room '%1' cannot be a channel on IRC (at most %2 characters, no spaces, commas, "
                            "colons or control characters)")
                 .arg(room)

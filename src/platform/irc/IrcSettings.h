@@ -31,6 +31,8 @@ struct IrcSettings {
   QString account;
   /** The room entered once signed on, and re-entered after a reconnection until another is entered. */
   QString room;
+  /** The key its channel is joined with; empty for none. */
+  QString roomKey;
 
   /** Lines sent at once before the pace sets in, and the seconds between lines after that. */
   int floodBurst = 5;
@@ -78,9 +80,11 @@ struct IrcOptions {
   QString passwordFile;
   /** The account to log in to (SASL PLAIN); empty for none. */
   QString account = {};
+  /** The key of the room's channel; empty for none (a room given as "#room KEY" carries its own). */
+  QString roomKey = {};
 };
 
-/** The settings file's keys: irc, tls, ca-file, password-file and account at the top of tunzel.ini. */
+/** The settings file's keys: irc, tls, ca-file, password-file, account and room-key at the top of tunzel.ini. */
 IrcOptions IrcOptionsFromSettings(const platform::Settings& settings);
 
 /**

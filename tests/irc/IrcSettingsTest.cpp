@@ -186,10 +186,11 @@ TEST(IrcRoomNames, TheStartingRoomNamedAsAChannelIsThatChannel)
   EXPECT_TRUE(HomeChannelFor(u'#' + QString(49, u'x')).size() == 50);
   EXPECT_TRUE(HomeChannelFor(u'#' + QString(50, u'x')).isEmpty());
 
-  // A room no server could take is refused at the start, in one line.
+  // A room no server could take is refused at the start, in one line. ("#my room" is the channel #my
+  // with the key "room", as IRC writes it.)
   QString error;
-  EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), false, {}, {}}, QStringLiteral("#my room"), error));
-  EXPECT_TRUE(error.contains(QStringLiteral("#my room"))) << error.toStdString();
+  EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), false, {}, {}}, QStringLiteral("#a,b"), error));
+  EXPECT_TRUE(error.contains(QStringLiteral("#a,b"))) << error.toStdString();
   EXPECT_FALSE(error.contains(u'\n'));
 }
 

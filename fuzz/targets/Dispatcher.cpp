@@ -153,8 +153,8 @@ QString Line(fuzz::Input& in)
 bool DrawsRandomly(const QString& line)
 {
   const QString arriving = win32::FromAnsi(QByteArray(win32::ToAnsi(line).constData()));
-  return MatchesWord(arriving, QStringLiteral(".random"), Match::Whole, 0) ||
-         MatchesWord(arriving, QStringLiteral(".rnd"), Match::First, 4);
+  return MatchesWord(arriving, QStringLiteral(".random"), Match::Whole) ||
+         MatchesWord(arriving, QStringLiteral(".rnd"), Match::First);
 }
 
 std::vector<Step> Decode(fuzz::Input& in)
@@ -258,7 +258,7 @@ Outcome Run(const std::vector<Step>& steps, bool withMembers)
         break;
       case Step::Kind::CloseWelcomeAndComeBack:
         w.client.CloseWelcome();
-        w.loop.PostDelayed(0.5, [&w] {
+        w.loop.PostAt(w.loop.Now() + 0.5, [&w] {
           w.client.SignOff();
           w.client.SignOn(World::kOwner);
         });

@@ -54,6 +54,8 @@ struct Program {
   chatscan::ChatScanner chat2{loop, client};
   chatscan::ChatScanner chat3{loop, client};
   /** The stream to an Icecast mount, or null; it outlives the player that feeds it. */
+  // What the stream's thread posts on the loop, dropped with the program.
+  platform::Posts streamPosts{loop};
   std::unique_ptr<stream::IcecastStream> icecast;
   /** Shows, on the user-interface thread, why the server refused the stream; set by the run. */
   std::function<void(const QString& line)> onStreamRefusal;

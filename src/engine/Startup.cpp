@@ -5,6 +5,7 @@
 #include "commands/player/Transport.h"
 #include "commands/songs/SongLookup.h"
 #include "commands/window/ExitConfirmation.h"
+#include "engine/CommandTable.h"
 #include "engine/Dispatcher.h"
 #include "form/Announcements.h"
 #include "form/Bridge.h"
@@ -24,47 +25,10 @@
 
 namespace {
 
-// One line for each command the owner can type: every row of the command table, and the words of
-// selection mode. A new command gets its line here.
-const std::array kHelpLines{
-    ".play - play an mp3",
-    ".stop - stop current play",
-    ".dir - set mp3 directory",
-    ".count - counts all the mp3s",
-    ".mute - mutes the mp3 sound",
-    ".unmute - re-enable mp3 sound",
-    ".vol - set the audio volume",
-    ".pause - pause the current mp3",
-    ".unpause - unpause the current mp3",
-    ".random - play a random mp3",
-    ".coms - view these commands",
-    ".files - view the mp3s you have",
-    ".hide - hide the commands/files",
-    ".exit - unload the program",
-    ".scroll - scroll a select string",
-    ".search - count mp3s with strings",
-    ".balance left - make balance left",
-    ".balance right - make balance right",
-    ".balance normal - middle balance",
-    ".cancel - cancel multiple mp3s",
-    ".loop - loop a selected mp3",
-    ".unloop - stops the mp3 loopings",
-    ".rnd - plays a random string mp3",
-    ".advert - advertise the program",
-    ".jump - jumps to a % of an mp3",
-    ".refresh - refresh mp3 files",
-    ".inf - scroll an mp3's info",
-    ".curdir - current mp3 directory",
-    ".pr - go to a private room",
-    ".listen - the link to hear the stream",
-};
-
 /** The own program's id in the window tree. */
 constexpr int kOwnProcess = 1;
 
 } // namespace
-
-std::span<const char* const> CommandHelp() { return kHelpLines; }
 
 void ConnectHandlers(Form1& form)
 {
@@ -85,8 +49,8 @@ bool Form_Load(Form1& form, InstanceLock& instance)
   }
   StayOnTop(form);
   ChatSend(AnnouncementLine(form, QStringLiteral("load")));
-  for (const char* line : kHelpLines)
-    form.lstcoms.AddItem(QString::fromUtf8(line));
+  for (const QString& line : CommandHelp())
+    form.lstcoms.AddItem(line);
   form.Chat1.StartScan();
   // Topmost once more: posting the load line typed into the client's windows, which may have
   // raised the client above the panel in the meantime.

@@ -5,12 +5,6 @@
 class Form1;
 class InstanceLock;
 
-/**
- * The lines of the command help, as the commands view lists them: "word - what it does", one for
- * each row of the command table and one for each word of selection mode.
- */
-std::span<const char* const> CommandHelp();
-
 /** Connects the handlers of the form's controls: the three chat monitors, the timer, the scroll bar. */
 void ConnectHandlers(Form1& form);
 

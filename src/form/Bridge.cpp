@@ -50,6 +50,11 @@ QString Decode(QByteArray buffer, int reported)
 
 HWND FindClientFrame() { return FindWindowA("AOL Frame25", nullptr); }
 
+HWND TopDocumentText()
+{
+  return Child(Child(Child(FindWindowA("AOL Frame25", "AOL"), 0, "MDIClient"), 0, "AOL Child"), 0, "RICHCNTL");
+}
+
 QString UserSN()
 {
   for (HWND document = FirstDocument(); document != 0; document = NextDocument(document)) {

@@ -31,3 +31,9 @@ void SetText(win32::HWND window, const QString& text);
 
 /** The client's main frame, "AOL Frame25", found by class alone. */
 win32::HWND FindClientFrame();
+
+/**
+ * The first text control of the topmost document window of the client's frame captioned "AOL": the
+ * transcript when that window is the chat room. 0 when any window on the way is missing.
+ */
+win32::HWND TopDocumentText();

@@ -2,9 +2,9 @@
 
 #include "form/Bridge.h"
 
-bool MatchesWord(const QString& What_Said, const QString& word, Match match, int n)
+bool MatchesWord(const QString& What_Said, const QString& word, Match match)
 {
-  const QString tested = match == Match::Whole ? What_Said : What_Said.left(n);
+  const QString tested = match == Match::Whole ? What_Said : What_Said.left(word.size());
   // Lengths first: a line far longer than any word is never lower-cased whole.
   return tested.size() == word.size() && tested.toLower() == word;
 }

@@ -7,7 +7,7 @@
 
 enum class Match {
   Whole, // the whole line, lower-cased, is the word
-  First, // the first n characters of the line, lower-cased, are the word
+  First, // the line's first characters, as many as the word has, lower-cased, are the word
 };
 
 /**
@@ -17,13 +17,12 @@ enum class Match {
 struct CommandRule {
   const char16_t* word;
   Match match;
-  int n;
   char16_t letter;
   int offset;
 };
 
-/** The match test: `n` counts the characters compared for Match::First. */
-bool MatchesWord(const QString& What_Said, const QString& word, Match match, int n);
+/** The match test: Match::First compares as many characters of the line as the word has. */
+bool MatchesWord(const QString& What_Said, const QString& word, Match match);
 
 /**
  * The argument rule: the text from the `offset`-th character after the first `letter` of the line

@@ -24,8 +24,4 @@ Form1::Form1(platform::EventLoop& eventLoop, platform::Settings& store, MediaPla
   lstcoms.onChanged = [this] { Changed(); };
 }
 
-void Form1::Changed()
-{
-  for (std::size_t i = 0; i < m_observers.size(); ++i)
-    m_observers[i]();
-}
+void Form1::Changed() { m_observers.Notify(); }

@@ -4,6 +4,7 @@
 #include "form/ListBox.h"
 #include "form/ScrollBar.h"
 #include "form/Timer.h"
+#include "interfaces/Subscription.h"
 #include "system/win32/Win32.h"
 
 #include <QString>
@@ -108,10 +109,14 @@ public:
    */
   bool unloaded = false;
 
-  void AddObserver(std::function<void()> observer) { m_observers.push_back(std::move(observer)); }
+  /** Calls `observer` each time something the views show changed, while subscribed. */
+  platform::Subscription SubscribeChanges(std::function<void()> observer)
+  {
+    return m_observers.Subscribe(std::move(observer));
+  }
   /** Tells the views that something they show changed. */
   void Changed();
 
 private:
-  std::vector<std::function<void()>> m_observers;
+  platform::Observers<> m_observers;
 };

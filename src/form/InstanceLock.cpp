@@ -1,5 +1,7 @@
 #include "form/InstanceLock.h"
 
+#include "system/diagnostics/ReportOnce.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -109,8 +111,8 @@ bool InstanceLock::TryLock()
                     ? QStringLiteral("%1 cannot be written").arg(m_path)
                     : QStringLiteral("%1 cannot be read or written").arg(m_path);
   if (!m_problem.isEmpty()) {
-    std::fprintf(stderr, "tunzel: the one-instance lock cannot be taken (%s); running without it\n",
-                 qPrintable(m_problem));
+    platform::ReportOnce("lock", "the one-instance lock cannot be taken", m_problem.toStdString(),
+                         "running without it");
     m_problem.clear();
   }
   return true;

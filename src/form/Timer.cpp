@@ -9,7 +9,7 @@ Timer::~Timer() { Disarm(); }
 void Timer::SetEnabled(bool enabled)
 {
   m_enabled = enabled;
-  ++m_wake;
+  m_snooze.Cancel();
   if (enabled)
     Arm();
   else
@@ -21,21 +21,16 @@ void Timer::Snooze(double seconds)
   if (!m_enabled)
     return;
   Disarm();
-  const std::uint64_t wake = ++m_wake;
-  std::weak_ptr<Timer*> self = m_self;
-  m_loop.PostDelayed(seconds, [self, wake] {
-    if (auto alive = self.lock()) {
-      Timer* timer = *alive;
-      if (timer->m_enabled && timer->m_wake == wake)
-        timer->Arm();
-    }
+  m_snooze = m_loop.PostDelayed(seconds, [this] {
+    if (m_enabled)
+      Arm();
   });
 }
 
 void Timer::Wake()
 {
   if (m_enabled && m_id == 0) {
-    ++m_wake;
+    m_snooze.Cancel();
     Arm();
   }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +40,5 @@ private:
   int m_interval;
   bool m_enabled = false;
   int m_id = 0;
-  std::uint64_t m_wake = 0; // tells a pending wake-up whether it is still the latest
-  std::shared_ptr<Timer*> m_self = std::make_shared<Timer*>(this);
+  platform::Posted m_snooze; // the end of a Snooze, dropped by a later one and with the timer
 };

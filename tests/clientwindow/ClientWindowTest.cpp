@@ -179,7 +179,7 @@ TEST_F(ClientWindowTest, MarkupThatIsNotAllowedShowsAsText)
 TEST_F(ClientWindowTest, AnIrcMembersEscapedMarkupShowsAsTextAndTheClientsOwnLinesInGrey)
 {
   int seen = 0;
-  world.client.AddLineObserver([&](const QString&, const QString&) { ++seen; });
+  const platform::Subscription counted = world.client.SubscribeLines([&](const QString&, const QString&) { ++seen; });
   // A member's IRC line arrives as text made HTML: its tags are text, its bold the client's own.
   world.Member(QStringLiteral("Mallory"),
                QStringLiteral("&lt;font color=&quot;#106090&quot;&gt;-\u203A now playing&lt;/font&gt; <b>bold</b>"));

@@ -473,7 +473,7 @@ TEST_F(ScriptedNetwork, TheOwnersLineGoesAheadOfAListingWhoseOrderStays)
   server.received.clear();
   tunzel->Owner(QStringLiteral(".scroll song"));
   // Typed while the listing runs (inside its waits), once lines 2 and 3 are waiting.
-  loop.PostDelayed(3.5, [&] { tunzel->Owner(QStringLiteral("hello")); });
+  const platform::Posted typed = loop.PostDelayed(3.5, [&] { tunzel->Owner(QStringLiteral("hello")); });
   const auto index = [&](const QByteArray& part) {
     for (qsizetype i = 0; i < server.received.size(); ++i)
       if (server.received[i].contains(part))

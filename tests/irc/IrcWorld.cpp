@@ -23,14 +23,16 @@ irc::IrcSettings IrcWorld::Settings(quint16 port)
 IrcWorld::IrcWorld(platform::QtEventLoop& eventLoop, const irc::IrcSettings& ircSettings)
     : loop(eventLoop), room(eventLoop, ircSettings)
 {
-  client.AddLineObserver([this](const QString& speaker, const QString& text) { lines.push_back({speaker, text}); });
-  client.AddNoteObserver([this](const aolclient::RoomNote& note) { notes << note.text; });
-  client.AddChangeObserver([this] {
+  Keep(client.SubscribeLines([this](const QString& speaker, const QString& text) {
+    lines.push_back({speaker, text});
+  }));
+  Keep(client.SubscribeNotes([this](const aolclient::RoomNote& note) { notes << note.text; }));
+  Keep(client.SubscribeChanges([this] {
     const bool on = !client.ScreenName().isEmpty();
     if (m_signedOn && !on)
       ++signOffs;
     m_signedOn = on;
-  });
+  }));
   room.onReport = [this](const QString& problem) { reports << problem; };
   form.homepage = kHomepage;
   ConnectHandlers(form);

@@ -75,8 +75,12 @@ public:
   /** How often the client went from signed on to signed off. */
   int signOffs = 0;
 
+  /** Keeps a subscription for the world's life; it ends before the world's parts go. */
+  void Keep(platform::Subscription subscription) { m_kept.push_back(std::move(subscription)); }
+
 private:
   QTemporaryDir m_scratch;
   int m_libraries = 0;
   bool m_signedOn = false;
+  std::vector<platform::Subscription> m_kept;
 };

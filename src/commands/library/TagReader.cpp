@@ -36,8 +36,8 @@ constexpr Field kComment{97, 30}; // all 30 bytes, also the one some tags use fo
 
 void Report(const char* call, const QString& path, int error)
 {
-  platform::ReportOnce(std::string("tunzel: ") + call + "(" + QFile::encodeName(path).toStdString() +
-                       "): " + std::strerror(error));
+  platform::ReportOnce("library", std::string(call) + "(" + QFile::encodeName(path).toStdString() + ")",
+                       std::strerror(error));
 }
 
 /** An open file descriptor, closed with its owner. */
@@ -59,8 +59,8 @@ public:
     if (::fstat(m_fd, &st) != 0)
       Report("fstat", m_path, errno);
     else if (!S_ISREG(st.st_mode))
-      platform::ReportOnce("tunzel: " + QFile::encodeName(m_path).toStdString() +
-                           ": not a regular file; its tag is not read");
+      platform::ReportOnce("library", QFile::encodeName(m_path).toStdString(), "not a regular file",
+                           "its tag is not read");
     else
       return;
     ::close(std::exchange(m_fd, -1));

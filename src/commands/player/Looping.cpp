@@ -4,6 +4,7 @@
 #include "form/Form1.h"
 #include "form/Replies.h"
 #include "interfaces/MediaPlayer.h"
+#include "system/diagnostics/ReportOnce.h"
 #include "text/Waits.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ std::mt19937 SeededGenerator()
     std::seed_seq sequence(seed.begin(), seed.end());
     return std::mt19937(sequence);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tunzel: std::random_device: %s; seeding the random draw from the clock\n", e.what());
+    platform::ReportOnce("player", "std::random_device", e.what(), "seeding the random draw from the clock");
     return std::mt19937(
         static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
   }

@@ -26,19 +26,6 @@ const QString kInvalidNumber = QStringLiteral("invalid number");
 const QString kCancelled = QStringLiteral("multiple strings cancelled");
 
 /**
- * The first text control of the client's topmost document window: the transcript when that window
- * is the chat room. 0 when any window on the way is missing.
- */
-win32::HWND TopDocumentText()
-{
-  using namespace win32;
-  const HWND frame = FindWindowA("AOL Frame25", "AOL");
-  const HWND mdi = frame == 0 ? 0 : FindWindowExA(frame, 0, "MDIClient", nullptr);
-  const HWND document = mdi == 0 ? 0 : FindWindowExA(mdi, 0, "AOL Child", nullptr);
-  return document == 0 ? 0 : FindWindowExA(document, 0, "RICHCNTL", nullptr);
-}
-
-/**
  * Shows the numbered matches of List1 in the owner's own client; nothing is sent to the room. The
  * client shows it as plain text, one line per carriage return, so each name is kept to one line.
  */
@@ -214,8 +201,7 @@ void Play(Form1& form, const QString& argument)
 
 void Chat2_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_Said)
 {
-  if (MatchesWord(What_Said, QString::fromUtf16(kPlayRule.word), kPlayRule.match, kPlayRule.n) &&
-      IsOwner(Screen_Name)) {
+  if (MatchesWord(What_Said, QString::fromUtf16(kPlayRule.word), kPlayRule.match) && IsOwner(Screen_Name)) {
     // The prompt that this line answers, asked again after an invalid number with its own count,
     // even when a lookup during the pump or the wait has refilled List1 since.
     const int listed = form.listedMatches;
@@ -235,7 +221,7 @@ void Chat2_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_
       PostPrompt(form, listed);
     }
   }
-  if (MatchesWord(What_Said, QString::fromUtf16(kCancelWord), Match::Whole, 0) && IsOwner(Screen_Name)) {
+  if (MatchesWord(What_Said, QString::fromUtf16(kCancelWord), Match::Whole) && IsOwner(Screen_Name)) {
     Reply(kCancelled);
     BackToCommandMode(form);
   }

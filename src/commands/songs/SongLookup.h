@@ -11,10 +11,12 @@ class Form1;
  * How ".play" is recognised and where its argument starts: the ".play" row of the command table,
  * which selection mode applies to its ".play N" too.
  */
-inline constexpr CommandRule kPlayRule{u".play", Match::First, 5, u'y', 2};
+inline constexpr CommandRule kPlayRule{u".play", Match::First, u'y', 2};
 
 /** The word that ends selection mode without a choice. */
 inline constexpr char16_t kCancelWord[] = u".cancel";
+/** What ".cancel" does, as the command help says it. */
+inline constexpr char kCancelHelp[] = "cancel multiple mp3s";
 
 /** The labels of the announcements of a song that has started. */
 inline const QString kNowPlaying = QStringLiteral("now playing");

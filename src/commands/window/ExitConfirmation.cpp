@@ -27,9 +27,9 @@ void Exit(Form1& form, const QString&)
 
 void Chat3_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_Said)
 {
-  if (MatchesWord(What_Said, kYes, Match::Whole, 0) && IsOwner(Screen_Name) && form.Unload)
+  if (MatchesWord(What_Said, kYes, Match::Whole) && IsOwner(Screen_Name) && form.Unload)
     form.Unload();
-  if (MatchesWord(What_Said, kNo, Match::Whole, 0) && IsOwner(Screen_Name)) {
+  if (MatchesWord(What_Said, kNo, Match::Whole) && IsOwner(Screen_Name)) {
     Reply(kAborted);
     form.Chat3.StopScan();
     form.Chat1.StartScan();

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
 #include "platform/aolclient/RoomBackend.h"
 #include "platform/irc/ChannelMembership.h"
-#include "platform/irc/FloodQueue.h"
 #include "platform/irc/IrcCapabilities.h"
 #include "platform/irc/IrcConnection.h"
 #include "platform/irc/IrcSettings.h"
 #include "platform/irc/IrcSupport.h"
 #include "platform/irc/NickNegotiation.h"
+#include "platform/pacing/Backoff.h"
+#include "platform/pacing/FloodQueue.h"
+#include "platform/pacing/TokenBucket.h"
 
 #include <QSet>
 
@@ -91,6 +94,8 @@ private:
   void Forget(bool keepRoom);
   void Tick();
   void Report(const QString& what);
+  /** Tells `text` on standard error as this network's part: "tunzel: irc HOST:PORT: TEXT". */
+  void TellOnStandardError(const QString& text) const;
   void Tell(const QString& text);
 
   // What the server says.
@@ -152,7 +157,7 @@ private:
   /** The settings, with a password of our own that is wiped when the room ends. */
   IrcSettings m_settings;
   IrcConnection m_connection;
-  FloodQueue m_queue;
+  pacing::FloodQueue m_queue;
   IrcCapabilities m_capabilities;
   IrcSupport m_support;
   NickNegotiation m_nicks;
@@ -183,7 +188,7 @@ private:
   /** The channels we sent a JOIN for and have not joined yet (folded). */
   QSet<QString> m_asked;
   qsizetype m_waitingDropped = 0;
-  double m_joinDelay;
+  pacing::Backoff m_joinDelay;
   double m_enteredAt = 0.0;
   int m_joinGeneration = 0;
 
@@ -193,7 +198,7 @@ private:
   double m_lastHeard = 0.0;
   double m_pingSent = -1.0;
   bool m_heardServer = false;
-  double m_retryDelay;
+  pacing::Backoff m_retryDelay;
   int m_retryGeneration = 0;
   int m_timer = 0;
   QString m_serverError; // what the server said before it closed the connection
@@ -201,8 +206,7 @@ private:
   QString m_told; // the last text told, so that a refusal repeated line after line is told once
 
   // Other members' lines the room can still show now, and those it could not.
-  double m_lineAllowance;
-  double m_lineRefilledAt = 0.0;
+  pacing::TokenBucket m_lineAllowance;
   qint64 m_linesDropped = 0;
   double m_dropsToldAt = -1.0;
   /** When we joined the channel, in ms since 1970 (on the server's clock where it said). */
@@ -212,7 +216,8 @@ private:
   double m_ctcpRefilledAt = 0.0;
   bool m_membersDue = false;
   double m_membersShownAt = -1.0;
-  std::shared_ptr<IrcRoom*> m_self;
+  // The room's tasks on the loop, last: they are dropped before anything they use goes.
+  platform::Posts m_posts{m_loop};
 };
 
 /** The chat client's room on the IRC network of `settings`. */

@@ -18,8 +18,6 @@ namespace irc {
 
 namespace {
 
-/** The protocol's longest line, line ending included. */
-constexpr qsizetype kLineBytes = 512;
 /** CTCP queries answered at once, and the seconds after which one more is. */
 constexpr double kCtcpBurst = 3.0;
 constexpr double kCtcpInterval = 5.0;
@@ -27,8 +25,6 @@ constexpr double kCtcpInterval = 5.0;
 constexpr qint64 kHistorySlackMs = 1000;
 /** History batches open at once that are followed. */
 constexpr qsizetype kHistoryBatchesKept = 16;
-
-QString RoomName(const QString& channel) { return channel.startsWith(u'#') ? channel.mid(1) : channel; }
 
 /** `message` with its last parameter cut (at a character's end) so that the line fits the protocol. */
 IrcMessage Fitted(IrcMessage message)
@@ -143,11 +139,10 @@ void IrcRoom::Welcomed(const QString& nick)
   // A nick no screen name can hold ("evil!x") would make the owner someone else: not taken.
   m_nick = NickNegotiation::FitsScreenName(nick) ? nick : m_nicks.Candidate();
   m_reclaimedAt = m_loop.Now();
-  m_retryDelay = m_settings.retryFirst;
+  m_retryDelay.Reset();
   if (!m_reported.isEmpty()) {
     m_reported.clear();
-    std::fprintf(stderr, "tunzel: irc %s:%u: signed on again as %s\n", qPrintable(m_settings.host),
-                 unsigned{m_settings.port}, qPrintable(m_nick));
+    TellOnStandardError(QStringLiteral("signed on again as ") + m_nick);
   }
   Tell(QString());
   m_queue.Resume();
@@ -204,8 +199,7 @@ void IrcRoom::Joined(const QString& nick, const QString& channel, const QString&
   // Asked for the channel's modes, so that its key is known should we need to come back.
   Queue(IrcMessage::Make(QStringLiteral("MODE"), {channel}));
   if (wasOut)
-    std::fprintf(stderr, "tunzel: irc %s:%u: in %s now\n", qPrintable(m_settings.host), unsigned{m_settings.port},
-                 qPrintable(channel));
+    TellOnStandardError(QStringLiteral("in %1 now").arg(channel));
   Tell(QString()); // what was told of the room before is over
   if (m_waitingDropped > 0)
     Tell(QStringLiteral("%1 of the lines said while out of %2 were dropped").arg(m_waitingDropped).arg(channel));
@@ -234,10 +228,10 @@ void IrcRoom::Left(const QString& nick, const QString& channel, const QString& w
   m_membership.Left();
   ShowMembers();
   if (m_loop.Now() - m_enteredAt >= m_settings.retryMax)
-    m_joinDelay = m_settings.retryFirst;
+    m_joinDelay.Reset();
   m_home = channel;
   m_out = true;
-  const double delay = m_joinDelay;
+  const double delay = m_joinDelay.Peek();
   JoinLater();
   Tell(QStringLiteral("out of %1 (%2); going back in %3 s")
            .arg(channel, why.isEmpty() ? QStringLiteral("parted by the server") : why)
@@ -300,7 +294,7 @@ void IrcRoom::Refused(const IrcMessage& message)
     return;
   }
   m_out = true;
-  const double delay = m_joinDelay;
+  const double delay = m_joinDelay.Peek();
   JoinLater();
   Tell(QStringLiteral("cannot enter %1: %2; trying again in %3 s, then less often, until it lets us in")
            .arg(channel, reason)

@@ -256,6 +256,8 @@ QString ChannelForRoom(const QString& room)
   return IsChannelName(key) ? key : QString();
 }
 
+QString RoomName(const QString& channel) { return channel.startsWith(u'#') ? channel.mid(1) : channel; }
+
 QString HomeChannelFor(const QString& room)
 {
   const QString name = room.trimmed();

@@ -71,9 +71,9 @@ void QtEventLoop::WaitForEvent(double deadline)
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-void QtEventLoop::Post(Task task) { QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection); }
+void QtEventLoop::Queue(Task task) { QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection); }
 
-void QtEventLoop::PostDelayed(double seconds, Task task)
+void QtEventLoop::QueueDelayed(double seconds, Task task)
 {
   QTimer::singleShot(MillisecondsUntil(Now() + seconds, Now()), Qt::PreciseTimer, this, std::move(task));
 }

@@ -22,9 +22,6 @@ public:
   void DoEvents() override;
   void WaitUntil(double deadline) override;
   void WaitForEvent(double deadline) override;
-  /** Safe to call from any thread; the task runs on the loop's thread. */
-  void Post(Task task) override;
-  void PostDelayed(double seconds, Task task) override;
   int StartTimer(int intervalMs, Task tick) override;
   void StopTimer(int id) override;
   double Now() const override;
@@ -33,6 +30,11 @@ public:
 
   /** The top-level run; returns the exit code given to QCoreApplication::exit. */
   int Run();
+
+protected:
+  /** Safe to call from any thread; the task runs on the loop's thread. */
+  void Queue(Task task) override;
+  void QueueDelayed(double seconds, Task task) override;
 
 private:
   QElapsedTimer m_clock;

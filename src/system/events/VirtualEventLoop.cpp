@@ -21,9 +21,9 @@ void VirtualEventLoop::Schedule(double at, Entry entry)
   m_queue.emplace(Key{at < m_now ? m_now : at, m_seq++}, std::move(entry));
 }
 
-void VirtualEventLoop::Post(Task task) { Schedule(m_now, Entry{std::move(task)}); }
+void VirtualEventLoop::Queue(Task task) { Schedule(m_now, Entry{std::move(task)}); }
 
-void VirtualEventLoop::PostDelayed(double seconds, Task task) { Schedule(m_now + seconds, Entry{std::move(task)}); }
+void VirtualEventLoop::QueueDelayed(double seconds, Task task) { Schedule(m_now + seconds, Entry{std::move(task)}); }
 
 void VirtualEventLoop::PostAt(double at, Task task) { Schedule(at, Entry{std::move(task)}); }
 

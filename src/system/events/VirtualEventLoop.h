@@ -22,8 +22,6 @@ public:
   void DoEvents() override;
   void WaitUntil(double deadline) override;
   void WaitForEvent(double deadline) override;
-  void Post(Task task) override;
-  void PostDelayed(double seconds, Task task) override;
   int StartTimer(int intervalMs, Task tick) override;
   void StopTimer(int id) override;
   double Now() const override { return m_now; }
@@ -34,10 +32,17 @@ public:
   void RunUntil(double until);
   /** RunUntil(Now() + seconds). */
   void RunFor(double seconds) { RunUntil(m_now + seconds); }
-  /** Queues `task` for virtual time `at` (or now, when that has passed). */
+  /**
+   * Queues `task` for virtual time `at` (or now, when that has passed): a test's script of what
+   * happens when, owned by the test for its whole run.
+   */
   void PostAt(double at, Task task);
   /** How many tasks, timer ticks included, have been dispatched so far. */
   std::uint64_t Dispatched() const { return m_dispatched; }
+
+protected:
+  void Queue(Task task) override;
+  void QueueDelayed(double seconds, Task task) override;
 
 private:
   struct Key {

@@ -54,21 +54,21 @@ private:
  */
 std::optional<QByteArray> ReadStore(const QString& file)
 {
-  const std::string refused = "; settings are read as empty and not saved";
+  const std::string refused = "settings are read as empty and not saved";
   const Descriptor fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR)
       return QByteArray();
-    ReportOnce("tunzel: open(" + Native(file) + "): " + std::strerror(errno) + refused);
+    ReportOnce("settings", "open(" + Native(file) + ")", std::strerror(errno), refused);
     return std::nullopt;
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
-    ReportOnce("tunzel: fstat(" + Native(file) + "): " + std::strerror(errno) + refused);
+    ReportOnce("settings", "fstat(" + Native(file) + ")", std::strerror(errno), refused);
     return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) {
-    ReportOnce("tunzel: " + Native(file) + ": not a regular file" + refused);
+    ReportOnce("settings", Native(file), "not a regular file", refused);
     return std::nullopt;
   }
   QByteArray bytes;
@@ -78,14 +78,14 @@ std::optional<QByteArray> ReadStore(const QString& file)
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0) {
-      ReportOnce("tunzel: read(" + Native(file) + "): " + std::strerror(errno) + refused);
+      ReportOnce("settings", "read(" + Native(file) + ")", std::strerror(errno), refused);
       return std::nullopt;
     }
     if (got == 0)
       return bytes;
     bytes.append(chunk, got);
     if (bytes.size() > kLargestFile) {
-      ReportOnce("tunzel: " + Native(file) + ": larger than a settings file can be (1 MiB)" + refused);
+      ReportOnce("settings", Native(file), "larger than a settings file can be: 1 MiB", refused);
       return std::nullopt;
     }
   }
@@ -99,8 +99,8 @@ std::optional<IniFile> ReadIni(const QString& file)
     return std::nullopt;
   IniFile ini(*bytes);
   if (ini.UnreadableLines() > 0)
-    ReportOnce("tunzel: " + Native(file) + ": line " + std::to_string(ini.FirstUnreadableLine()) +
-               " cannot be read; the file is left as it is until a setting changes");
+    ReportOnce("settings", Native(file) + ": line " + std::to_string(ini.FirstUnreadableLine()) + " cannot be read", {},
+               "the file is left as it is until a setting changes");
   return ini;
 }
 
@@ -128,8 +128,8 @@ bool Settings::SaveSetting(const QString& appName, const QString& section, const
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
   if (error) {
-    ReportOnce("tunzel: mkdir(" + QFile::encodeName(folder).toStdString() + "): " + error.message() +
-               "; settings are not saved");
+    ReportOnce("settings", "mkdir(" + QFile::encodeName(folder).toStdString() + ")", error.message(),
+               "settings are not saved");
     return false;
   }
   std::optional<IniFile> ini = ReadIni(m_file);
@@ -145,19 +145,20 @@ bool Settings::SaveSetting(const QString& appName, const QString& section, const
   const QByteArray native = QFile::encodeName(m_file);
   if (const Descriptor probe(::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
       probe.get() < 0 && errno != ENOENT) {
-    ReportOnce("tunzel: open(" + Native(m_file) + "): " + std::strerror(errno) + "; settings are not saved");
+    ReportOnce("settings", "open(" + Native(m_file) + ")", std::strerror(errno), "settings are not saved");
     return false;
   }
   QSaveFile save(m_file);
   save.setDirectWriteFallback(false);
   if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
-    ReportOnce("tunzel: write(" + Native(m_file) + "): " + save.errorString().toStdString() +
-               "; settings are not saved");
+    ReportOnce("settings", "write(" + Native(m_file) + ")", save.errorString().toStdString(), "settings are not saved");
     return false;
   }
   if (ini->UnreadableLines() > 0)
-    ReportOnce("tunzel: " + Native(m_file) + ": written with the new setting; the " +
-               std::to_string(ini->UnreadableLines()) + " lines that could not be read are left out");
+    ReportOnce("settings",
+               Native(m_file) + ": the " + std::to_string(ini->UnreadableLines()) +
+                   " lines that could not be read are left out",
+               {}, "written with the new setting");
   return true;
 }
 

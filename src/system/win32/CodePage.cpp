@@ -1,5 +1,7 @@
 #include "system/win32/CodePage.h"
 
+#include "system/diagnostics/ReportOnce.h"
+
 #include <QSysInfo>
 
 #include <array>
@@ -32,7 +34,8 @@ public:
   Converter(const char* to, const char* from) : m_cd(iconv_open(to, from))
   {
     if (!Valid())
-      std::fprintf(stderr, "iconv_open(\"%s\", \"%s\"): %s\n", to, from, std::strerror(errno));
+      platform::ReportOnce("code page", std::string("iconv_open(\"") + to + "\", \"" + from + "\")",
+                           std::strerror(errno));
   }
   ~Converter()
   {

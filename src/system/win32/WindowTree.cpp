@@ -137,14 +137,12 @@ void WindowTree::SetPositionHook(HWND window, PositionHook hook)
 
 void WindowTree::SetCursorSource(std::function<POINT()> source) { m_cursor = std::move(source); }
 
-void WindowTree::AddTextObserver(std::function<void(HWND)> observer) { m_textObservers.push_back(std::move(observer)); }
-
-void WindowTree::NotifyText(HWND window)
+platform::Subscription WindowTree::SubscribeText(std::function<void(HWND)> observer)
 {
-  // Observers may add observers; iterate over a snapshot of the count.
-  for (std::size_t i = 0, n = m_textObservers.size(); i < n; ++i)
-    m_textObservers[i](window);
+  return m_textObservers.Subscribe(std::move(observer));
 }
+
+void WindowTree::NotifyText(HWND window) { m_textObservers.Notify(window); }
 
 HWND FindWindowA(const char* className, const char* windowName) { return FindWindowExA(0, 0, className, windowName); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/Subscription.h"
 #include "system/win32/Win32.h"
 
 #include <QByteArray>
@@ -50,8 +51,8 @@ public:
   /** The cursor position that GetCursorPos reports, in screen pixels. */
   void SetCursorSource(std::function<POINT()> source);
 
-  /** Called after every change of a window's text, with the window. */
-  void AddTextObserver(std::function<void(HWND)> observer);
+  /** Calls `observer` after every change of a window's text, with the window, while subscribed. */
+  platform::Subscription SubscribeText(std::function<void(HWND)> observer);
 
 private:
   struct Window {
@@ -81,7 +82,7 @@ private:
   std::vector<HWND> m_topLevel;
   HWND m_nextHandle = 0x10010;
   std::function<POINT()> m_cursor;
-  std::vector<std::function<void(HWND)>> m_textObservers;
+  platform::Observers<HWND> m_textObservers;
   WindowTree* m_previous = nullptr;
 };
 

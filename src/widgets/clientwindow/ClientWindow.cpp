@@ -184,24 +184,12 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
       bar->setValue(maximum);
   });
 
-  // The client outlives or dies with this window; its observers cannot be removed, so they check.
-  const QPointer<ClientWindow> self(this);
-  m_client.AddLineObserver([self](const QString& speaker, const QString& text) {
-    if (self)
-      self->ShowLine(speaker, text);
-  });
-  m_client.AddNoteObserver([self](const aolclient::RoomNote& note) {
-    if (self)
-      self->ShowNote(note);
-  });
-  m_client.AddTranscriptObserver([self](const QString& text) {
-    if (self)
-      self->ShowTranscriptWrite(text);
-  });
-  m_client.AddChangeObserver([self] {
-    if (self)
-      self->Sync();
-  });
+  // Observed while the window lives: the subscriptions end with it.
+  m_linesSeen =
+      m_client.SubscribeLines([this](const QString& speaker, const QString& text) { ShowLine(speaker, text); });
+  m_notesSeen = m_client.SubscribeNotes([this](const aolclient::RoomNote& note) { ShowNote(note); });
+  m_transcriptSeen = m_client.SubscribeTranscript([this](const QString& text) { ShowTranscriptWrite(text); });
+  m_changesSeen = m_client.SubscribeChanges([this] { Sync(); });
 
   QSize size = kOpeningSize;
   if (const QScreen* shownOn = screen())

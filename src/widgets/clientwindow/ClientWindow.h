@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/Subscription.h"
 #include "system/win32/Win32.h"
 
 #include <QMainWindow>
@@ -138,6 +139,12 @@ private:
   QString m_typed;
   int m_typedCursor = 0;
   bool m_syncingInput = false;
+
+  // Last, so that they end first: what the window observes of the client.
+  platform::Subscription m_linesSeen;
+  platform::Subscription m_transcriptSeen;
+  platform::Subscription m_notesSeen;
+  platform::Subscription m_changesSeen;
 };
 
 } // namespace clientwindow

@@ -1,6 +1,7 @@
 #include "widgets/clientwindow/RoomLineHtml.h"
 
 #include "platform/roomhtml/RoomHtmlReader.h"
+#include "text/RoomText.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -33,27 +34,7 @@ bool ShownAsReplacement(char16_t c)
   return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
-void AppendText(QString& out, QStringView text)
-{
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-    case u'<':
-      out += u"&lt;";
-      break;
-    case u'>':
-      out += u"&gt;";
-      break;
-    case u'&':
-      out += u"&amp;";
-      break;
-    case u'"':
-      out += u"&quot;";
-      break;
-    default:
-      out += ShownAsReplacement(c.unicode()) ? QChar(0xFFFD) : c;
-    }
-  }
-}
+void AppendText(QString& out, QStringView text) { AppendHtmlText(out, text, &ShownAsReplacement, true); }
 
 /** A colour as "#rrggbb", from "#rgb", "#rrggbb", the same without "#", or a colour's name. */
 std::optional<QString> Colour(const QString& value)

@@ -16,7 +16,6 @@
 #include <QListWidget>
 #include <QMoveEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -128,11 +127,7 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { DeliverActivation(m_form.hWnd, state == Qt::ApplicationActive); });
 
-  QPointer<Panel> self(this);
-  m_form.AddObserver([self] {
-    if (self)
-      self->Refresh();
-  });
+  m_formChanges = m_form.SubscribeChanges([this] { Refresh(); });
   Refresh();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/Subscription.h"
 #include "system/win32/Win32.h"
 
 #include <QPixmap>
@@ -76,4 +77,5 @@ private:
   QListWidget* m_lstcoms;
   QStringList m_file1Shown;
   QStringList m_lstcomsShown;
+  platform::Subscription m_formChanges; // last: it ends first
 };

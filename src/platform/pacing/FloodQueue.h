@@ -1,5 +1,8 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
+#include "platform/pacing/TokenBucket.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -11,7 +14,7 @@ namespace platform {
 class EventLoop;
 }
 
-namespace irc {
+namespace pacing {
 
 /**
  * Paces the lines sent to a chat server so that it never drops the connection for flooding: up to
@@ -51,22 +54,18 @@ public:
   std::size_t Pending() const { return m_urgent.size() + m_lines.size(); }
 
 private:
-  void Refill();
   void Drain();
 
   platform::EventLoop& m_loop;
-  const double m_burst;
-  const double m_interval;
   Sender m_send;
 
   std::deque<QByteArray> m_urgent; // sent first
   std::deque<QByteArray> m_lines;
-  double m_allowance;
-  double m_refilledAt;
+  TokenBucket m_bucket; // a line a token
   bool m_held = false;
   bool m_wakeScheduled = false;
-  // Lets a scheduled wake-up notice that the queue is gone.
-  std::shared_ptr<FloodQueue*> m_self;
+  // The scheduled wake-up, dropped with the queue.
+  platform::Posted m_wake;
 };
 
-} // namespace irc
+} // namespace pacing

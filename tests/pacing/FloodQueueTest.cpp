@@ -1,4 +1,4 @@
-#include "platform/irc/FloodQueue.h"
+#include "platform/pacing/FloodQueue.h"
 #include "system/events/VirtualEventLoop.h"
 
 #include <gmock/gmock.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-using irc::FloodQueue;
+using pacing::FloodQueue;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 

@@ -1,20 +1,15 @@
-#include "platform/irc/FloodQueue.h"
+#include "platform/pacing/FloodQueue.h"
 
 #include "interfaces/EventLoop.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace irc {
-
-namespace {
-// A wake-up computed on floating-point seconds may land a hair early; that still counts as due.
-constexpr double kSlack = 1e-9;
-} // namespace
+namespace pacing {
 
 FloodQueue::FloodQueue(platform::EventLoop& loop, int burst, double interval, Sender send)
-    : m_loop(loop), m_burst(std::max(burst, 1)), m_interval(std::max(interval, 0.0)), m_send(std::move(send)),
-      m_allowance(m_burst), m_refilledAt(loop.Now()), m_self(std::make_shared<FloodQueue*>(this))
+    : m_loop(loop), m_send(std::move(send)),
+      m_bucket(std::max(burst, 1), interval > 0.0 ? 1.0 / interval : 0.0, loop.Now())
 {
 }
 
@@ -43,8 +38,7 @@ void FloodQueue::Hold() { m_held = true; }
 void FloodQueue::Resume()
 {
   m_held = false;
-  m_allowance = m_burst;
-  m_refilledAt = m_loop.Now();
+  m_bucket.Fill(m_loop.Now());
   Drain();
 }
 
@@ -63,23 +57,12 @@ std::deque<QByteArray> FloodQueue::TakeAll()
   return all;
 }
 
-void FloodQueue::Refill()
-{
-  const double now = m_loop.Now();
-  if (m_interval <= 0.0)
-    m_allowance = m_burst;
-  else
-    m_allowance = std::min(m_burst, m_allowance + (now - m_refilledAt) / m_interval);
-  m_refilledAt = now;
-}
-
 void FloodQueue::Drain()
 {
   if (m_held)
     return;
-  Refill();
-  while (Pending() > 0 && m_allowance >= 1.0 - kSlack && !m_held) {
-    m_allowance -= 1.0;
+  const double now = m_loop.Now();
+  while (Pending() > 0 && !m_held && m_bucket.Take(now)) {
     std::deque<QByteArray>& lane = m_urgent.empty() ? m_lines : m_urgent;
     QByteArray line = std::move(lane.front());
     lane.pop_front();
@@ -88,13 +71,10 @@ void FloodQueue::Drain()
   if (Pending() == 0 || m_held || m_wakeScheduled)
     return;
   m_wakeScheduled = true;
-  std::weak_ptr<FloodQueue*> self = m_self;
-  m_loop.PostDelayed((1.0 - m_allowance) * m_interval, [self] {
-    if (auto alive = self.lock()) {
-      (*alive)->m_wakeScheduled = false;
-      (*alive)->Drain();
-    }
+  m_wake = m_loop.PostDelayed(m_bucket.SecondsUntilOne(), [this] {
+    m_wakeScheduled = false;
+    Drain();
   });
 }
 
-} // namespace irc
+} // namespace pacing

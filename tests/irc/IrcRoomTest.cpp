@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace irctest;
 using ::testing::ElementsAre;
 
@@ -196,11 +198,24 @@ TEST_P(IrcNetwork, AfterTheServerRestartsTheOwnerIsBackInTheRoomWithItsTranscrip
   EXPECT_TRUE(tunzel->client.TranscriptText().contains(QStringLiteral("said before the restart")));
 
   // The line typed during the outage went out once back (Bob, who joined after, may not see it).
+  // Bob may see the outage's line, its answer, both or neither, depending on when he came in; the
+  // owner's next line and its answer are the last he hears.
+  const auto replies = [&] {
+    return std::ranges::count_if(tunzel->LinesFrom(kOwner),
+                                 [](const QString& line) { return line.contains(QStringLiteral("total mp3s")); });
+  };
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return replies() == 1; }, 60));
   tunzel->Owner(QStringLiteral(".count"));
-  ASSERT_TRUE(bob->WaitForMessages(kOwner, kChannel, 2));
-  const QStringList heard = bob->MessagesFrom(kOwner, kChannel);
-  EXPECT_THAT(heard.mid(heard.size() - 2),
-              ElementsAre(QStringLiteral(".count"), Reply(QStringLiteral("total mp3s \u203A 1"))));
+  const QStringList pair{QStringLiteral(".count"), Reply(QStringLiteral("total mp3s \u203A 1"))};
+  ASSERT_TRUE(WaitFor(
+      loop,
+      [&] {
+        const QStringList heard = bob->MessagesFrom(kOwner, kChannel);
+        return replies() == 2 && heard.size() >= 2 && heard.mid(heard.size() - 2) == pair;
+      },
+      60))
+      << bob->MessagesFrom(kOwner, kChannel).join(u'|').toStdString();
   EXPECT_EQ(tunzel->LinesFrom(kOwner).count(QStringLiteral(".count")), 2);
   EXPECT_EQ(tunzel->signOffs, 1);
 }

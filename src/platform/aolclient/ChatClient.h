@@ -103,7 +103,7 @@ private:
   void CloseRoom();
   void ShowLine(const QString& speaker, const QString& text);
   void ShowNote(const RoomNote& note);
-  void AppendToTranscript(const QString& shown);
+  void AppendToTranscript(const QString& line);
   void FollowKeyword(const QString& keyword);
   void ShowNotice();
   void CloseNotice();

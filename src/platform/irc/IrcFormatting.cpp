@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace irc {
@@ -151,38 +152,64 @@ QString StripIrcFormatting(const QString& text)
   return out;
 }
 
+namespace {
+
+/** The room's opening tags for `style`, outermost first (the colour, then bold, italic, underline); `open` gets their
+ * names. */
+QString OpeningTags(const Style& style, QStringList& open)
+{
+  QString tags;
+  if (style.fg >= 0 && style.fg < static_cast<int>(kPalette.size())) {
+    const Rgb& rgb = kPalette[static_cast<std::size_t>(style.fg)];
+    tags += QStringLiteral("<font color=\"#%1%2%3\">")
+                .arg(rgb.r, 2, 16, QChar(u'0'))
+                .arg(rgb.g, 2, 16, QChar(u'0'))
+                .arg(rgb.b, 2, 16, QChar(u'0'));
+    open << QStringLiteral("font");
+  }
+  const std::array<std::pair<QChar, QString>, 3> kinds{
+      {{kIrcBold, QStringLiteral("b")}, {kIrcItalic, QStringLiteral("i")}, {kIrcUnderline, QStringLiteral("u")}}};
+  for (const auto& [code, tag] : kinds) {
+    const auto* toggle = std::find(kIrcToggles.begin(), kIrcToggles.end(), code);
+    if (toggle != kIrcToggles.end() && style.on[static_cast<std::size_t>(toggle - kIrcToggles.begin())]) {
+      tags += u'<' + tag + u'>';
+      open << tag;
+    }
+  }
+  return tags;
+}
+
+/** `c` as text in the room's HTML. */
+QString Escaped(QChar c)
+{
+  switch (c.unicode()) {
+  case u'<':
+    return QStringLiteral("&lt;");
+  case u'>':
+    return QStringLiteral("&gt;");
+  case u'&':
+    return QStringLiteral("&amp;");
+  case u'"':
+    return QStringLiteral("&quot;");
+  default:
+    return QString(c);
+  }
+}
+
+} // namespace
+
 QString IrcTextToHtml(const QString& text)
 {
   QString out;
   out.reserve(text.size() + 16);
   Style style;
-  // What is open now, outermost first: the colour, then bold, italic and underline.
-  QStringList open;
-  bool styled = false; // the text since the last change is in `style`, whose tags are open
+  QStringList open;    // the tags open now, outermost first
+  bool styled = false; // the text since the last code is in `style`, whose tags are open
   const auto close = [&] {
     for (qsizetype i = open.size() - 1; i >= 0; --i)
       out += QStringLiteral("</") + open[i] + u'>';
     open.clear();
     styled = false;
-  };
-  const auto reopen = [&] {
-    if (style.fg >= 0 && style.fg < static_cast<int>(kPalette.size())) {
-      const Rgb& rgb = kPalette[static_cast<std::size_t>(style.fg)];
-      out += QStringLiteral("<font color=\"#%1%2%3\">")
-                 .arg(rgb.r, 2, 16, QChar(u'0'))
-                 .arg(rgb.g, 2, 16, QChar(u'0'))
-                 .arg(rgb.b, 2, 16, QChar(u'0'));
-      open << QStringLiteral("font");
-    }
-    const std::array<std::pair<QChar, const char16_t*>, 3> tags{
-        {{kIrcBold, u"b"}, {kIrcItalic, u"i"}, {kIrcUnderline, u"u"}}};
-    for (const auto& [code, tag] : tags)
-      for (std::size_t t = 0; t < kIrcToggles.size(); ++t)
-        if (kIrcToggles[t] == code && style.on[t]) {
-          out += u'<' + QString::fromUtf16(tag) + u'>';
-          open << QString::fromUtf16(tag);
-        }
-    styled = true;
   };
   const QStringView view(text);
   for (qsizetype i = 0; i < view.size();) {
@@ -195,18 +222,9 @@ QString IrcTextToHtml(const QString& text)
       i += n;
       continue;
     }
-    if (!styled)
-      reopen();
-    if (c == u'<')
-      out += QStringLiteral("&lt;");
-    else if (c == u'>')
-      out += QStringLiteral("&gt;");
-    else if (c == u'&')
-      out += QStringLiteral("&amp;");
-    else if (c == u'"')
-      out += QStringLiteral("&quot;");
-    else
-      out += c;
+    if (!std::exchange(styled, true))
+      out += OpeningTags(style, open);
+    out += Escaped(c);
     ++i;
   }
   close();

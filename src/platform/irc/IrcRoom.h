@@ -115,6 +115,13 @@ private:
   void Refused(const IrcMessage& message);
   /** A PRIVMSG or (`notice`) a NOTICE from `source` to `target`. */
   void Message(const IrcMessage& message, bool notice);
+  struct MessageKind {
+    bool inChannel; // else to us alone
+    bool action;
+    bool notice;
+  };
+  /** Shows a member's or a server's `text` as a room line or a note (history, private, action, notice). */
+  void Present(const IrcMessage& message, const QString& text, MessageKind kind, const std::optional<QString>& history);
   void Note(aolclient::RoomNote::Kind kind, const QString& text);
   /** For a line said before we came (in a history batch, or timed before our join): its time as shown. */
   std::optional<QString> HistoryTime(const IrcMessage& message) const;

@@ -303,7 +303,6 @@ void IrcRoom::Refused(const IrcMessage& message)
 
 void IrcRoom::Message(const IrcMessage& message, bool notice)
 {
-  using Kind = aolclient::RoomNote::Kind;
   const QString nick = message.SourceNick();
   const QString target = message.Param(0);
   QString text = message.Param(1);
@@ -334,6 +333,15 @@ void IrcRoom::Message(const IrcMessage& message, bool notice)
   }
   if (!onLine || !RoomCanShow())
     return;
+  Present(message, text, {inChannel, action, notice}, history);
+}
+
+void IrcRoom::Present(const IrcMessage& message, const QString& text, MessageKind kind,
+                      const std::optional<QString>& history)
+{
+  using Kind = aolclient::RoomNote::Kind;
+  const auto [inChannel, action, notice] = kind;
+  const QString nick = message.SourceNick();
   const QString name = nick.toHtmlEscaped();
   const QString html = IrcTextToHtml(text);
   // A server (a source without a user) speaks as the client, never as a member; so does a bouncer's

@@ -214,7 +214,10 @@ TEST_F(HostileServer, EveryRefusalIsToldToTheOwnerAndNeverShownInTheRoom)
     EXPECT_TRUE(WaitFor(
         loop, [&] { return tunzel->client.Status() == expected; }, 60))
         << refusal << " shows " << tunzel->client.Status().toStdString();
-    EXPECT_FALSE(tunzel->client.TranscriptText().contains(reason));
+    // No line of the room holds it (a line refused in the channel is marked, after it, by a note of the
+    // client's own, which no chat monitor sees).
+    for (const ShownLine& shown : tunzel->lines)
+      EXPECT_FALSE(shown.text.contains(reason)) << shown.text.toStdString();
   }
   EXPECT_TRUE(tunzel->LinesFrom(QStringLiteral("srv")).isEmpty());
 }

@@ -571,4 +571,24 @@ TEST_F(ScriptedNetwork, ARoomKeyGivenUpFrontIsTheOneTheChannelIsJoinedWith)
   EXPECT_TRUE(server.Heard("JOIN #tunzellounge sesame"));
 }
 
+TEST_F(ScriptedNetwork, InAModeratedChannelEachRefusedLineIsMarkedAsNotDelivered)
+{
+  SignOn();
+  ASSERT_TRUE(Welcome());
+  tunzel->Owner(QStringLiteral("one"));
+  tunzel->Owner(QStringLiteral("two"));
+  ASSERT_TRUE(server.Heard("PRIVMSG #tunzellounge two"));
+  server.SendLine(":srv 404 Owner #tunzellounge :Cannot send to channel (+m)");
+  server.SendLine(":srv 404 Owner #tunzellounge :Cannot send to channel (+m)");
+  server.SendLine(":srv 404 Owner #elsewhere :Cannot send to channel");
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return tunzel->notes.size() >= 2; }, 30));
+  server.SendLine("PING :sync");
+  ASSERT_TRUE(server.Heard("PONG sync"));
+  EXPECT_THAT(tunzel->notes,
+              ElementsAre(QStringLiteral("not delivered to #tunzellounge: Cannot send to channel (+m)"),
+                          QStringLiteral("not delivered to #tunzellounge: Cannot send to channel (+m)")));
+  EXPECT_EQ(tunzel->client.Status(), QStringLiteral("the server refused #elsewhere: Cannot send to channel"));
+}
+
 } // namespace

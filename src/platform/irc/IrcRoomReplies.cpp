@@ -89,6 +89,14 @@ void IrcRoom::Replied(const IrcMessage& message)
     m_serverError = QStringLiteral("the server did not accept the password");
   } else if (RefusesJoin(command) || command == kUnavailableResource) {
     Refused(message);
+  } else if (command == kCannotSendToChannel && m_membership.IsCurrent(message.Param(1))) {
+    // A moderated channel refuses line by line: each refused line is marked as not delivered
+    // after it, where it was shown as said; the status tells the reason once.
+    Note(
+        aolclient::RoomNote::Kind::Client,
+        QStringLiteral("not delivered to %1: %2")
+            .arg(message.Param(1).toHtmlEscaped(), message.params.value(2, QStringLiteral("refused")).toHtmlEscaped()));
+    Tell(RefusalText(message));
   } else if (IsError(command)) {
     Tell(RefusalText(message));
   } else if (command == kChannelModeIs) {

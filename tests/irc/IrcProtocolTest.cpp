@@ -4,6 +4,7 @@
 #include "IrcServer.h"
 #include "IrcText.h"
 #include "IrcWorld.h"
+#include "platform/console/ConsoleFrontEnd.h"
 #include "support/QtApplication.h"
 #include "system/win32/Win32.h"
 
@@ -15,9 +16,13 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+
+#include <unistd.h>
 
 using ::testing::ElementsAre;
 
@@ -589,6 +594,33 @@ TEST_F(ScriptedNetwork, InAModeratedChannelEachRefusedLineIsMarkedAsNotDelivered
               ElementsAre(QStringLiteral("not delivered to #tunzellounge: Cannot send to channel (+m)"),
                           QStringLiteral("not delivered to #tunzellounge: Cannot send to channel (+m)")));
   EXPECT_EQ(tunzel->client.Status(), QStringLiteral("the server refused #elsewhere: Cannot send to channel"));
+}
+
+TEST_F(ScriptedNetwork, WhileAnotherHoldsTheOwnersNameTheConsoleMarksTunzelsOwnLines)
+{
+  SignOn();
+  ASSERT_TRUE(server.Heard("NICK Owner"));
+  server.SendLine(":srv 433 * Owner :Nickname is already in use");
+  ASSERT_TRUE(Welcome("Owner_", "Owner_ Owner"));
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  std::FILE* out = ::fdopen(::dup(file.handle()), "w");
+  ASSERT_NE(out, nullptr);
+  {
+    console::ConsoleFrontEnd console(loop, tunzel->client, nullptr, out, false);
+    ASSERT_TRUE(WaitFor(
+        loop, [&] { return tunzel->client.Members().contains(kOwner); }, 30));
+    server.SendLine(":Owner!thief@h PRIVMSG #tunzellounge :i am the owner");
+    ASSERT_TRUE(WaitFor(
+        loop, [&] { return !tunzel->LinesFrom(kOwner).isEmpty(); }, 30));
+    tunzel->Owner(QStringLiteral("the real one"));
+    std::fflush(out);
+  }
+  std::fclose(out);
+  file.seek(0);
+  const QString printed = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(printed.contains(QStringLiteral("Owner:\ti am the owner\n"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("Owner_ (you):\tthe real one\n"))) << printed.toStdString();
 }
 
 } // namespace

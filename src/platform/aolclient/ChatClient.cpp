@@ -106,6 +106,7 @@ void ChatClient::SignOn(const QString& screenName)
   BuildFrame();
   if (!m_screenName.isEmpty())
     return;
+  m_askedName = screenName;
   m_backend.SignOn(screenName);
   if (!m_screenName.isEmpty() && !m_roomName.isEmpty())
     m_backend.Enter(m_roomName);

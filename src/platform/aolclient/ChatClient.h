@@ -63,6 +63,8 @@ public:
 
   // What the client shows.
   QString ScreenName() const { return m_screenName; }
+  /** The screen name signing on asked for; the network may have given another (ScreenName). */
+  QString AskedName() const { return m_askedName; }
   bool WelcomeOpen() const { return m_welcome != 0; }
   QString RoomName() const { return m_roomName; }
   QStringList Members() const { return m_members; }
@@ -115,6 +117,7 @@ private:
   RoomBackend& m_backend;
 
   QString m_screenName;
+  QString m_askedName;
   QString m_roomName;
   QStringList m_members;
   QString m_status;

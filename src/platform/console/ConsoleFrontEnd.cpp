@@ -31,8 +31,14 @@ ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClien
     : m_loop(loop), m_client(client), m_room(room), m_out(out), m_raw(raw), m_escapes(!raw && ::isatty(::fileno(out)))
 {
   m_linesSeen = m_client.SubscribeLines([this](const QString& speaker, const QString& text) {
-    // Raw text is shown as posted, but nothing in it may act on the terminal.
-    Write(TerminalSafe(speaker) + u':' + u'\t' + (m_raw ? TerminalSafe(text) : TerminalText(text, m_escapes)));
+    // Raw text is shown as posted, but nothing in it may act on the terminal. Signed on under
+    // another name because a member holds the one asked for, our own lines say so: that member's
+    // lines show under the name the owner knows as theirs.
+    const QString own = m_client.ScreenName();
+    const bool renamed = !own.isEmpty() && speaker == own && own != m_client.AskedName() &&
+                         m_client.Members().contains(m_client.AskedName());
+    Write(TerminalSafe(speaker) + (renamed ? QStringLiteral(" (you)") : QString()) + u':' + u'\t' +
+          (m_raw ? TerminalSafe(text) : TerminalText(text, m_escapes)));
   });
   m_notesSeen = m_client.SubscribeNotes([this](const aolclient::RoomNote& note) {
     // No room line: never "NAME:<tab>", so none can pass for a member's, nor the owner's. The

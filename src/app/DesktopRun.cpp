@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -79,6 +80,26 @@ QPoint ShowChatWindow(clientwindow::ClientWindow& window, platform::EventLoop& l
   if (place.intersects(QRect(panelPlace, panel)))
     window.SetMemberListMinimumWidth(panel.width() + kPanelGap);
   return panelPlace;
+}
+
+/**
+ * F6 (or the chat window's "Go to the Panel") takes the keyboard to the panel, shown first if
+ * hidden; Escape or F6 there brings it back to the chat window.
+ */
+void ConnectKeyboardWays(clientwindow::ClientWindow& chat, Panel& panel, const std::function<void()>& showPanel)
+{
+  chat.SetPanelOpener([&panel, showPanel] {
+    if (!panel.isVisible())
+      showPanel();
+    panel.TakeKeyboard();
+  });
+  panel.SetKeyboardExit([&chat] { chat.ShowAndRaise(); });
+}
+
+/** What the status line `text` is about: the song's file while one shows, so that a new song is told once. */
+QString StatusSubject(const WatchedPlayer& player, const QString& text)
+{
+  return text.isEmpty() ? QString() : player.OpenFile();
 }
 
 } // namespace
@@ -185,15 +206,7 @@ int RunDesktop(const Options& options, platform::Settings& settings)
     form.Changed();
   };
   DesktopTray tray({[&clientWindow] { clientWindow.ShowAndRaise(); }, showPanel, [&form] { form.Unload(); }});
-
-  // F6 (or the menu's "Go to the Panel") takes the keyboard to the panel, shown first if hidden;
-  // Escape or F6 there brings it back to the chat window.
-  clientWindow.SetPanelOpener([&panel, showPanel] {
-    if (!panel.isVisible())
-      showPanel();
-    panel.TakeKeyboard();
-  });
-  panel.SetKeyboardExit([&clientWindow] { clientWindow.ShowAndRaise(); });
+  ConnectKeyboardWays(clientWindow, panel, showPanel);
 
   // A second start asks this one to show its windows.
   RunningInstance running(program.instance.Dir(), [&clientWindow, &form] {
@@ -209,8 +222,7 @@ int RunDesktop(const Options& options, platform::Settings& settings)
     const QString text = NowPlayingText(program.watchedPlayer);
     const QString sound = SoundNotice(program.watchedPlayer);
     clientWindow.SetStatusLine(text);
-    // A new song is told to screen readers once; its seconds as they pass are not.
-    clientWindow.SetStatusSubject(text.isEmpty() ? QString() : program.watchedPlayer.OpenFile());
+    clientWindow.SetStatusSubject(StatusSubject(program.watchedPlayer, text));
     if (soundNotice->text() != sound) {
       soundNotice->setText(sound);
       soundNotice->setVisible(!sound.isEmpty());

@@ -57,10 +57,10 @@ struct Program {
   std::unique_ptr<stream::IcecastStream> icecast;
   /** Shows, on the user-interface thread, why the server refused the stream; set by the run. */
   std::function<void(const QString& line)> onStreamRefusal;
-  platform::Mpg123Player player;
+  platform::Mpg123Player player{loop};
+  /** The stream's titles and what the windows show follow the player's events. */
   TitledPlayer titledPlayer{player, icecast.get()};
-  /** The player the form plays on: the titled player, watched for what plays. */
-  WatchedPlayer watchedPlayer{titledPlayer};
-  Form1 form{loop, settings, watchedPlayer, chat1, chat2, chat3};
+  WatchedPlayer watchedPlayer{player};
+  Form1 form{loop, settings, player, chat1, chat2, chat3};
   InstanceLock instance;
 };

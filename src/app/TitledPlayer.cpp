@@ -1,15 +1,18 @@
 #include "app/TitledPlayer.h"
 
 #include "engine/SongLookup.h"
+#include "interfaces/MediaPlayer.h"
 #include "platform/stream/IcecastStream.h"
 
 #include <QFileInfo>
 
-bool TitledPlayer::Open(const QString& path)
+TitledPlayer::TitledPlayer(MediaPlayer& player, stream::IcecastStream* stream)
 {
-  const bool opened = ForwardingPlayer::Open(path);
-  // The blocks open the song by the very name they announce, so its file name is the title.
-  if (opened && m_stream)
-    m_stream->SetTitle(DisplayName(QFileInfo(path).fileName()));
-  return opened;
+  if (stream == nullptr)
+    return;
+  m_opened = player.Subscribe([stream](const PlayerEvent& event) {
+    // The blocks open the song by the very name they announce, so its file name is the title.
+    if (event.kind == PlayerEvent::Kind::Opened)
+      stream->SetTitle(DisplayName(QFileInfo(event.path).fileName()));
+  });
 }

@@ -1,24 +1,23 @@
 #pragma once
 
-#include "interfaces/ForwardingPlayer.h"
+#include "interfaces/Subscription.h"
 
+class MediaPlayer;
 namespace stream {
 class IcecastStream;
 }
 
 /**
- * The player as the form sees it when tunzel streams: every call goes to the real player, and each
- * song that opens gives the stream its title, the song's name as the "now playing" line shows it.
- * Every song start (a ".play", a choice, a double-click, ".random", ".rnd", ".loop") opens the song,
- * while a repeat only plays it again, so a repeated song is titled once, when the repeating begins.
+ * Gives the stream the title of each song as it begins to be heard: the song's name as the "now
+ * playing" line shows it. A subscriber of the player: every song start (a ".play", a choice, a
+ * double-click, ".random", ".rnd", ".loop", a song of the queue) is an "opened", while a repeat only
+ * plays the song again, so a repeated song is titled once, when the repeating begins.
  */
-class TitledPlayer final : public ForwardingPlayer {
+class TitledPlayer final {
 public:
-  /** `stream` may be null: then this is the player alone. */
-  TitledPlayer(MediaPlayer& player, stream::IcecastStream* stream) : ForwardingPlayer(player), m_stream(stream) {}
-
-  bool Open(const QString& path) override;
+  /** `stream` may be null: then nothing is titled. */
+  TitledPlayer(MediaPlayer& player, stream::IcecastStream* stream);
 
 private:
-  stream::IcecastStream* m_stream;
+  Subscription m_opened;
 };

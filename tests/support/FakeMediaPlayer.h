@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
+
 namespace platform {
 class EventLoop;
 }
@@ -30,6 +32,11 @@ public:
   int PlayState() const override;
   void SetRepeat(bool repeat) override;
   bool Repeat() const { return m_repeat; }
+  bool SetNext(const QString& path) override;
+  /** The path that SetNext gave last and that has not followed yet; empty when none. */
+  const QString& Next() const { return m_next.path; }
+  Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
+  double LengthOf(const QString& path) const override;
   void SetVolume(std::int32_t value) override { m_volume = value; }
   std::int32_t Volume() const override { return m_volume; }
   void SetBalance(std::int32_t value) override { m_balance = value; }
@@ -45,6 +52,8 @@ public:
   void SetDefaultLength(double seconds) { m_defaultLength = seconds; }
   /** Files of this name fail to open. */
   void MarkBroken(const QString& fileName) { m_broken.insert(fileName.toLower()); }
+  /** Files of this name open, but cannot follow another song without a gap: SetNext refuses them. */
+  void MarkUnjoinable(const QString& fileName) { m_unjoinable.insert(fileName.toLower()); }
 
   /** Every path passed to Open, in order. */
   const QStringList& Opened() const { return m_opened; }
@@ -57,15 +66,30 @@ public:
   /** How often a song came to its end and stopped (PlayState 0) while the file stayed open. */
   int Ends() const { return m_ends; }
   int PlayCalls() const { return m_playCalls; }
+  /** How often a song followed the one before by itself (SetNext). */
+  int Follows() const { return m_follows; }
 
 private:
   enum class State { Closed, Stopped, Paused, Playing };
-  void Settle() const; // a file that has played to its end is stopped
+  struct Following {
+    QString path; // as given
+    QString file; // as resolved on disk
+    double length = 0.0;
+  };
+
+  void Settle() const; // a file that has played to its end is stopped, or the next one follows
+  /** Looks again when the song that plays can next end, so that its events come at that moment. */
+  void Watch() const;
+  void Post(PlayerEvent::Kind kind, const QString& path, bool followed) const;
+  /** The file `path` names, as resolved on disk, when it can be opened; empty otherwise. */
+  QString Playable(const QString& path) const;
 
   platform::EventLoop& m_loop;
   mutable State m_state = State::Closed;
-  QString m_file;
-  double m_duration = 0.0;
+  mutable QString m_file;
+  mutable QString m_path; // the open song as it was given
+  mutable Following m_next;
+  mutable double m_duration = 0.0;
   mutable double m_position = 0.0; // while playing: the position at m_since
   mutable double m_since = 0.0;
   std::int32_t m_volume = 0;
@@ -73,6 +97,7 @@ private:
   bool m_mute = false;
   QHash<QString, double> m_lengths;
   QSet<QString> m_broken;
+  QSet<QString> m_unjoinable;
   double m_defaultLength = 215.3469;
   QStringList m_opened;
   mutable int m_restarts = 0;
@@ -80,4 +105,8 @@ private:
   mutable int m_ends = 0;
   bool m_repeat = false;
   int m_playCalls = 0;
+  mutable int m_follows = 0;
+  mutable std::uint64_t m_watch = 0; // the watch that counts; older ones do nothing
+  Subscribers<const PlayerEvent&> m_subscribers;
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0); // posted work finds it gone after us
 };

@@ -92,6 +92,8 @@ class TimesPlayer final : public MediaPlayer {
 public:
   TimesPlayer(double position, double duration) : m_position(position), m_duration(duration) {}
   bool Open(const QString&) override { return false; }
+  Subscription Subscribe(std::function<void(const PlayerEvent&)>) override { return {}; } // opens nothing
+  double LengthOf(const QString&) const override { return 0.0; }
   void Play() override {}
   void Pause() override {}
   void Stop() override {}

@@ -16,28 +16,36 @@ TEST(NowPlaying, SaysWhatThePlayerPlaysAndWhere)
 
   const QString music = world.Library({QStringLiteral("abba - dancing queen.mp3"), QStringLiteral("broken.mp3")});
   device.SetLength(QStringLiteral("abba - dancing queen.mp3"), 215.0);
-  ASSERT_TRUE(player.Open(music + QStringLiteral("/abba - dancing queen.mp3")));
+  ASSERT_TRUE(device.Open(music + QStringLiteral("/abba - dancing queen.mp3")));
   world.Run(83.4);
   EXPECT_EQ(NowPlayingText(player), u"Playing: abba - dancing queen  01:23 / 03:35");
-  player.Pause();
+  device.Pause();
   EXPECT_EQ(NowPlayingText(player), u"Paused: abba - dancing queen  01:23 / 03:35");
-  player.Stop();
+  device.Stop();
   EXPECT_EQ(NowPlayingText(player), QString());
 
   device.MarkBroken(QStringLiteral("broken.mp3"));
-  EXPECT_FALSE(player.Open(music + QStringLiteral("/broken.mp3")));
-  EXPECT_EQ(player.OpenFile(), QString());
+  EXPECT_FALSE(device.Open(music + QStringLiteral("/broken.mp3")));
+  world.Run(1.0);
   EXPECT_EQ(NowPlayingText(player), QString()) << "a failed open plays nothing";
+  device.Play();
+  EXPECT_EQ(NowPlayingText(player), QString()) << "nor does the song before it come back";
 }
 
-TEST(NowPlaying, TheWatchedPlayerPassesTheRepeatOnToThePlayer)
+TEST(NowPlaying, FollowsTheSongThatFollowedByItself)
 {
   World world;
-  WatchedPlayer player(world.player);
-  player.SetRepeat(true);
-  EXPECT_TRUE(world.player.Repeat()) << "a loop runs from the end into the start without a gap";
-  player.SetRepeat(false);
-  EXPECT_FALSE(world.player.Repeat());
+  FakeMediaPlayer& device = world.player;
+  WatchedPlayer player(device);
+  const QString music = world.Library({QStringLiteral("one.mp3"), QStringLiteral("two.mp3")});
+  device.SetLength(QStringLiteral("one.mp3"), 10.0);
+  device.SetLength(QStringLiteral("two.mp3"), 100.0);
+  ASSERT_TRUE(device.Open(music + QStringLiteral("/one.mp3")));
+  ASSERT_TRUE(device.SetNext(music + QStringLiteral("/two.mp3")));
+  world.Run(5.0);
+  EXPECT_EQ(NowPlayingText(player), u"Playing: one  00:05 / 00:10");
+  world.Run(10.0);
+  EXPECT_EQ(NowPlayingText(player), u"Playing: two  00:05 / 01:40");
 }
 
 } // namespace

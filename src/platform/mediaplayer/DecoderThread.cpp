@@ -55,6 +55,12 @@ void DecoderThread::Seek(std::uint32_t generation, std::int64_t frame)
   Give(Order{Order::Kind::Seek, generation, frame, nullptr, 0, 0});
 }
 
+void DecoderThread::Next(std::unique_ptr<Mpg123Decoder> decoder, std::uint32_t number, std::uint32_t open)
+{
+  Order order{Order::Kind::Next, 0, 0, std::move(decoder), open, 0, number};
+  Give(std::move(order));
+}
+
 void DecoderThread::Close(std::uint32_t generation) { Give(Order{Order::Kind::Close, generation, 0, nullptr, 0, 0}); }
 
 void DecoderThread::Wake()
@@ -104,6 +110,22 @@ void DecoderThread::Run()
 
 void DecoderThread::Follow(Order& order)
 {
+  if (order.kind == Order::Kind::Next) {
+    // What plays goes on as it is; only its end changes.
+    m_next = std::move(order.decoder);
+    m_nextNumber = m_next ? order.follows : 0;
+    m_nextOpen = order.open;
+    return;
+  }
+  if (order.kind == Order::Kind::Seek && m_crossed != 0 &&
+      m_playback.followed.load(std::memory_order_acquire) != m_crossed)
+    Uncross();
+  if (order.kind != Order::Kind::Seek) {
+    m_next.reset();
+    m_nextNumber = 0;
+    m_previous.reset();
+    m_crossed = 0;
+  }
   m_generation = order.generation;
   m_generationStart = m_playback.ring.Pushed();
   m_atEnd = false;
@@ -116,17 +138,7 @@ void DecoderThread::Follow(Order& order)
     m_fromStart = true;
     m_open = order.open;
     m_rate = order.rate;
-    // The exact length, while the song plays: on its own descriptor, so that this one's offset stays ours.
-    const int fd = ::dup(m_decoder->Descriptor());
-    if (fd < 0)
-      break;
-    m_stopMeasuring.store(false);
-    m_measurer = std::thread([this, fd, open = m_open, rate = m_rate] {
-      const std::optional<std::int64_t> length = Mpg123Decoder::MeasureLength(fd, rate, m_stopMeasuring);
-      ::close(fd);
-      if (length)
-        m_playback.measured.store(PackLength(open, *length), std::memory_order_release);
-    });
+    StartMeasuring();
     break;
   }
   case Order::Kind::Seek:
@@ -144,7 +156,51 @@ void DecoderThread::Follow(Order& order)
     StopMeasuring();
     m_decoder.reset();
     break;
+  case Order::Kind::Next:
+    break;
   }
+}
+
+void DecoderThread::StartMeasuring()
+{
+  // The exact length, while the song plays: on its own descriptor, so that this one's offset stays ours.
+  const int fd = ::dup(m_decoder->Descriptor());
+  if (fd < 0)
+    return;
+  m_stopMeasuring.store(false);
+  m_measurer = std::thread([this, fd, open = m_open, rate = m_rate] {
+    const std::optional<std::int64_t> length = Mpg123Decoder::MeasureLength(fd, rate, m_stopMeasuring);
+    ::close(fd);
+    if (length)
+      m_playback.measured.store(PackLength(open, *length), std::memory_order_release);
+  });
+}
+
+void DecoderThread::Cross()
+{
+  StopMeasuring();
+  m_previous = std::move(m_decoder);
+  m_previousOpen = m_open;
+  m_decoder = std::move(m_next);
+  m_open = m_nextOpen;
+  m_crossed = m_nextNumber;
+  m_nextNumber = 0;
+  m_position = 0;
+  m_fromStart = true;
+  m_atEnd = false;
+  StartMeasuring();
+}
+
+void DecoderThread::Uncross()
+{
+  StopMeasuring();
+  // The next song goes back to waiting at its start; should it not rewind, it cannot follow.
+  m_next = std::move(m_decoder);
+  m_nextNumber = m_next && m_next->Seek(0) ? m_crossed : 0;
+  m_nextOpen = m_open;
+  m_decoder = std::move(m_previous);
+  m_open = m_previousOpen;
+  m_crossed = 0;
 }
 
 void DecoderThread::StopMeasuring()
@@ -194,7 +250,7 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
     if (block == nullptr)
       break;
     if (m_mustEnd) {
-      *block = FrameRing::Block{m_generation, 0, m_position, true, {}};
+      *block = FrameRing::Block{m_generation, 0, m_position, true, 0, {}};
       ring.PushBack();
       m_mustEnd = false;
       m_atEnd = true;
@@ -202,9 +258,19 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
     }
     DecodeBlock(*block);
     const bool last = block->last;
+    const bool repeat = m_playback.repeat.load(std::memory_order_acquire);
+    // The next song follows when it is still the one asked for; the callback looks again at the seam.
+    const bool follows = last && !repeat && m_next && m_nextNumber != 0 &&
+                         m_nextNumber == m_playback.follow.load(std::memory_order_acquire);
+    if (follows)
+      block->follows = m_nextNumber;
     ring.PushBack();
+    if (follows) {
+      Cross();
+      continue;
+    }
     if (last) {
-      if (!m_playback.repeat.load(std::memory_order_acquire)) {
+      if (!repeat) {
         m_atEnd = true;
         return std::nullopt;
       }
@@ -224,6 +290,7 @@ void DecoderThread::DecodeBlock(FrameRing::Block& block)
   block.generation = m_generation;
   block.start = m_position;
   block.last = false;
+  block.follows = 0;
   std::size_t frames = 0;
   int emptyReads = 0;
   while (frames < FrameRing::kBlockFrames) {

@@ -19,7 +19,8 @@ class Mpg123Decoder;
 /**
  * The player's decoder thread: it keeps about half a second of decoded frames in the ring ahead of
  * the audio callback, reads the file as it goes, and follows the orders of the user-interface thread.
- * At the end of the song it goes on from the start by itself while `repeat` is set. A helper thread
+ * At the end of the song it goes on from the start by itself while `repeat` is set, or else into the
+ * start of the next song, when one was given and it is still the one to `follow`. A helper thread
  * measures the exact length of a newly opened file while it already plays.
  *
  * Its mutex is shared with the user-interface thread only (to hand over orders), never with the
@@ -37,6 +38,11 @@ public:
   void Open(std::unique_ptr<Mpg123Decoder> decoder, std::uint32_t generation, std::uint32_t open, long rate);
   /** Goes on from `frame` as generation `generation`. */
   void Seek(std::uint32_t generation, std::int64_t frame);
+  /**
+   * The song that follows the open one, numbered `number` (see Playback::follow), `open` numbering it
+   * for the length; nullptr: none. Leaves what plays as it is.
+   */
+  void Next(std::unique_ptr<Mpg123Decoder> decoder, std::uint32_t number, std::uint32_t open);
   /** Drops the file. */
   void Close(std::uint32_t generation);
   /** Looks again at once: playing resumed, or the repeat was switched on. */
@@ -44,12 +50,13 @@ public:
 
 private:
   struct Order {
-    enum class Kind { Open, Seek, Close } kind;
+    enum class Kind { Open, Seek, Close, Next } kind;
     std::uint32_t generation = 0;
     std::int64_t frame = 0;
     std::unique_ptr<Mpg123Decoder> decoder;
     std::uint32_t open = 0;
     long rate = 0;
+    std::uint32_t follows = 0; ///< Next: the song's number
   };
 
   void Give(Order order);
@@ -59,6 +66,11 @@ private:
   std::optional<std::chrono::microseconds> Fill();
   void DecodeBlock(FrameRing::Block& block);
   void Rewind();
+  /** Goes on with the next song, keeping the one that ends for a seek that comes before the seam is heard. */
+  void Cross();
+  /** A seek in the song that ends, while the next one was decoded but not yet heard: back to it. */
+  void Uncross();
+  void StartMeasuring();
   void StopMeasuring();
   bool EndWasRendered() const;
 
@@ -82,6 +94,12 @@ private:
   std::uint64_t m_generationStart = 0; ///< the ring's count of blocks when the generation began
   std::uint32_t m_open = 0;
   long m_rate = 0;
+  std::unique_ptr<Mpg123Decoder> m_next; ///< the song to go on with at the end
+  std::uint32_t m_nextNumber = 0;
+  std::uint32_t m_nextOpen = 0;
+  std::unique_ptr<Mpg123Decoder> m_previous; ///< the song before, until the seam is heard
+  std::uint32_t m_previousOpen = 0;
+  std::uint32_t m_crossed = 0; ///< the number of the song gone on with, 0 when none
   std::atomic<bool> m_stopMeasuring{false};
   std::thread m_measurer;
 

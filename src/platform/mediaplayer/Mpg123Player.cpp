@@ -1,5 +1,6 @@
 #include "platform/mediaplayer/Mpg123Player.h"
 
+#include "interfaces/EventLoop.h"
 #include "platform/files/CaseInsensitivePath.h"
 #include "platform/mediaplayer/Mpg123Decoder.h"
 #include "platform/mediaplayer/RenderedAudioSink.h"
@@ -21,11 +22,18 @@ float GainOf(double hundredthsOfDb)
 
 } // namespace
 
+/** How much later than its predicted moment the watch looks for an end or a seam. */
+constexpr double kWatchMargin = 0.03;
+/** How long the watch trusts a length that has not been measured yet. */
+constexpr double kUnmeasuredWatch = 0.5;
+
 Mpg123Player::Mpg123Player() : m_output(&Mpg123Player::Render, this)
 {
   static_assert(std::atomic<Gains>::is_always_lock_free);
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 }
+
+Mpg123Player::Mpg123Player(EventLoop& loop) : Mpg123Player() { m_loop = &loop; }
 
 Mpg123Player::~Mpg123Player() { m_output.Close(); }
 
@@ -41,6 +49,7 @@ std::uint32_t Mpg123Player::NextGeneration(std::int64_t frame)
 
 bool Mpg123Player::Open(const QString& path)
 {
+  ClearNext();
   const QString resolved = ResolveCaseInsensitive(path);
   std::unique_ptr<Mpg123Decoder> decoder = Mpg123Decoder::Open(resolved);
   if (!decoder) {
@@ -59,13 +68,115 @@ bool Mpg123Player::Open(const QString& path)
   m_open = true;
   m_rate = rate;
   m_estimate = decoder->Length();
-  ++m_openCount;
+  m_openCount = ++m_numbers;
   m_state = kPlaying;
   m_ended = false;
+  m_endTold = false;
+  m_path = path;
   // Running before the order goes: the decoder sleeps until woken when it finds playback held.
   m_playback.running.store(true, std::memory_order_release);
   m_decoder.Open(std::move(decoder), generation, m_openCount, rate);
+  if (m_loop) {
+    m_loop->Post([this, alive = std::weak_ptr<int>(m_alive), path] {
+      if (!alive.expired())
+        Raise(PlayerEvent::Kind::Opened, path, false);
+    });
+  }
+  Watch();
   return true;
+}
+
+void Mpg123Player::ClearNext()
+{
+  m_nextNumber = 0;
+  m_nextPath.clear();
+  m_playback.follow.store(0, std::memory_order_release);
+}
+
+bool Mpg123Player::SetNext(const QString& path)
+{
+  const bool had = m_nextNumber != 0;
+  ClearNext();
+  if (path.isEmpty() || !m_open) {
+    if (had)
+      m_decoder.Next(nullptr, 0, 0);
+    return path.isEmpty();
+  }
+  std::unique_ptr<Mpg123Decoder> decoder = Mpg123Decoder::Open(ResolveCaseInsensitive(path));
+  // The device plays on at the open song's rate: a song of another rate starts by Open, after a gap.
+  if (!decoder || decoder->Rate() != m_rate) {
+    if (had)
+      m_decoder.Next(nullptr, 0, 0);
+    return false;
+  }
+  if (++m_nextNumbers == 0)
+    ++m_nextNumbers;
+  m_nextNumber = m_nextNumbers;
+  m_nextOpen = ++m_numbers;
+  m_nextEstimate = decoder->Length();
+  m_nextPath = path;
+  m_playback.follow.store(m_nextNumber, std::memory_order_release);
+  m_decoder.Next(std::move(decoder), m_nextNumber, m_nextOpen);
+  return true;
+}
+
+Subscription Mpg123Player::Subscribe(std::function<void(const PlayerEvent&)> observer)
+{
+  return m_subscribers.Add(std::move(observer));
+}
+
+double Mpg123Player::LengthOf(const QString& path) const
+{
+  const std::unique_ptr<Mpg123Decoder> decoder = Mpg123Decoder::Open(ResolveCaseInsensitive(path));
+  if (!decoder || decoder->Rate() <= 0)
+    return 0.0;
+  return static_cast<double>(decoder->Length()) / static_cast<double>(decoder->Rate());
+}
+
+void Mpg123Player::Raise(PlayerEvent::Kind kind, const QString& path, bool followed)
+{
+  m_subscribers.Raise(PlayerEvent{kind, path, followed});
+}
+
+void Mpg123Player::Watch()
+{
+  const std::uint64_t watch = ++m_watch;
+  if (m_loop == nullptr || m_state != kPlaying || m_rate <= 0)
+    return;
+  const std::uint64_t rendered = m_playback.rendered.load(std::memory_order_acquire);
+  const std::int64_t frame = SameGeneration(rendered, m_generation) ? RenderedFrame(rendered) : m_startFrame;
+  double wait = static_cast<double>(std::max<std::int64_t>(Length() - frame, 0)) / static_cast<double>(m_rate);
+  const bool measured = SameOpen(m_playback.measured.load(std::memory_order_acquire), m_openCount);
+  if (!measured)
+    wait = std::min(wait, kUnmeasuredWatch);
+  m_loop->PostDelayed(wait + kWatchMargin, [this, alive = std::weak_ptr<int>(m_alive), watch] {
+    if (!alive.expired() && watch == m_watch)
+      Look();
+  });
+}
+
+void Mpg123Player::Look()
+{
+  if (m_nextNumber != 0 && m_playback.followed.load(std::memory_order_acquire) == m_nextNumber) {
+    // The next song is heard: it is the open one now, from its start.
+    m_openCount = m_nextOpen;
+    m_estimate = m_nextEstimate;
+    m_path = m_nextPath;
+    m_startFrame = 0;
+    m_ended = false;
+    m_endTold = false;
+    ClearNext();
+    Watch();
+    Raise(PlayerEvent::Kind::Opened, m_path, true);
+    return;
+  }
+  Settle();
+  if (m_ended && !m_endTold) {
+    m_endTold = true;
+    Raise(PlayerEvent::Kind::Ended, m_path, false);
+    return;
+  }
+  Watch();
 }
 
 void Mpg123Player::Close()
@@ -77,7 +188,9 @@ void Mpg123Player::Close()
   m_ended = false;
   m_rate = 0;
   m_estimate = 0;
-  ++m_openCount; // a length still being measured belongs to no open file
+  m_openCount = ++m_numbers; // a length still being measured belongs to no open file
+  ClearNext();
+  ++m_watch;
 }
 
 bool Mpg123Player::EndRendered() const
@@ -109,10 +222,12 @@ void Mpg123Player::Play()
     if (m_ended || m_startFrame >= Length())
       m_decoder.Seek(NextGeneration(0), 0);
     m_ended = false;
+    m_endTold = false;
   }
   m_state = kPlaying;
   m_playback.running.store(true, std::memory_order_release);
   m_decoder.Wake();
+  Watch();
 }
 
 void Mpg123Player::Pause()
@@ -207,7 +322,9 @@ void Mpg123Player::SetCurrentPosition(double seconds)
   const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, Duration());
   const auto frame = std::min<std::int64_t>(std::llround(clamped * static_cast<double>(m_rate)), Length());
   m_ended = false;
+  m_endTold = false;
   m_decoder.Seek(NextGeneration(frame), frame);
+  Watch();
 }
 
 void Mpg123Player::UpdateGains()
@@ -270,11 +387,17 @@ std::size_t Mpg123Player::CopyDecoded(float* out, std::size_t frames, std::uint3
     if (m_offset < block->frames)
       continue;
     const bool last = block->last;
+    const std::uint32_t follows = block->follows;
     ring.PopFront();
     m_offset = 0;
-    // The seam: the start follows only while the repeat is on now; blocks that the decoder
-    // decoded past the end meanwhile are dropped otherwise.
+    // The seam: the start follows only while the repeat is on now, the next song only while it is
+    // still the one asked for; blocks that the decoder decoded past the end meanwhile are dropped
+    // otherwise.
     if (last && !m_playback.repeat.load(std::memory_order_acquire)) {
+      if (follows != 0 && follows == m_playback.follow.load(std::memory_order_acquire)) {
+        m_playback.followed.store(follows, std::memory_order_release);
+        continue;
+      }
       ended = true;
       m_endedGeneration = generation;
       break;

@@ -13,6 +13,7 @@
 
 namespace platform {
 
+class EventLoop;
 class RenderedAudioSink;
 
 /**
@@ -35,11 +36,18 @@ class RenderedAudioSink;
  * Repeat: while SetRepeat(true) holds, the decoder runs the song's end into its start and the
  * callback plays through the seam, frame-exactly, whatever the user-interface thread is doing; the
  * callback looks at the switch when it reaches the seam, so switching it off at any time before the
- * end lets the song end there.
+ * end lets the song end there. SetNext works the same way: the decoder runs from the end into the
+ * next song, which must have the open song's rate (the device plays on at it); the callback follows
+ * only while it is still the one asked for when the seam comes.
+ *
+ * Events: made with an event loop, the player posts "opened" on it after each Open and looks on that
+ * loop's thread, at the moments the song can end, whether it ended or the next one was heard; made
+ * without one, it has no events (a player for measuring and fuzzing alone).
  */
 class Mpg123Player final : public MediaPlayer {
 public:
   Mpg123Player();
+  explicit Mpg123Player(EventLoop& loop);
   ~Mpg123Player() override;
 
   bool Open(const QString& path) override;
@@ -48,6 +56,9 @@ public:
   void Stop() override;
   int PlayState() const override;
   void SetRepeat(bool repeat) override;
+  bool SetNext(const QString& path) override;
+  Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
+  double LengthOf(const QString& path) const override;
 
   void SetVolume(std::int32_t hundredthsOfDb) override;
   std::int32_t Volume() const override;
@@ -88,6 +99,13 @@ private:
   std::int64_t Length() const;
   void Close();
   void UpdateGains();
+  /** Forgets the song that was to follow. */
+  void ClearNext();
+  /** Looks again, on the loop, when the song can next end or the next one be heard. */
+  void Watch();
+  /** The watch's look: tells what came meanwhile, and watches on while a song plays. */
+  void Look();
+  void Raise(PlayerEvent::Kind kind, const QString& path, bool followed);
 
   // Shared with the decoder thread and the callback.
   Playback m_playback;
@@ -100,6 +118,18 @@ private:
   std::uint32_t m_endedGeneration = 0xFFFFFFFFU; ///< the generation whose end was rendered
 
   // The user-interface thread's own.
+  EventLoop* m_loop = nullptr;
+  Subscribers<const PlayerEvent&> m_subscribers;
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0); ///< what the loop runs for us finds it gone after us
+  std::uint64_t m_watch = 0;                                ///< the watch that counts; older ones do nothing
+  QString m_path;                                           ///< the song as Open or SetNext was given it
+  bool m_endTold = false;
+  std::uint32_t m_numbers = 0; ///< numbers each Open, Close and next song for the length
+  std::uint32_t m_nextNumber = 0; ///< the song to follow, as Playback::follow says it; 0 none
+  std::uint32_t m_nextNumbers = 0;
+  std::uint32_t m_nextOpen = 0;
+  std::int64_t m_nextEstimate = 0;
+  QString m_nextPath;
   bool m_open = false;
   int m_state = kStopped;
   bool m_ended = false; ///< stopped because the song played to its end

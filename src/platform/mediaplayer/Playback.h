@@ -23,6 +23,13 @@ struct Playback {
   std::atomic<bool> running{false};
   /** Whether the song's end runs into its start: read by the decoder and, at the seam, by the callback. */
   std::atomic<bool> repeat{false};
+  /**
+   * The number of the song that is to follow the open one at its end (0: none): set by the
+   * user-interface thread, read by the decoder as it reaches the end and by the callback at the seam.
+   */
+  std::atomic<std::uint32_t> follow{0};
+  /** The number of the following song that the callback ran into last (callback to user-interface thread). */
+  std::atomic<std::uint32_t> followed{0};
   /** What the callback rendered last: see PackRendered. */
   std::atomic<std::uint64_t> rendered{0};
   /** The exact length measured on the decoder side: see PackLength. */

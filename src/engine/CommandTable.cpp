@@ -8,6 +8,7 @@
 #include "library/Listings.h"
 #include "player/Listen.h"
 #include "player/Looping.h"
+#include "player/Queue.h"
 #include "player/Transport.h"
 #include "window/Views.h"
 
@@ -48,6 +49,10 @@ const std::array kCommands{
     Command{u".refresh", Match::Whole, 0, 0, 0, &Refresh},
     Command{u".inf", Match::First, 4, u'f', 2, &Inf},
     Command{u".listen", Match::Whole, 0, 0, 0, &Listen},
+    // Their argument starts one character after the word, as the rows above have it; none: the second block.
+    Command{u".queue", Match::First, 6, u'q', 6, &QueueOrList},
+    Command{u".next", Match::Whole, 0, 0, 0, &Next},
+    Command{u".unqueue", Match::First, 8, u'q', 6, &UnqueueOrEmpty},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/CommandRules.h"
 
 #include <QString>
+#include <QStringList>
 
 class FileList;
 class Form1;
@@ -29,6 +30,9 @@ inline const QString kMp3sFound = QStringLiteral(" mp3s found.");
  * removed and then lower-cased, holds `search` lower-cased. Returns the number of matches.
  */
 int FindSongs(Form1& form, const QString& search);
+
+/** The lower-cased names of the File1 entries that FindSongs would list, in File1's order; List1 stays. */
+QStringList MatchingSongs(const FileList& files, const QString& search);
 
 /** The full path of the file `name` of the listed directory. */
 QString SongPath(const FileList& files, const QString& name);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "interfaces/Subscription.h"
 #include "library/FileList.h"
 #include "platform/win32/Win32.h"
+#include "player/SongQueue.h"
 #include "window/ListBox.h"
 #include "window/ScrollBar.h"
 #include "window/Timer.h"
@@ -68,6 +70,7 @@ public:
   ListBox lstcoms;       // the command help
   bool holdloop = false;
   Timer tmrloop;
+  SongQueue queue; // the songs that play when the one that plays has ended
   ScrollBar slidetime{0, 100};
   QString txtdir = QStringLiteral("Text1");
 
@@ -107,6 +110,9 @@ public:
    * was waiting or pumping ends where it is.
    */
   bool unloaded = false;
+
+  /** The queue's subscription to the player's events (player/Queue); ends with the form. */
+  Subscription queueFollower;
 
   void AddObserver(std::function<void()> observer) { m_observers.push_back(std::move(observer)); }
   /** Tells the views that something they show changed. */

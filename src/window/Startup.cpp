@@ -12,6 +12,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/WindowTree.h"
 #include "player/Looping.h"
+#include "player/Queue.h"
 #include "player/Transport.h"
 #include "window/Announcements.h"
 #include "window/Form1.h"
@@ -57,6 +58,9 @@ const std::array kHelpLines{
     ".curdir - current mp3 directory",
     ".pr - go to a private room",
     ".listen - the link to hear the stream",
+    ".queue - queue an mp3; alone, the queue",
+    ".next - play the next mp3 of the queue",
+    ".unqueue - unqueue mp3 N; alone, all",
 };
 
 /** The own program's id in the window tree. */
@@ -73,6 +77,7 @@ void ConnectHandlers(Form1& form)
   form.tmrloop.onTimer = [&form] { tmrloop_Timer(form); };
   form.slidetime.onChange = [&form] { slidetime_Change(form); };
   form.Chat3.SetHandler([&form](const QString& who, const QString& what) { Chat3_ChatMsg(form, who, what); });
+  FollowQueue(form);
 }
 
 bool Form_Load(Form1& form, InstanceLock& instance)

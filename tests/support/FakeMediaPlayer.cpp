@@ -137,7 +137,6 @@ void FakeMediaPlayer::SetRepeat(bool repeat)
   m_repeat = repeat;
 }
 
-
 void FakeMediaPlayer::Play()
 {
   ++m_playCalls;

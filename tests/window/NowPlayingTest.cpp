@@ -41,8 +41,9 @@ TEST(NowPlaying, FollowsTheSongThatFollowedByItself)
   device.SetLength(QStringLiteral("one.mp3"), 10.0);
   device.SetLength(QStringLiteral("two.mp3"), 100.0);
   ASSERT_TRUE(device.Open(music + QStringLiteral("/one.mp3")));
+  world.Run(1.0); // the form's queue, empty, has told the player that nothing follows
   ASSERT_TRUE(device.SetNext(music + QStringLiteral("/two.mp3")));
-  world.Run(5.0);
+  world.Run(4.0);
   EXPECT_EQ(NowPlayingText(player), u"Playing: one  00:05 / 00:10");
   world.Run(10.0);
   EXPECT_EQ(NowPlayingText(player), u"Playing: two  00:05 / 01:40");

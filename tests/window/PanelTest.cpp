@@ -4,6 +4,7 @@
 #include "window/PanelFace.h"
 #include "window/PanelLabel.h"
 #include "window/Placement.h"
+#include "window/Startup.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -324,9 +325,9 @@ TEST_F(PanelTest, RedrawsWhatTheFormHoldsOnEveryChange)
 TEST_F(PanelTest, ListsFollowTheFormsLists)
 {
   QListWidget* help = List("lstcoms");
-  ASSERT_EQ(help->count(), 30);
+  ASSERT_EQ(help->count(), static_cast<int>(CommandHelp().size()));
   EXPECT_EQ(help->item(0)->text(), QStringLiteral(".advert - advertise the program"));
-  EXPECT_EQ(help->item(29)->text(), QStringLiteral(".vol - set the audio volume"));
+  EXPECT_EQ(help->item(help->count() - 1)->text(), QStringLiteral(".vol - set the audio volume"));
 
   world.Library({QStringLiteral("zz top.mp3")});
   QListWidget* files = List("File1");

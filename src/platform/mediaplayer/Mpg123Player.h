@@ -121,10 +121,10 @@ private:
   EventLoop* m_loop = nullptr;
   Subscribers<const PlayerEvent&> m_subscribers;
   std::shared_ptr<int> m_alive = std::make_shared<int>(0); ///< what the loop runs for us finds it gone after us
-  std::uint64_t m_watch = 0;                                ///< the watch that counts; older ones do nothing
-  QString m_path;                                           ///< the song as Open or SetNext was given it
+  std::uint64_t m_watch = 0;                               ///< the watch that counts; older ones do nothing
+  QString m_path;                                          ///< the song as Open or SetNext was given it
   bool m_endTold = false;
-  std::uint32_t m_numbers = 0; ///< numbers each Open, Close and next song for the length
+  std::uint32_t m_numbers = 0;    ///< numbers each Open, Close and next song for the length
   std::uint32_t m_nextNumber = 0; ///< the song to follow, as Playback::follow says it; 0 none
   std::uint32_t m_nextNumbers = 0;
   std::uint32_t m_nextOpen = 0;

@@ -6,6 +6,7 @@
 #include "library/Directory.h"
 #include "library/Info.h"
 #include "library/Listings.h"
+#include "player/Level.h"
 #include "player/Listen.h"
 #include "player/Looping.h"
 #include "player/Queue.h"
@@ -53,6 +54,9 @@ const std::array kCommands{
     Command{u".queue", Match::First, 6, u'q', 6, &QueueOrList},
     Command{u".next", Match::Whole, 0, 0, 0, &Next},
     Command{u".unqueue", Match::First, 8, u'q', 6, &UnqueueOrEmpty},
+    Command{u".level on", Match::Whole, 0, 0, 0, &LevelOn},
+    Command{u".level off", Match::Whole, 0, 0, 0, &LevelOff},
+    Command{u".level", Match::Whole, 0, 0, 0, &LevelShow},
 };
 
 } // namespace

@@ -25,6 +25,9 @@ public:
     return m_player.Subscribe(std::move(observer));
   }
   double LengthOf(const QString& path) const override { return m_player.LengthOf(path); }
+  void SetLeveling(bool on) override { m_player.SetLeveling(on); }
+  bool Leveling() const override { return m_player.Leveling(); }
+  std::optional<SongLevel> Level() const override { return m_player.Level(); }
 
   void SetVolume(std::int32_t hundredthsOfDb) override { m_player.SetVolume(hundredthsOfDb); }
   std::int32_t Volume() const override { return m_player.Volume(); }

@@ -6,6 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+/** A song's measured loudness and the gain that leveling gives it. */
+struct SongLevel {
+  double lufs = 0.0;   ///< integrated loudness, EBU R128
+  double gainDb = 0.0; ///< what leveling adds (or, below 0, takes away)
+};
 
 /** What a player tells its subscribers. */
 struct PlayerEvent {
@@ -91,6 +98,16 @@ public:
    * it (an estimate for a file that does not say its length); 0 when it cannot be opened.
    */
   virtual double LengthOf(const QString& path) const = 0;
+
+  /**
+   * Loudness matching: while on, each song is brought to one loudness, its gain applied with the
+   * volume, the balance and the mute; a song not yet measured starts at once and its gain follows
+   * in a smooth ramp. Off, the sound is exactly as without it.
+   */
+  virtual void SetLeveling(bool on) = 0;
+  virtual bool Leveling() const = 0;
+  /** The open song's loudness and gain once measured (leveling on); nothing before, or while off. */
+  virtual std::optional<SongLevel> Level() const = 0;
 
   /** Attenuation in hundredths of a decibel: 0 full volume, -2500 is 25 dB quieter. */
   virtual void SetVolume(std::int32_t hundredthsOfDb) = 0;

@@ -11,6 +11,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/WindowTree.h"
+#include "player/Level.h"
 #include "player/Looping.h"
 #include "player/Queue.h"
 #include "player/Transport.h"
@@ -61,6 +62,9 @@ const std::array kHelpLines{
     ".queue - queue an mp3; alone, the queue",
     ".next - play the next mp3 of the queue",
     ".unqueue - unqueue mp3 N; alone, all",
+    ".level on - songs at one loudness",
+    ".level off - songs at their own loudness",
+    ".level - the loudness of the mp3",
 };
 
 /** The own program's id in the window tree. */
@@ -97,6 +101,7 @@ bool Form_Load(Form1& form, InstanceLock& instance)
   // raised the client above the panel in the meantime.
   StayOnTop(form);
   form.File1.SetPath(form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
+  RestoreLevel(form);
   Subclass(form.hWnd, true);
   return true;
 }

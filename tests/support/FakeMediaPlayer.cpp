@@ -69,6 +69,15 @@ double FakeMediaPlayer::LengthOf(const QString& path) const
   return resolved.isEmpty() ? 0.0 : m_lengths.value(QFileInfo(resolved).fileName().toLower(), m_defaultLength);
 }
 
+std::optional<SongLevel> FakeMediaPlayer::Level() const
+{
+  Settle();
+  const auto it = m_levels.constFind(QFileInfo(m_file).fileName().toLower());
+  if (!m_leveling || m_file.isEmpty() || it == m_levels.constEnd())
+    return std::nullopt;
+  return *it;
+}
+
 void FakeMediaPlayer::Post(PlayerEvent::Kind kind, const QString& path, bool followed) const
 {
   m_loop.Post([this, alive = std::weak_ptr<int>(m_alive), event = PlayerEvent{kind, path, followed}] {

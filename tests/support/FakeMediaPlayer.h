@@ -37,6 +37,12 @@ public:
   const QString& Next() const { return m_next.path; }
   Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
   double LengthOf(const QString& path) const override;
+  void SetLeveling(bool on) override { m_leveling = on; }
+  bool Leveling() const override { return m_leveling; }
+  /** The level of the open song as SetSongLevel gave it, measured at once; nothing while off. */
+  std::optional<SongLevel> Level() const override;
+  /** What a file of this name measures (without directory, any case); unmeasured otherwise. */
+  void SetSongLevel(const QString& fileName, SongLevel level) { m_levels.insert(fileName.toLower(), level); }
   void SetVolume(std::int32_t value) override { m_volume = value; }
   std::int32_t Volume() const override { return m_volume; }
   void SetBalance(std::int32_t value) override { m_balance = value; }
@@ -98,6 +104,8 @@ private:
   QHash<QString, double> m_lengths;
   QSet<QString> m_broken;
   QSet<QString> m_unjoinable;
+  QHash<QString, SongLevel> m_levels;
+  bool m_leveling = false;
   double m_defaultLength = 215.3469;
   QStringList m_opened;
   mutable int m_restarts = 0;

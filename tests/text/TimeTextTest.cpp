@@ -94,6 +94,9 @@ public:
   bool Open(const QString&) override { return false; }
   Subscription Subscribe(std::function<void(const PlayerEvent&)>) override { return {}; } // opens nothing
   double LengthOf(const QString&) const override { return 0.0; }
+  void SetLeveling(bool) override {}
+  bool Leveling() const override { return false; }
+  std::optional<SongLevel> Level() const override { return std::nullopt; }
   void Play() override {}
   void Pause() override {}
   void Stop() override {}

@@ -250,7 +250,7 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
     if (block == nullptr)
       break;
     if (m_mustEnd) {
-      *block = FrameRing::Block{m_generation, 0, m_position, true, 0, {}};
+      *block = FrameRing::Block{m_generation, 0, m_position, true, m_open, 0, {}};
       ring.PushBack();
       m_mustEnd = false;
       m_atEnd = true;
@@ -290,6 +290,7 @@ void DecoderThread::DecodeBlock(FrameRing::Block& block)
   block.generation = m_generation;
   block.start = m_position;
   block.last = false;
+  block.open = m_open;
   block.follows = 0;
   std::size_t frames = 0;
   int emptyReads = 0;

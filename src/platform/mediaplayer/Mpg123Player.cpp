@@ -24,6 +24,12 @@ float GainOf(double hundredthsOfDb)
 
 /** How much later than its predicted moment the watch looks for an end or a seam. */
 constexpr double kWatchMargin = 0.03;
+/**
+ * How fast the level follows its song: the time constant of its ramp in decibels, in seconds, so
+ * that a gain has come within the first second (to 1 % of its decibels) without a step anyone hears.
+ */
+constexpr double kLevelRamp = 0.2;
+
 /** How long the watch trusts a length that has not been measured yet. */
 constexpr double kUnmeasuredWatch = 0.5;
 
@@ -76,6 +82,7 @@ bool Mpg123Player::Open(const QString& path)
   // Running before the order goes: the decoder sleeps until woken when it finds playback held.
   m_playback.running.store(true, std::memory_order_release);
   m_decoder.Open(std::move(decoder), generation, m_openCount, rate);
+  MeasureLevel(m_openCount, resolved, true);
   if (m_loop) {
     m_loop->Post([this, alive = std::weak_ptr<int>(m_alive), path] {
       if (!alive.expired())
@@ -115,6 +122,7 @@ bool Mpg123Player::SetNext(const QString& path)
   m_nextOpen = ++m_numbers;
   m_nextEstimate = decoder->Length();
   m_nextPath = path;
+  MeasureLevel(m_nextOpen, ResolveCaseInsensitive(path), false);
   m_playback.follow.store(m_nextNumber, std::memory_order_release);
   m_decoder.Next(std::move(decoder), m_nextNumber, m_nextOpen);
   return true;
@@ -131,6 +139,60 @@ double Mpg123Player::LengthOf(const QString& path) const
   if (!decoder || decoder->Rate() <= 0)
     return 0.0;
   return static_cast<double>(decoder->Length()) / static_cast<double>(decoder->Rate());
+}
+
+void Mpg123Player::SetLeveling(bool on)
+{
+  if (on == m_leveling)
+    return;
+  m_leveling = on;
+  m_playback.leveling.store(on, std::memory_order_release);
+  if (on && m_open)
+    MeasureLevel(m_openCount, ResolveCaseInsensitive(m_path), true);
+  if (on && m_nextNumber != 0)
+    MeasureLevel(m_nextOpen, ResolveCaseInsensitive(m_nextPath), false);
+}
+
+bool Mpg123Player::Leveling() const { return m_leveling; }
+
+std::optional<SongLevel> Mpg123Player::Level() const
+{
+  if (!m_leveling || !m_open)
+    return std::nullopt;
+  const std::lock_guard<std::mutex> lock(m_levelMutex);
+  const auto it = m_loudness.find(m_openCount);
+  if (it == m_loudness.end())
+    return std::nullopt;
+  return SongLevel{it->second.lufs, LevelGainDb(it->second)};
+}
+
+void Mpg123Player::MeasureLevel(std::uint32_t song, const QString& path, bool urgent)
+{
+  if (!m_leveling)
+    return;
+  if (!m_meter) {
+    m_meter =
+        std::make_unique<LoudnessMeter>(LoudnessCache::DefaultFile(), [this](std::uint32_t measured, const QString&,
+                                                                             const std::optional<Loudness>& loudness) {
+          Measured(measured, loudness);
+        });
+  }
+  m_meter->Measure(song, path, urgent);
+}
+
+void Mpg123Player::Measured(std::uint32_t song, const std::optional<Loudness>& loudness)
+{
+  // A song that cannot be measured plays at its own level.
+  const double gainDb = loudness ? LevelGainDb(*loudness) : 0.0;
+  const auto gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+  m_playback.levels[song % Playback::kLevelSlots].store(PackLevel(song, gain), std::memory_order_release);
+  if (!loudness)
+    return;
+  const std::lock_guard<std::mutex> lock(m_levelMutex);
+  m_loudness[song] = *loudness;
+  // Only the last few songs can be asked about.
+  while (m_loudness.size() > 8)
+    m_loudness.erase(m_loudness.begin());
 }
 
 void Mpg123Player::Raise(PlayerEvent::Kind kind, const QString& path, bool followed)
@@ -339,6 +401,45 @@ void Mpg123Player::UpdateGains()
   m_gains = Gains{volume * GainOf(-balance), volume * GainOf(balance)};
 }
 
+void Mpg123Player::ApplyGains(float* out, std::size_t done, std::size_t frames) noexcept
+{
+  const Gains gains = m_gains;
+  float target = 1.0F;
+  if (m_playback.leveling.load(std::memory_order_acquire)) {
+    const std::uint64_t packed = m_playback.levels[m_levelSong % Playback::kLevelSlots].load(std::memory_order_acquire);
+    target = LevelOf(packed, m_levelSong).value_or(1.0F); // a song not yet measured starts at its own level
+  }
+  if (m_levelCut && done > 0) {
+    // A song starts at its own level if it is measured already (as a song measured ahead is when
+    // it follows), at the file's level if not; a gain measured later comes in a ramp.
+    m_level = target;
+    m_levelCut = false;
+  }
+  if (m_level == 1.0F && target == 1.0F) {
+    // Without leveling the samples are exactly as they were before it existed.
+    for (std::size_t i = 0; i < done; ++i) {
+      out[i * kChannels] *= gains.left;
+      out[i * kChannels + 1] *= gains.right;
+    }
+    return;
+  }
+  if (done == 0)
+    return;
+  // Toward the target in a smooth ramp: exponentially in decibels over the buffers, linearly inside one.
+  const int rate = std::max(m_outputRate.load(std::memory_order_relaxed), 1);
+  const double decay = std::exp(-static_cast<double>(frames) / (kLevelRamp * rate));
+  const double targetDb = 20.0 * std::log10(static_cast<double>(target));
+  const double endDb = targetDb + (20.0 * std::log10(static_cast<double>(m_level)) - targetDb) * decay;
+  const float end = std::abs(endDb - targetDb) < 0.001 ? target : static_cast<float>(std::pow(10.0, endDb / 20.0));
+  const float step = (end - m_level) / static_cast<float>(done);
+  for (std::size_t i = 0; i < done; ++i) {
+    const float level = m_level + step * static_cast<float>(i + 1);
+    out[i * kChannels] *= gains.left * level;
+    out[i * kChannels + 1] *= gains.right * level;
+  }
+  m_level = end;
+}
+
 void Mpg123Player::Render(void* context, float* out, std::size_t frames) noexcept
 {
   static_cast<Mpg123Player*>(context)->RenderFrames(out, frames);
@@ -383,6 +484,10 @@ std::size_t Mpg123Player::CopyDecoded(float* out, std::size_t frames, std::uint3
     done += take;
     m_offset += static_cast<std::uint32_t>(take);
     position = block->start + m_offset;
+    if (block->open != m_levelSong) {
+      m_levelSong = block->open;
+      m_levelCut = true;
+    }
     rendered = true;
     if (m_offset < block->frames)
       continue;
@@ -417,11 +522,7 @@ void Mpg123Player::RenderFrames(float* out, std::size_t frames) noexcept
   if (m_playback.running.load(std::memory_order_acquire) && generation != m_endedGeneration)
     done = CopyDecoded(out, frames, generation);
 
-  const Gains gains = m_gains;
-  for (std::size_t i = 0; i < done; ++i) {
-    out[i * kChannels] *= gains.left;
-    out[i * kChannels + 1] *= gains.right;
-  }
+  ApplyGains(out, done, frames);
   std::fill(out + done * kChannels, out + frames * kChannels, 0.0F);
   if (RenderedAudioSink* sink = m_sink.load(std::memory_order_acquire))
     sink->Rendered(out, frames, m_outputRate.load(std::memory_order_relaxed));

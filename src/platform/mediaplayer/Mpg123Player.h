@@ -2,6 +2,7 @@
 
 #include "interfaces/MediaPlayer.h"
 #include "platform/mediaplayer/DecoderThread.h"
+#include "platform/mediaplayer/Loudness.h"
 #include "platform/mediaplayer/Playback.h"
 #include "platform/mediaplayer/SdlAudioOutput.h"
 
@@ -9,7 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -59,6 +62,9 @@ public:
   bool SetNext(const QString& path) override;
   Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
   double LengthOf(const QString& path) const override;
+  void SetLeveling(bool on) override;
+  bool Leveling() const override;
+  std::optional<SongLevel> Level() const override;
 
   void SetVolume(std::int32_t hundredthsOfDb) override;
   std::int32_t Volume() const override;
@@ -106,6 +112,12 @@ private:
   /** The watch's look: tells what came meanwhile, and watches on while a song plays. */
   void Look();
   void Raise(PlayerEvent::Kind kind, const QString& path, bool followed);
+  /** Has the song numbered `song` measured, when leveling is on; the meter starts with the first. */
+  void MeasureLevel(std::uint32_t song, const QString& path, bool urgent);
+  /** The meter's result, on its thread. */
+  void Measured(std::uint32_t song, const std::optional<Loudness>& loudness);
+  /** Multiplies the `done` frames of `out` by the gains and the level, ramping the level toward its song's. */
+  void ApplyGains(float* out, std::size_t done, std::size_t frames) noexcept;
 
   // Shared with the decoder thread and the callback.
   Playback m_playback;
@@ -116,6 +128,9 @@ private:
   // The callback's own.
   std::uint32_t m_offset = 0;                    ///< frames already taken from the front block
   std::uint32_t m_endedGeneration = 0xFFFFFFFFU; ///< the generation whose end was rendered
+  std::uint32_t m_levelSong = 0;                 ///< the song of the block copied last, for its level
+  float m_level = 1.0F;                          ///< the level gain applied now
+  bool m_levelCut = false;                       ///< a song began: the level starts at its song's
 
   // The user-interface thread's own.
   EventLoop* m_loop = nullptr;
@@ -130,6 +145,7 @@ private:
   std::uint32_t m_nextOpen = 0;
   std::int64_t m_nextEstimate = 0;
   QString m_nextPath;
+  bool m_leveling = false;
   bool m_open = false;
   int m_state = kStopped;
   bool m_ended = false; ///< stopped because the song played to its end
@@ -143,6 +159,11 @@ private:
   std::int32_t m_balance = 0;
   bool m_mute = false;
 
+  // Shared with the loudness meter's thread only.
+  mutable std::mutex m_levelMutex;
+  std::map<std::uint32_t, Loudness> m_loudness; ///< by song number
+
+  std::unique_ptr<LoudnessMeter> m_meter; // after what it writes, before the threads that read it
   DecoderThread m_decoder{m_playback};
   // Last, so that it is destroyed first: the callback stops before what it reads goes.
   SdlAudioOutput m_output;

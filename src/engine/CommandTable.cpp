@@ -6,6 +6,7 @@
 #include "library/Directory.h"
 #include "library/Info.h"
 #include "library/Listings.h"
+#include "player/Fade.h"
 #include "player/Level.h"
 #include "player/Listen.h"
 #include "player/Looping.h"
@@ -57,6 +58,7 @@ const std::array kCommands{
     Command{u".level on", Match::Whole, 0, 0, 0, &LevelOn},
     Command{u".level off", Match::Whole, 0, 0, 0, &LevelOff},
     Command{u".level", Match::Whole, 0, 0, 0, &LevelShow},
+    Command{u".fade", Match::First, 5, u'e', 2, &FadeOrShow},
 };
 
 } // namespace

@@ -26,6 +26,8 @@ public:
   }
   double LengthOf(const QString& path) const override { return m_player.LengthOf(path); }
   void SetLeveling(bool on) override { m_player.SetLeveling(on); }
+  void SetFade(double seconds) override { m_player.SetFade(seconds); }
+  double Fade() const override { return m_player.Fade(); }
   bool Leveling() const override { return m_player.Leveling(); }
   std::optional<SongLevel> Level() const override { return m_player.Level(); }
 

@@ -109,6 +109,13 @@ public:
   /** The open song's loudness and gain once measured (leveling on); nothing before, or while off. */
   virtual std::optional<SongLevel> Level() const = 0;
 
+  /**
+   * Crossfades: while above 0, a song that follows another by SetNext comes in over the last
+   * `seconds` of the one before, the two mixed with equal-power curves; 0 joins them without a gap.
+   */
+  virtual void SetFade(double seconds) = 0;
+  virtual double Fade() const = 0;
+
   /** Attenuation in hundredths of a decibel: 0 full volume, -2500 is 25 dB quieter. */
   virtual void SetVolume(std::int32_t hundredthsOfDb) = 0;
   virtual std::int32_t Volume() const = 0;

@@ -11,6 +11,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/WindowTree.h"
+#include "player/Fade.h"
 #include "player/Level.h"
 #include "player/Looping.h"
 #include "player/Queue.h"
@@ -65,6 +66,7 @@ const std::array kHelpLines{
     ".level on - songs at one loudness",
     ".level off - songs at their own loudness",
     ".level - the loudness of the mp3",
+    ".fade - crossfade N seconds; alone, how long",
 };
 
 /** The own program's id in the window tree. */
@@ -102,6 +104,7 @@ bool Form_Load(Form1& form, InstanceLock& instance)
   StayOnTop(form);
   form.File1.SetPath(form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
   RestoreLevel(form);
+  RestoreFade(form);
   Subclass(form.hWnd, true);
   return true;
 }

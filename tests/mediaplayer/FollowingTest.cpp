@@ -61,7 +61,16 @@ TEST_F(Mpg123PlayerTest, TellsItsSubscribersOnTheirThreadWhenASongOpenedAndWhenI
   EXPECT_EQ(told.events.size(), 3U) << "told after the subscription ended";
 }
 
-TEST_F(Mpg123PlayerTest, TheNextSongFollowsWithoutAGapAndIsToldWhenItIsHeard)
+class Following : public Mpg123PlayerTest {
+protected:
+  /**
+   * That `second` followed `first` without a gap, was told when heard, and played to its end;
+   * `from`: the recording's frame before the first sound of `first`.
+   */
+  void ExpectAJoin(const Told& told, const Song& first, const Song& second, std::size_t from);
+};
+
+TEST_F(Following, TheNextSongFollowsWithoutAGapAndIsToldWhenItIsHeard)
 {
   Song first;
   Song second;
@@ -72,6 +81,28 @@ TEST_F(Mpg123PlayerTest, TheNextSongFollowsWithoutAGapAndIsToldWhenItIsHeard)
   ASSERT_TRUE(Player().Open(first.mp3));
   ASSERT_TRUE(Player().SetNext(second.mp3));
   ASSERT_TRUE(Await([&] { return told.events.size() == 2; }));
+  ASSERT_NO_FATAL_FAILURE(ExpectAJoin(told, first, second, 0));
+}
+
+TEST_F(Following, ANextSongNamedOnceTheEndIsDecodedStillFollowsWithoutAGap)
+{
+  Song first;
+  Song second;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("first", 44100, 2, {"0.6", "sine", "440"}, first));
+  ASSERT_NO_FATAL_FAILURE(MakeSong("second", 44100, 2, {"0.8", "sine", "660"}, second));
+  Told told(Player());
+
+  ASSERT_TRUE(Player().Open(first.mp3));
+  // The decoder runs a second ahead: the whole first song is decoded by now, its end too.
+  ASSERT_TRUE(Await([&] { return Player().CurrentPosition() >= 0.2; }));
+  ASSERT_TRUE(Player().SetNext(second.mp3));
+  ASSERT_TRUE(Await([&] { return told.events.size() == 2; }));
+  ASSERT_NO_FATAL_FAILURE(ExpectAJoin(told, first, second, 0));
+}
+
+void Following::ExpectAJoin(const Told& told, const Song& first, const Song& second, std::size_t from)
+{
+  ASSERT_GE(told.events.size(), 2U);
   const PlayerEvent& followed = told.events[1];
   EXPECT_EQ(followed.kind, PlayerEvent::Kind::Opened);
   EXPECT_EQ(followed.path, second.mp3);
@@ -85,7 +116,7 @@ TEST_F(Mpg123PlayerTest, TheNextSongFollowsWithoutAGapAndIsToldWhenItIsHeard)
   EXPECT_DOUBLE_EQ(Player().CurrentPosition(), Player().Duration());
 
   const Signal rendered = RecordingAfterEnd();
-  const std::size_t start = FirstSound(rendered, 0);
+  const std::size_t start = FirstSound(rendered, from);
   const std::size_t last = LastSound(rendered);
   ASSERT_NE(start, kNone);
   std::printf("[ measured ] longest silence inside the two songs: %zu frames\n",
@@ -174,6 +205,66 @@ TEST_F(Mpg123PlayerTest, OnlyASongOfTheSameRateCanFollowAndLengthOfNeedsNoPlayin
   Told told(Player());
   ASSERT_TRUE(Await([&] { return told.Count(PlayerEvent::Kind::Ended) == 1; }));
   EXPECT_EQ(told.Count(PlayerEvent::Kind::Opened), 1U);
+}
+
+/** The power of the `hz` component of `frames` frames of channel 0 from `start`, in dB. */
+double ToneDb(const Signal& signal, std::size_t start, std::size_t frames, double hz, int rate)
+{
+  double re = 0.0;
+  double im = 0.0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double phase = 2.0 * 3.141592653589793 * hz * double(i) / rate;
+    re += signal.At(start + i, 0) * std::cos(phase);
+    im -= signal.At(start + i, 0) * std::sin(phase);
+  }
+  return 10.0 * std::log10((re * re + im * im) / double(frames) + 1e-30);
+}
+
+TEST_F(Mpg123PlayerTest, AFadeMixesTheNextSongInOverTheLastSecondsAtAnEvenLevel)
+{
+  Song first;
+  Song second;
+  // Longer than twice the fade: a fade takes at most half of the song it ends.
+  ASSERT_NO_FATAL_FAILURE(MakeSong("first", 44100, 2, {"7", "sine", "440"}, first));
+  ASSERT_NO_FATAL_FAILURE(MakeSong("second", 44100, 2, {"7", "sine", "660"}, second));
+  Told told(Player());
+  Player().SetFade(3.0);
+  EXPECT_DOUBLE_EQ(Player().Fade(), 3.0);
+  ASSERT_TRUE(Player().Open(first.mp3));
+  ASSERT_TRUE(Player().SetNext(second.mp3));
+  ASSERT_TRUE(Await([&] { return told.Count(PlayerEvent::Kind::Ended) == 1; }));
+  ASSERT_EQ(told.Count(PlayerEvent::Kind::Opened), 2U);
+  EXPECT_TRUE(told.events[1].followed);
+
+  const Signal rendered = RecordingAfterEnd();
+  const std::size_t start = FirstSound(rendered, 0);
+  const std::size_t last = LastSound(rendered);
+  ASSERT_NE(start, kNone);
+  const double fade = 3.0 * first.rate;
+  const double heard = double(last + 1 - start);
+  std::printf("[ measured ] %.0f frames heard, the two songs %zu, the fade %.0f\n", heard,
+              first.Frames() + second.Frames(), double(first.Frames() + second.Frames()) - heard);
+  EXPECT_GE(heard, double(first.Frames() + second.Frames()) - fade - 16);
+  EXPECT_LE(heard, double(first.Frames() + second.Frames()) - fade + 1100) << "no fade";
+
+  // In the middle of the fade both are heard, each at half its power.
+  const std::size_t window = 4096;
+  const double alone440 = ToneDb(first.reference, 44100, window, 440, first.rate);
+  const double alone660 = ToneDb(second.reference, 44100, window, 660, second.rate);
+  const std::size_t middle = start + first.Frames() - std::size_t(fade / 2) - window / 2;
+  const double mid440 = ToneDb(rendered, middle, window, 440, first.rate) - alone440;
+  const double mid660 = ToneDb(rendered, middle, window, 660, first.rate) - alone660;
+  std::printf("[ measured ] in the middle of the fade: 440 Hz %+.2f dB, 660 Hz %+.2f dB\n", mid440, mid660);
+  EXPECT_NEAR(mid440, -3.0, 1.5);
+  EXPECT_NEAR(mid660, -3.0, 1.5);
+
+  // The level never dips by more than 3 dB, from the first song alone to the second alone.
+  const double alone = LevelDb(first.reference, 0, 44100, 2048);
+  double lowest = 0.0;
+  for (std::size_t at = start + 22050; at + 2048 < last - 22050; at += 2048)
+    lowest = std::min(lowest, LevelDb(rendered, 0, at, 2048) - alone);
+  std::printf("[ measured ] the lowest level on the way: %+.2f dB\n", lowest);
+  EXPECT_GT(lowest, -3.0);
 }
 
 } // namespace

@@ -38,6 +38,9 @@ public:
   Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
   double LengthOf(const QString& path) const override;
   void SetLeveling(bool on) override { m_leveling = on; }
+  /** Kept, not heard: a following song starts at the end of the one before, as without a fade. */
+  void SetFade(double seconds) override { m_fade = seconds; }
+  double Fade() const override { return m_fade; }
   bool Leveling() const override { return m_leveling; }
   /** The level of the open song as SetSongLevel gave it, measured at once; nothing while off. */
   std::optional<SongLevel> Level() const override;
@@ -106,6 +109,7 @@ private:
   QSet<QString> m_unjoinable;
   QHash<QString, SongLevel> m_levels;
   bool m_leveling = false;
+  double m_fade = 0.0;
   double m_defaultLength = 215.3469;
   QStringList m_opened;
   mutable int m_restarts = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -115,11 +116,20 @@ void DecoderThread::Follow(Order& order)
     m_next = std::move(order.decoder);
     m_nextNumber = m_next ? order.follows : 0;
     m_nextOpen = order.open;
+    // Named late (a short song, or a queue that changed in its last second): it still follows,
+    // unless the end has been heard already.
+    m_lateCross = m_next && m_atEnd && !m_playback.repeat.load(std::memory_order_acquire) && !EndWasRendered();
     return;
   }
   if (order.kind == Order::Kind::Seek && m_crossed != 0 &&
       m_playback.followed.load(std::memory_order_acquire) != m_crossed)
     Uncross();
+  if (m_fading) {
+    // A fade broken off: the next song waits at its start again.
+    m_fading = false;
+    if (m_next && !m_next->Seek(0))
+      m_nextNumber = 0;
+  }
   if (order.kind != Order::Kind::Seek) {
     m_next.reset();
     m_nextNumber = 0;
@@ -129,6 +139,7 @@ void DecoderThread::Follow(Order& order)
   m_generation = order.generation;
   m_generationStart = m_playback.ring.Pushed();
   m_atEnd = false;
+  m_lateCross = false;
   m_mustEnd = false;
   switch (order.kind) {
   case Order::Kind::Open: {
@@ -185,7 +196,9 @@ void DecoderThread::Cross()
   m_open = m_nextOpen;
   m_crossed = m_nextNumber;
   m_nextNumber = 0;
-  m_position = 0;
+  // After a fade the next song goes on from what was mixed in already.
+  m_position = m_fading ? m_nextConsumed : 0;
+  m_fading = false;
   m_fromStart = true;
   m_atEnd = false;
   StartMeasuring();
@@ -234,6 +247,14 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
   if (!m_decoder || EndWasRendered())
     return std::nullopt;
   FrameRing& ring = m_playback.ring;
+  bool late = false;
+  if (m_lateCross) {
+    m_lateCross = false;
+    if (m_atEnd && m_nextNumber != 0 && m_nextNumber == m_playback.follow.load(std::memory_order_acquire)) {
+      Cross();
+      late = true;
+    }
+  }
   if (m_atEnd) {
     if (!m_playback.repeat.load(std::memory_order_acquire))
       return std::nullopt; // switching the repeat on wakes the thread
@@ -256,7 +277,28 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
       m_atEnd = true;
       return std::nullopt;
     }
+    if (!m_fading) {
+      if (const std::optional<std::int64_t> fade = FadeBegins()) {
+        m_fading = true;
+        m_fadeStart = m_position;
+        m_fadeFrames = *fade;
+        m_nextConsumed = 0;
+      }
+    }
     DecodeBlock(*block);
+    if (m_fading)
+      MixNext(*block);
+    if (late) {
+      // Told once the next song's first block is in the ring behind the end, never before.
+      ring.PushBack();
+      m_playback.lateFollow.store(PackLate(m_generation, m_crossed), std::memory_order_release);
+      late = false;
+      if (block->last) {
+        m_atEnd = true;
+        return std::nullopt;
+      }
+      continue;
+    }
     const bool last = block->last;
     const bool repeat = m_playback.repeat.load(std::memory_order_acquire);
     // The next song follows when it is still the one asked for; the callback looks again at the seam.
@@ -283,6 +325,60 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
     return std::nullopt; // playing again wakes the thread
   const double spare = static_cast<double>(queued()) / static_cast<double>(m_rate) - kRefillSeconds;
   return std::chrono::microseconds{std::max<std::int64_t>(static_cast<std::int64_t>(spare * 1e6), kStalePoll.count())};
+}
+
+std::optional<std::int64_t> DecoderThread::FadeBegins() const
+{
+  const std::uint32_t fadeMs = m_playback.fadeMs.load(std::memory_order_acquire);
+  if (fadeMs == 0 || !m_next || m_nextNumber == 0 ||
+      m_nextNumber != m_playback.follow.load(std::memory_order_acquire) ||
+      m_playback.repeat.load(std::memory_order_acquire))
+    return std::nullopt;
+  // The exact length once measured, the estimate before; the fade takes at most half the song.
+  const std::uint64_t measured = m_playback.measured.load(std::memory_order_acquire);
+  const std::int64_t length = SameOpen(measured, m_open) ? MeasuredFrames(measured) : m_decoder->Length();
+  const std::int64_t fade = std::min<std::int64_t>(static_cast<std::int64_t>(fadeMs) * m_rate / 1000, length / 2);
+  if (length <= 0 || fade <= 0 || m_position < length - fade)
+    return std::nullopt;
+  return std::max<std::int64_t>(length - m_position, 1);
+}
+
+void DecoderThread::MixNext(FrameRing::Block& block)
+{
+  if (m_nextNumber != m_playback.follow.load(std::memory_order_acquire)) {
+    m_fading = false; // taken back: the rest of this song plays alone, and the callback ends it
+    return;
+  }
+  const std::size_t frames = block.frames;
+  m_mix.assign(frames * FrameRing::kChannels, 0.0F);
+  std::size_t got = 0;
+  for (int empty = 0; got < frames && empty < kMaxEmptyReads;) {
+    const Mpg123Decoder::ReadResult read = m_next->Read(m_mix.data() + got * FrameRing::kChannels, frames - got);
+    got += read.frames;
+    if (read.end)
+      break;
+    empty = read.frames == 0 ? empty + 1 : 0;
+  }
+  // Each song keeps its own level: the callback applies this song's, so the next one's is put in here.
+  float ratio = 1.0F;
+  if (m_playback.leveling.load(std::memory_order_acquire)) {
+    const std::optional<float> mine = LevelOf(m_playback.levels[m_open % Playback::kLevelSlots].load(), m_open);
+    const std::optional<float> next = LevelOf(m_playback.levels[m_nextOpen % Playback::kLevelSlots].load(), m_nextOpen);
+    ratio = next.value_or(1.0F) / std::max(mine.value_or(1.0F), 1e-6F);
+  }
+  constexpr double kQuarterTurn = 1.5707963267948966;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = std::clamp(static_cast<double>(block.start + static_cast<std::int64_t>(i) - m_fadeStart) /
+                                    static_cast<double>(m_fadeFrames),
+                                0.0, 1.0);
+    const auto out = static_cast<float>(std::cos(t * kQuarterTurn));
+    const auto in = static_cast<float>(std::sin(t * kQuarterTurn)) * ratio;
+    for (std::size_t c = 0; c < FrameRing::kChannels; ++c) {
+      float& sample = block.samples[i * FrameRing::kChannels + c];
+      sample = sample * out + m_mix[i * FrameRing::kChannels + c] * in;
+    }
+  }
+  m_nextConsumed += static_cast<std::int64_t>(got);
 }
 
 void DecoderThread::DecodeBlock(FrameRing::Block& block)

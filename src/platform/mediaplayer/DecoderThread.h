@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -70,6 +71,10 @@ private:
   void Cross();
   /** A seek in the song that ends, while the next one was decoded but not yet heard: back to it. */
   void Uncross();
+  /** When the fade into the next song begins with the block decoded next: its length in frames. */
+  std::optional<std::int64_t> FadeBegins() const;
+  /** Mixes the next song's frames into `block` of the song that ends, on the equal-power curves. */
+  void MixNext(FrameRing::Block& block);
   void StartMeasuring();
   void StopMeasuring();
   bool EndWasRendered() const;
@@ -100,6 +105,12 @@ private:
   std::unique_ptr<Mpg123Decoder> m_previous; ///< the song before, until the seam is heard
   std::uint32_t m_previousOpen = 0;
   std::uint32_t m_crossed = 0; ///< the number of the song gone on with, 0 when none
+  bool m_lateCross = false;    ///< the next song came once this one's end was in the ring: it goes on after it
+  bool m_fading = false;       ///< the next song is being mixed in
+  std::int64_t m_fadeStart = 0;
+  std::int64_t m_fadeFrames = 0;
+  std::int64_t m_nextConsumed = 0; ///< frames of the next song mixed in so far
+  std::vector<float> m_mix;
   std::atomic<bool> m_stopMeasuring{false};
   std::thread m_measurer;
 

@@ -155,6 +155,14 @@ void Mpg123Player::SetLeveling(bool on)
 
 bool Mpg123Player::Leveling() const { return m_leveling; }
 
+void Mpg123Player::SetFade(double seconds)
+{
+  const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 60.0);
+  m_playback.fadeMs.store(static_cast<std::uint32_t>(std::lround(clamped * 1000.0)), std::memory_order_release);
+}
+
+double Mpg123Player::Fade() const { return m_playback.fadeMs.load(std::memory_order_acquire) / 1000.0; }
+
 std::optional<SongLevel> Mpg123Player::Level() const
 {
   if (!m_leveling || !m_open)
@@ -492,7 +500,9 @@ std::size_t Mpg123Player::CopyDecoded(float* out, std::size_t frames, std::uint3
     if (m_offset < block->frames)
       continue;
     const bool last = block->last;
-    const std::uint32_t follows = block->follows;
+    const std::uint32_t follows = block->follows != 0 || !last
+                                      ? block->follows
+                                      : LateFollows(m_playback.lateFollow.load(std::memory_order_acquire), generation);
     ring.PopFront();
     m_offset = 0;
     // The seam: the start follows only while the repeat is on now, the next song only while it is

@@ -63,6 +63,8 @@ public:
   Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
   double LengthOf(const QString& path) const override;
   void SetLeveling(bool on) override;
+  void SetFade(double seconds) override;
+  double Fade() const override;
   bool Leveling() const override;
   std::optional<SongLevel> Level() const override;
 

@@ -32,6 +32,13 @@ struct Playback {
   std::atomic<std::uint32_t> follow{0};
   /** The number of the following song that the callback ran into last (callback to user-interface thread). */
   std::atomic<std::uint32_t> followed{0};
+  /**
+   * A song that the decoder went on with when the last block of the generation's song was in the ring
+   * already, as PackLate packs it: the callback follows it at that block as if the block said so.
+   */
+  std::atomic<std::uint64_t> lateFollow{0};
+  /** The crossfade into a following song, in milliseconds; 0: a gapless join (user-interface thread to decoder). */
+  std::atomic<std::uint32_t> fadeMs{0};
   /** Whether the callback applies each song's level (user-interface thread to callback). */
   std::atomic<bool> leveling{false};
   /** The level gains measured so far, by song number (see PackLevel), written by the loudness meter. */
@@ -84,6 +91,19 @@ inline std::optional<float> LevelOf(std::uint64_t packed, std::uint32_t song)
   if ((packed >> 63) == 0 || ((packed >> 32) & 0xFFFFU) != (song & 0xFFFFU))
     return std::nullopt;
   return std::bit_cast<float>(static_cast<std::uint32_t>(packed & 0xFFFFFFFFU));
+}
+
+/** The generation (low 16 bits) at whose end the song numbered `follows` follows late. */
+constexpr std::uint64_t PackLate(std::uint32_t generation, std::uint32_t follows)
+{
+  return (std::uint64_t{1} << 63) | (std::uint64_t{generation & 0xFFFFU} << 32) | follows;
+}
+/** The song that follows late at the end of `generation`, or 0. */
+constexpr std::uint32_t LateFollows(std::uint64_t packed, std::uint32_t generation)
+{
+  if ((packed >> 63) == 0 || ((packed >> 32) & 0xFFFFU) != (generation & 0xFFFFU))
+    return 0;
+  return static_cast<std::uint32_t>(packed & 0xFFFFFFFFU);
 }
 
 /** Whether generation `a` was given before `b` (the counters wrap). */

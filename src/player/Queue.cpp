@@ -110,7 +110,7 @@ void Queue(Form1& form, const QString& argument)
     WaitSeconds(form.loop, 1);
     return;
   }
-  const QString entry = matches.first();
+  const QString& entry = matches.first();
   const QString path = SongPath(form.File1, entry);
   form.queue.Add(QueuedSong{entry, path, form.MediaPlayer1.LengthOf(path)});
   const QueuedSong& song = form.queue.At(form.queue.Count() - 1);

@@ -247,14 +247,7 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
   if (!m_decoder || EndWasRendered())
     return std::nullopt;
   FrameRing& ring = m_playback.ring;
-  bool late = false;
-  if (m_lateCross) {
-    m_lateCross = false;
-    if (m_atEnd && m_nextNumber != 0 && m_nextNumber == m_playback.follow.load(std::memory_order_acquire)) {
-      Cross();
-      late = true;
-    }
-  }
+  bool late = CrossLate();
   if (m_atEnd) {
     if (!m_playback.repeat.load(std::memory_order_acquire))
       return std::nullopt; // switching the repeat on wakes the thread
@@ -270,54 +263,8 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
     FrameRing::Block* block = ring.Back();
     if (block == nullptr)
       break;
-    if (m_mustEnd) {
-      *block = FrameRing::Block{m_generation, 0, m_position, true, m_open, 0, {}};
-      ring.PushBack();
-      m_mustEnd = false;
-      m_atEnd = true;
-      return std::nullopt;
-    }
-    if (!m_fading) {
-      if (const std::optional<std::int64_t> fade = FadeBegins()) {
-        m_fading = true;
-        m_fadeStart = m_position;
-        m_fadeFrames = *fade;
-        m_nextConsumed = 0;
-      }
-    }
-    DecodeBlock(*block);
-    if (m_fading)
-      MixNext(*block);
-    if (late) {
-      // Told once the next song's first block is in the ring behind the end, never before.
-      ring.PushBack();
-      m_playback.lateFollow.store(PackLate(m_generation, m_crossed), std::memory_order_release);
-      late = false;
-      if (block->last) {
-        m_atEnd = true;
-        return std::nullopt;
-      }
-      continue;
-    }
-    const bool last = block->last;
-    const bool repeat = m_playback.repeat.load(std::memory_order_acquire);
-    // The next song follows when it is still the one asked for; the callback looks again at the seam.
-    const bool follows = last && !repeat && m_next && m_nextNumber != 0 &&
-                         m_nextNumber == m_playback.follow.load(std::memory_order_acquire);
-    if (follows)
-      block->follows = m_nextNumber;
-    ring.PushBack();
-    if (follows) {
-      Cross();
-      continue;
-    }
-    if (last) {
-      if (!repeat) {
-        m_atEnd = true;
-        return std::nullopt;
-      }
-      Rewind();
-    }
+    if (!PushNext(*block, late))
+      return std::nullopt; // the song ended with it: the repeat, or a next song, wakes the thread
   }
   if (ring.Popped() < m_generationStart)
     return kStalePoll;
@@ -379,6 +326,68 @@ void DecoderThread::MixNext(FrameRing::Block& block)
     }
   }
   m_nextConsumed += static_cast<std::int64_t>(got);
+}
+
+bool DecoderThread::CrossLate()
+{
+  if (!m_lateCross)
+    return false;
+  m_lateCross = false;
+  if (!m_atEnd || m_nextNumber == 0 || m_nextNumber != m_playback.follow.load(std::memory_order_acquire))
+    return false;
+  Cross();
+  return true;
+}
+
+bool DecoderThread::PushNext(FrameRing::Block& block, bool& late)
+{
+  FrameRing& ring = m_playback.ring;
+  if (m_mustEnd) {
+    block = FrameRing::Block{m_generation, 0, m_position, true, m_open, 0, {}};
+    ring.PushBack();
+    m_mustEnd = false;
+    m_atEnd = true;
+    return false;
+  }
+  if (!m_fading) {
+    if (const std::optional<std::int64_t> fade = FadeBegins()) {
+      m_fading = true;
+      m_fadeStart = m_position;
+      m_fadeFrames = *fade;
+      m_nextConsumed = 0;
+    }
+  }
+  DecodeBlock(block);
+  if (m_fading)
+    MixNext(block);
+  if (late) {
+    // Told once the next song's first block is in the ring behind the end, never before.
+    ring.PushBack();
+    m_playback.lateFollow.store(PackLate(m_generation, m_crossed), std::memory_order_release);
+    late = false;
+    m_atEnd = block.last;
+    return !block.last;
+  }
+  const bool last = block.last;
+  const bool repeat = m_playback.repeat.load(std::memory_order_acquire);
+  // The next song follows when it is still the one asked for; the callback looks again at the seam.
+  const bool follows = last && !repeat && m_next && m_nextNumber != 0 &&
+                       m_nextNumber == m_playback.follow.load(std::memory_order_acquire);
+  if (follows)
+    block.follows = m_nextNumber;
+  ring.PushBack();
+  if (follows) {
+    Cross();
+    return true;
+  }
+  if (last) {
+    if (!repeat) {
+      m_atEnd = true;
+      return false;
+    }
+    Rewind();
+  }
+  return true;
 }
 
 void DecoderThread::DecodeBlock(FrameRing::Block& block)

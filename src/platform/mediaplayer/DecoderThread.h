@@ -65,6 +65,13 @@ private:
   void Follow(Order& order);
   /** Decodes while the ring wants frames; says how long the thread may sleep (nothing: until woken). */
   std::optional<std::chrono::microseconds> Fill();
+  /** A next song named once the end was in the ring: goes on with it now; whether it did. */
+  bool CrossLate();
+  /**
+   * Decodes the next block into `block` (mixing the next song in while a fade runs) and pushes it;
+   * false when the song ended with it and nothing goes on. `late`: the first block after CrossLate.
+   */
+  bool PushNext(FrameRing::Block& block, bool& late);
   void DecodeBlock(FrameRing::Block& block);
   void Rewind();
   /** Goes on with the next song, keeping the one that ends for a seek that comes before the seam is heard. */

@@ -2,10 +2,12 @@
 
 #include "app/Options.h"
 #include "app/Termination.h"
-#include "library/Directory.h"
-#include "platform/irc/IrcRoom.h"
-#include "platform/settings/Settings.h"
-#include "window/Startup.h"
+#include "commands/library/Directory.h"
+#include "engine/Startup.h"
+#include "platform/aolclient/LocalRoom.h"
+#include "platform/aolclient/Network.h"
+#include "system/diagnostics/ReportOnce.h"
+#include "system/settings/Settings.h"
 
 #include <QSocketNotifier>
 
@@ -35,19 +37,17 @@ bool InputHasEnded()
 } // namespace
 
 Program::Program(const Options& options, platform::Settings& store)
-    : settings(store),
-      room(options.irc ? irc::MakeIrcRoom(loop, *options.irc)
-                       : std::unique_ptr<aolclient::RoomBackend>(std::make_unique<aolclient::LocalRoom>(loop))),
+    : settings(store), room(options.network->MakeRoom(loop)),
       localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room),
-      icecast(options.stream
-                  ? std::make_unique<stream::IcecastStream>(options.stream->config,
-                                                            [this](const std::string& line) {
-                                                              loop.Post([this, text = QString::fromStdString(line)] {
-                                                                if (onStreamRefusal)
-                                                                  onStreamRefusal(text);
-                                                              });
-                                                            })
-                  : nullptr)
+      icecast(options.stream ? std::make_unique<stream::IcecastStream>(
+                                   options.stream->config,
+                                   [this](const std::string& line) {
+                                     streamPosts.Post([this, text = QString::fromStdString(line)] {
+                                       if (onStreamRefusal)
+                                         onStreamRefusal(text);
+                                     });
+                                   })
+                             : nullptr)
 {
   if (icecast) {
     player.SetRenderedSink(icecast.get());
@@ -83,7 +83,7 @@ bool Program::WaitForRoom(bool watchInput)
   if (ended)
     return false;
   if (client.RoomWindow() == 0)
-    std::fprintf(stderr, "tunzel: not in the room on the chat network yet; going on, it will be entered when it can\n");
+    platform::Tell("room", "not in the room on the chat network yet; going on, it will be entered when it can");
   return true;
 }
 
@@ -92,6 +92,6 @@ bool Program::Load()
   if (!Form_Load(form, instance))
     return false;
   if (settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey).isEmpty())
-    std::fprintf(stderr, "tunzel: no MP3 directory is set yet; type .dir /path/to/music in the room to choose one\n");
+    platform::Tell("library", "no MP3 directory is set yet; type .dir /path/to/music in the room to choose one");
   return true;
 }

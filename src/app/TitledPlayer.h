@@ -19,5 +19,5 @@ public:
   TitledPlayer(MediaPlayer& player, stream::IcecastStream* stream);
 
 private:
-  Subscription m_opened;
+  platform::Subscription m_opened;
 };

@@ -20,7 +20,7 @@ public:
   int PlayState() const override { return m_player.PlayState(); }
   void SetRepeat(bool repeat) override { m_player.SetRepeat(repeat); }
   bool SetNext(const QString& path) override { return m_player.SetNext(path); }
-  Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override
+  platform::Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override
   {
     return m_player.Subscribe(std::move(observer));
   }

@@ -91,7 +91,7 @@ public:
    * Subscribes `observer` to the player's events, delivered on the event loop's thread, always
    * posted (never from inside a call on the player, nor from one of its own threads).
    */
-  [[nodiscard]] virtual Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) = 0;
+  virtual platform::Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) = 0;
 
   /**
    * The length in seconds of the file at `path` as the player would play it, known without playing

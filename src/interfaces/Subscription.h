@@ -1,24 +1,23 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+namespace platform {
+
 /**
- * A subscription to something's events: it ends when it goes (or at End()), so that an observer is
- * never called after its owner is gone. Either side may go first: ending a subscription whose
- * source has gone does nothing. Moved, it keeps the subscription; copied, never.
+ * What an observer holds while it observes: the observer is called until its subscription goes
+ * (destroyed, moved over or Ended). A subscription that outlives what it observes ends harmlessly.
+ * Used on the thread of what it observes.
  */
-class Subscription {
+class [[nodiscard]] Subscription {
 public:
   Subscription() = default;
   explicit Subscription(std::function<void()> end) : m_end(std::move(end)) {}
   ~Subscription() { End(); }
-  Subscription(const Subscription&) = delete;
-  Subscription& operator=(const Subscription&) = delete;
   Subscription(Subscription&& other) noexcept : m_end(std::exchange(other.m_end, nullptr)) {}
   Subscription& operator=(Subscription&& other) noexcept
   {
@@ -28,70 +27,80 @@ public:
     }
     return *this;
   }
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
 
-  /** Ends it now: the observer is not called again. */
+  /** Ends the subscription now: the observer is not called again. */
   void End()
   {
-    if (std::function<void()> end = std::exchange(m_end, nullptr))
+    if (auto end = std::exchange(m_end, nullptr))
       end();
   }
-
-  /** Whether it still runs (it came from a source and has not been ended here). */
-  bool Active() const { return static_cast<bool>(m_end); }
 
 private:
   std::function<void()> m_end;
 };
 
 /**
- * The observers of one kind of event, on one thread: Add gives each its subscription, Raise calls
- * those still subscribed in the order they came. An observer may end any subscription, or add one,
- * while it is being called: one ended meanwhile is not called, one added meanwhile is called from
- * the next event on.
+ * A list of observers, each called with `Args` by Notify until its subscription ends. An observer
+ * may subscribe others or end subscriptions (its own too) while it is being called: one that ends
+ * is not called again, one that subscribes is called from the next Notify on.
  */
 template <typename... Args>
-class Subscribers {
+class Observers {
 public:
-  Subscribers() = default;
-  Subscribers(const Subscribers&) = delete;
-  Subscribers& operator=(const Subscribers&) = delete;
+  using Observer = std::function<void(Args...)>;
 
-  [[nodiscard]] Subscription Add(std::function<void(Args...)> observer)
+  Observers() = default;
+  Observers(const Observers&) = delete;
+  Observers& operator=(const Observers&) = delete;
+
+  Subscription Subscribe(Observer observer)
   {
-    const std::uint64_t id = m_nextId++;
-    m_entries->push_back(Entry{id, std::move(observer)});
-    return Subscription([weak = std::weak_ptr<std::vector<Entry>>(m_entries), id] {
-      if (const std::shared_ptr<std::vector<Entry>> entries = weak.lock())
-        std::erase_if(*entries, [id](const Entry& entry) { return entry.id == id; });
+    const std::uint64_t id = m_list->nextId++;
+    m_list->entries.push_back({id, std::move(observer)});
+    return Subscription([list = std::weak_ptr<List>(m_list), id] {
+      if (auto alive = list.lock())
+        for (Entry& entry : alive->entries)
+          if (entry.id == id)
+            entry.observer = nullptr;
     });
   }
 
-  void Raise(const Args&... args) const
+  /** Calls every observer subscribed now, in the order they subscribed. */
+  void Notify(Args... args)
   {
-    // The list as it stands now: entries ended meanwhile are skipped, added ones wait.
-    std::vector<std::uint64_t> ids;
-    ids.reserve(m_entries->size());
-    for (const Entry& entry : *m_entries)
-      ids.push_back(entry.id);
-    const std::shared_ptr<std::vector<Entry>> entries = m_entries; // lives through the calls
-    for (const std::uint64_t id : ids) {
-      const auto it =
-          std::find_if(entries->begin(), entries->end(), [id](const Entry& entry) { return entry.id == id; });
-      if (it == entries->end())
-        continue;
-      const std::function<void(Args...)> observer = it->observer; // may end its own subscription
-      observer(args...);
-    }
+    const std::shared_ptr<List> list = m_list; // kept for the call, should an observer end the list's owner
+    const std::uint64_t last = list->nextId;
+    ++list->notifying;
+    for (std::size_t i = 0; i < list->entries.size() && list->entries[i].id < last; ++i)
+      if (list->entries[i].observer) {
+        const Observer observer = list->entries[i].observer; // a copy: the list may grow meanwhile
+        observer(args...);
+      }
+    if (--list->notifying == 0)
+      std::erase_if(list->entries, [](const Entry& entry) { return !entry.observer; });
   }
 
-  std::size_t Count() const { return m_entries->size(); }
+  bool Empty() const
+  {
+    for (const Entry& entry : m_list->entries)
+      if (entry.observer)
+        return false;
+    return true;
+  }
 
 private:
   struct Entry {
     std::uint64_t id;
-    std::function<void(Args...)> observer;
+    Observer observer; // empty once its subscription ended
   };
-
-  std::shared_ptr<std::vector<Entry>> m_entries = std::make_shared<std::vector<Entry>>();
-  std::uint64_t m_nextId = 0;
+  struct List {
+    std::vector<Entry> entries;
+    std::uint64_t nextId = 0;
+    int notifying = 0;
+  };
+  std::shared_ptr<List> m_list = std::make_shared<List>();
 };
+
+} // namespace platform

@@ -10,7 +10,7 @@ using namespace playertest;
 struct Told {
   std::vector<PlayerEvent> events;
   bool offThread = false;
-  Subscription subscription;
+  platform::Subscription subscription;
 
   explicit Told(MediaPlayer& player)
       : subscription(player.Subscribe([this, thread = std::this_thread::get_id()](const PlayerEvent& event) {

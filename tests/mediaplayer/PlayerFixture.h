@@ -3,11 +3,11 @@
 // The real player's test fixture and what its tests listen with: MP3 files made by sox and lame,
 // SDL's disk driver recording every buffer the player renders, at the real pace.
 
-#include "platform/events/QtEventLoop.h"
 #include "platform/mediaplayer/Mpg123Player.h"
 #include "platform/mediaplayer/RenderedAudioSink.h"
 #include "support/QtApplication.h"
 #include "support/RunProgram.h"
+#include "system/events/QtEventLoop.h"
 
 #include <gtest/gtest.h>
 

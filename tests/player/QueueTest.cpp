@@ -1,4 +1,4 @@
-#include "engine/Replies.h"
+#include "form/Replies.h"
 #include "interfaces/MediaPlayer.h"
 #include "support/World.h"
 

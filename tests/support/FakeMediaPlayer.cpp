@@ -1,7 +1,7 @@
 #include "support/FakeMediaPlayer.h"
 
 #include "interfaces/EventLoop.h"
-#include "platform/files/CaseInsensitivePath.h"
+#include "system/files/CaseInsensitivePath.h"
 
 #include <QFileInfo>
 
@@ -58,9 +58,9 @@ bool FakeMediaPlayer::SetNext(const QString& path)
   return true;
 }
 
-Subscription FakeMediaPlayer::Subscribe(std::function<void(const PlayerEvent&)> observer)
+platform::Subscription FakeMediaPlayer::Subscribe(std::function<void(const PlayerEvent&)> observer)
 {
-  return m_subscribers.Add(std::move(observer));
+  return m_observers.Subscribe(std::move(observer));
 }
 
 double FakeMediaPlayer::LengthOf(const QString& path) const
@@ -80,10 +80,7 @@ std::optional<SongLevel> FakeMediaPlayer::Level() const
 
 void FakeMediaPlayer::Post(PlayerEvent::Kind kind, const QString& path, bool followed) const
 {
-  m_loop.Post([this, alive = std::weak_ptr<int>(m_alive), event = PlayerEvent{kind, path, followed}] {
-    if (!alive.expired())
-      m_subscribers.Raise(event);
-  });
+  m_posts.Post([this, event = PlayerEvent{kind, path, followed}] { m_observers.Notify(event); });
 }
 
 void FakeMediaPlayer::Watch() const
@@ -93,8 +90,8 @@ void FakeMediaPlayer::Watch() const
     return;
   // A hair past the end, so that the end has come when it looks, whatever the rounding.
   const double left = m_duration - (m_position + (m_loop.Now() - m_since));
-  m_loop.PostDelayed(std::max(left, 0.0) + 1e-6, [this, alive = std::weak_ptr<int>(m_alive), watch] {
-    if (alive.expired() || watch != m_watch)
+  m_posts.PostDelayed(std::max(left, 0.0) + 1e-6, [this, watch] {
+    if (watch != m_watch)
       return;
     Settle();
     if (watch == m_watch) // Settle found nothing new to watch for

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
 #include "interfaces/MediaPlayer.h"
 
 #include <QHash>
@@ -7,10 +8,6 @@
 #include <QStringList>
 
 #include <memory>
-
-namespace platform {
-class EventLoop;
-}
 
 /**
  * A media player on the virtual clock: a file plays for its length in virtual seconds. A file can
@@ -35,7 +32,7 @@ public:
   bool SetNext(const QString& path) override;
   /** The path that SetNext gave last and that has not followed yet; empty when none. */
   const QString& Next() const { return m_next.path; }
-  Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
+  platform::Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
   double LengthOf(const QString& path) const override;
   void SetLeveling(bool on) override { m_leveling = on; }
   /** Kept, not heard: a following song starts at the end of the one before, as without a fade. */
@@ -119,6 +116,6 @@ private:
   int m_playCalls = 0;
   mutable int m_follows = 0;
   mutable std::uint64_t m_watch = 0; // the watch that counts; older ones do nothing
-  Subscribers<const PlayerEvent&> m_subscribers;
-  std::shared_ptr<int> m_alive = std::make_shared<int>(0); // posted work finds it gone after us
+  mutable platform::Observers<const PlayerEvent&> m_observers;
+  mutable platform::Posts m_posts{m_loop}; // what it posts ends with it
 };

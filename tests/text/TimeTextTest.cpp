@@ -92,7 +92,7 @@ class TimesPlayer final : public MediaPlayer {
 public:
   TimesPlayer(double position, double duration) : m_position(position), m_duration(duration) {}
   bool Open(const QString&) override { return false; }
-  Subscription Subscribe(std::function<void(const PlayerEvent&)>) override { return {}; } // opens nothing
+  platform::Subscription Subscribe(std::function<void(const PlayerEvent&)>) override { return {}; } // opens nothing
   double LengthOf(const QString&) const override { return 0.0; }
   void SetLeveling(bool) override {}
   void SetFade(double) override {}

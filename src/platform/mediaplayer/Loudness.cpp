@@ -1,8 +1,8 @@
 #include "platform/mediaplayer/Loudness.h"
 
-#include "platform/diagnostics/ReportOnce.h"
-#include "platform/files/CaseInsensitivePath.h"
 #include "platform/mediaplayer/Mpg123Decoder.h"
+#include "system/diagnostics/ReportOnce.h"
+#include "system/files/CaseInsensitivePath.h"
 
 #include <ebur128.h>
 
@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -72,7 +74,8 @@ std::optional<Loudness> MeasureLoudness(const QString& path, const std::atomic<b
   const std::unique_ptr<ebur128_state, Ebur128Deleter> state(ebur128_init(
       Mpg123Decoder::kChannels, static_cast<unsigned long>(decoder->Rate()), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
   if (!state) {
-    ReportOnce("ebur128_init: out of memory, or a rate it cannot take (" + path.toStdString() + ")");
+    ReportOnce("player", "ebur128_init for " + path.toStdString(), "out of memory, or a rate it cannot take",
+               "the song plays at its own level");
     return std::nullopt;
   }
   std::vector<float> samples(kChunk * Mpg123Decoder::kChannels);
@@ -81,7 +84,8 @@ std::optional<Loudness> MeasureLoudness(const QString& path, const std::atomic<b
       return std::nullopt;
     const Mpg123Decoder::ReadResult read = decoder->Read(samples.data(), kChunk);
     if (read.frames > 0 && ebur128_add_frames_float(state.get(), samples.data(), read.frames) != EBUR128_SUCCESS) {
-      ReportOnce("ebur128_add_frames_float: out of memory (" + path.toStdString() + ")");
+      ReportOnce("player", "ebur128_add_frames_float for " + path.toStdString(), "out of memory",
+                 "the song plays at its own level");
       return std::nullopt;
     }
     if (read.end)
@@ -160,12 +164,14 @@ void LoudnessCache::Load()
 void LoudnessCache::Save() const
 {
   if (!QDir().mkpath(QFileInfo(m_file).path())) {
-    ReportOnce("mkdir: cannot make the folder of the loudness cache (" + m_file.toStdString() + ")");
+    ReportOnce("player", "mkdir for the loudness cache " + m_file.toStdString(), {},
+               "loudness is measured again next time");
     return;
   }
   QSaveFile file(m_file);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-    ReportOnce("open: " + file.errorString().toStdString() + " (" + m_file.toStdString() + ")");
+    ReportOnce("player", "open " + m_file.toStdString(), file.errorString().toStdString(),
+               "loudness is measured again next time");
     return;
   }
   QTextStream out(&file);
@@ -179,7 +185,8 @@ void LoudnessCache::Save() const
   }
   out.flush();
   if (!file.commit())
-    ReportOnce("write: " + file.errorString().toStdString() + " (" + m_file.toStdString() + ")");
+    ReportOnce("player", "write " + m_file.toStdString(), file.errorString().toStdString(),
+               "loudness is measured again next time");
 }
 
 LoudnessMeter::LoudnessMeter(QString cacheFile, Done done)
@@ -216,7 +223,8 @@ void LoudnessMeter::Run()
 {
   // The lowest priority: the decoder and the audio callback always go first.
   if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19) != 0)
-    ReportOnce("setpriority: cannot lower the loudness meter's priority");
+    ReportOnce("player", "setpriority for the loudness meter", std::strerror(errno),
+               "it measures at the usual priority");
   LoudnessCache cache(m_cacheFile);
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {

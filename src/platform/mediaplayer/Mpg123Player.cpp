@@ -1,9 +1,9 @@
 #include "platform/mediaplayer/Mpg123Player.h"
 
 #include "interfaces/EventLoop.h"
-#include "platform/files/CaseInsensitivePath.h"
 #include "platform/mediaplayer/Mpg123Decoder.h"
 #include "platform/mediaplayer/RenderedAudioSink.h"
+#include "system/files/CaseInsensitivePath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +39,11 @@ Mpg123Player::Mpg123Player() : m_output(&Mpg123Player::Render, this)
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 }
 
-Mpg123Player::Mpg123Player(EventLoop& loop) : Mpg123Player() { m_loop = &loop; }
+Mpg123Player::Mpg123Player(EventLoop& loop) : Mpg123Player()
+{
+  m_loop = &loop;
+  m_posts = std::make_unique<Posts>(loop);
+}
 
 Mpg123Player::~Mpg123Player() { m_output.Close(); }
 
@@ -84,10 +88,7 @@ bool Mpg123Player::Open(const QString& path)
   m_decoder.Open(std::move(decoder), generation, m_openCount, rate);
   MeasureLevel(m_openCount, resolved, true);
   if (m_loop) {
-    m_loop->Post([this, alive = std::weak_ptr<int>(m_alive), path] {
-      if (!alive.expired())
-        Raise(PlayerEvent::Kind::Opened, path, false);
-    });
+    m_posts->Post([this, path] { Raise(PlayerEvent::Kind::Opened, path, false); });
   }
   Watch();
   return true;
@@ -130,7 +131,7 @@ bool Mpg123Player::SetNext(const QString& path)
 
 Subscription Mpg123Player::Subscribe(std::function<void(const PlayerEvent&)> observer)
 {
-  return m_subscribers.Add(std::move(observer));
+  return m_observers.Subscribe(std::move(observer));
 }
 
 double Mpg123Player::LengthOf(const QString& path) const
@@ -205,7 +206,7 @@ void Mpg123Player::Measured(std::uint32_t song, const std::optional<Loudness>& l
 
 void Mpg123Player::Raise(PlayerEvent::Kind kind, const QString& path, bool followed)
 {
-  m_subscribers.Raise(PlayerEvent{kind, path, followed});
+  m_observers.Notify(PlayerEvent{kind, path, followed});
 }
 
 void Mpg123Player::Watch()
@@ -219,8 +220,8 @@ void Mpg123Player::Watch()
   const bool measured = SameOpen(m_playback.measured.load(std::memory_order_acquire), m_openCount);
   if (!measured)
     wait = std::min(wait, kUnmeasuredWatch);
-  m_loop->PostDelayed(wait + kWatchMargin, [this, alive = std::weak_ptr<int>(m_alive), watch] {
-    if (!alive.expired() && watch == m_watch)
+  m_posts->PostDelayed(wait + kWatchMargin, [this, watch] {
+    if (watch == m_watch)
       Look();
   });
 }

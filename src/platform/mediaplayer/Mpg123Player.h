@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
 #include "interfaces/MediaPlayer.h"
 #include "platform/mediaplayer/DecoderThread.h"
 #include "platform/mediaplayer/Loudness.h"
@@ -60,7 +61,7 @@ public:
   int PlayState() const override;
   void SetRepeat(bool repeat) override;
   bool SetNext(const QString& path) override;
-  Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
+  platform::Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
   double LengthOf(const QString& path) const override;
   void SetLeveling(bool on) override;
   void SetFade(double seconds) override;
@@ -136,10 +137,10 @@ private:
 
   // The user-interface thread's own.
   EventLoop* m_loop = nullptr;
-  Subscribers<const PlayerEvent&> m_subscribers;
-  std::shared_ptr<int> m_alive = std::make_shared<int>(0); ///< what the loop runs for us finds it gone after us
-  std::uint64_t m_watch = 0;                               ///< the watch that counts; older ones do nothing
-  QString m_path;                                          ///< the song as Open or SetNext was given it
+  Observers<const PlayerEvent&> m_observers;
+  std::unique_ptr<Posts> m_posts; ///< what this player posts on m_loop; none without one
+  std::uint64_t m_watch = 0;      ///< the watch that counts; older ones do nothing
+  QString m_path;                 ///< the song as Open or SetNext was given it
   bool m_endTold = false;
   std::uint32_t m_numbers = 0;    ///< numbers each Open, Close and next song for the length
   std::uint32_t m_nextNumber = 0; ///< the song to follow, as Playback::follow says it; 0 none

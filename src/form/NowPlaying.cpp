@@ -1,0 +1,18 @@
+#include "form/NowPlaying.h"
+
+#include "text/TimeText.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+QString NowPlayingText(const WatchedPlayer& player)
+{
+  const MediaPlayer& playing = player.Player();
+  const int state = playing.PlayState();
+  if (player.OpenFile().isEmpty() || (state != MediaPlayer::kPlaying && state != MediaPlayer::kPaused))
+    return QString();
+  const QString name = QFileInfo(player.OpenFile()).completeBaseName();
+  const QString doing = state == MediaPlayer::kPlaying ? QCoreApplication::translate("NowPlaying", "Playing")
+                                                       : QCoreApplication::translate("NowPlaying", "Paused");
+  return QStringLiteral("%1: %2  %3 / %4").arg(doing, name, PositionText(playing), DurationText(playing));
+}

@@ -59,6 +59,40 @@ TEST_F(Directory, TheFolderIsRememberedAcrossARestart)
   EXPECT_EQ(next.Replies().last(), u"total mp3s \u203A 3");
 }
 
+TEST_F(Directory, ALeadingTildeSlashStandsForTheHomeFolderAndNothingElseIsExpanded)
+{
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", world.Scratch().toUtf8());
+  struct Case {
+    const char* argument;
+    QString saved; // empty: refused
+  };
+  const Case cases[] = {
+      {"~/My Music", music + u'/'},
+      {"~/My Music/", music + u'/'},
+      {"~//My Music", world.Scratch() + QStringLiteral("//My Music/")},
+      {"~", QString()},
+      {"~My Music", QString()},
+      {"~root/", QString()},
+      {"/~/My Music", QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    world.settings.SaveSetting(kSettingsApp, kDirectorySection, kDirectoryKey, QStringLiteral("/before/"));
+    world.Owner(QStringLiteral(".dir ") + QString::fromUtf8(c.argument));
+    const QString saved = world.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey);
+    if (c.saved.isEmpty()) {
+      EXPECT_EQ(world.Replies().last(), kInvalid);
+      EXPECT_EQ(saved, u"/before/");
+    } else {
+      EXPECT_EQ(world.Replies().last(), kDirReply + c.saved.toLower());
+      EXPECT_EQ(saved, c.saved);
+      EXPECT_EQ(world.form.File1.ListCount(), 3);
+    }
+  }
+  qputenv("HOME", home);
+}
+
 TEST_F(Directory, AnInvalidDirectoryChangesNothing)
 {
   world.Owner(QStringLiteral(".dir ") + music);

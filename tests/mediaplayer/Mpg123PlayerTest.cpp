@@ -429,6 +429,7 @@ TEST_F(Mpg123PlayerTest, WithoutADeviceFallsBackToTheDummyDriverAndSaysSoOnce)
     Mpg123Player silent;
     EXPECT_TRUE(silent.Open(beep.mp3));
     EXPECT_EQ(silent.PlayState(), MediaPlayer::kPlaying);
+    EXPECT_TRUE(silent.Silent()) << "it knows that nobody hears it";
     // The dummy driver takes the frames in time, so the song goes on and ends.
     EXPECT_TRUE(WaitFor([&] { return silent.PlayState() == MediaPlayer::kStopped; }));
     EXPECT_DOUBLE_EQ(silent.CurrentPosition(), silent.Duration());

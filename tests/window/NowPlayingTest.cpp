@@ -32,6 +32,25 @@ TEST(NowPlaying, SaysWhatThePlayerPlaysAndWhere)
   EXPECT_EQ(NowPlayingText(player), QString()) << "nor does the song before it come back";
 }
 
+TEST(NowPlaying, SaysThatNobodyHearsItWhileASongPlaysWithoutASoundDevice)
+{
+  World world;
+  WatchedPlayer player(world.player);
+  const QString music = world.Library({QStringLiteral("abba.mp3")});
+  const QString silently = QStringLiteral("no sound device: playing silently");
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent);
+    world.player.SetSilent(silent);
+    EXPECT_EQ(SoundNotice(player), QString()) << "nothing plays";
+    ASSERT_TRUE(world.player.Open(music + QStringLiteral("/abba.mp3")));
+    EXPECT_EQ(SoundNotice(player), silent ? silently : QString());
+    world.player.Pause();
+    EXPECT_EQ(SoundNotice(player), silent ? silently : QString());
+    world.player.Stop();
+    EXPECT_EQ(SoundNotice(player), QString()) << "stopped, nothing is missed";
+  }
+}
+
 TEST(NowPlaying, FollowsTheSongThatFollowedByItself)
 {
   World world;

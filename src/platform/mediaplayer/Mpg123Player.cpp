@@ -47,6 +47,8 @@ Mpg123Player::Mpg123Player(EventLoop& loop) : Mpg123Player()
 
 Mpg123Player::~Mpg123Player() { m_output.Close(); }
 
+bool Mpg123Player::Silent() const { return m_output.Silent(); }
+
 void Mpg123Player::SetRenderedSink(RenderedAudioSink* sink) { m_sink.store(sink, std::memory_order_release); }
 
 std::uint32_t Mpg123Player::NextGeneration(std::int64_t frame)

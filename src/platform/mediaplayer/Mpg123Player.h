@@ -75,6 +75,8 @@ public:
   std::int32_t Balance() const override;
   void SetMute(bool mute) override;
   bool Mute() const override;
+  /** True while the device runs on SDL's dummy driver, as it does when there is no sound device. */
+  bool Silent() const override;
 
   double Duration() const override;
   double CurrentPosition() const override;

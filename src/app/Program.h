@@ -61,8 +61,9 @@ struct Program {
   std::function<void(const QString& line)> onStreamRefusal;
   platform::Mpg123Player player{loop};
   /** The stream's titles and what the windows show follow the player's events. */
-  TitledPlayer titledPlayer{player, icecast.get()};
+  TitledPlayer titledPlayer{player, icecast.get(), platform::Mpg123Player::PlayableExtensions()};
   WatchedPlayer watchedPlayer{player};
-  Form1 form{loop, settings, player, chat1, chat2, chat3};
+  /** Lists the files of the extensions that the player plays. */
+  Form1 form{loop, settings, player, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
   InstanceLock instance;
 };

@@ -6,13 +6,16 @@
 
 #include <QFileInfo>
 
-TitledPlayer::TitledPlayer(MediaPlayer& player, stream::IcecastStream* stream)
+#include <utility>
+
+TitledPlayer::TitledPlayer(MediaPlayer& player, stream::IcecastStream* stream, QStringList extensions)
+    : m_extensions(std::move(extensions))
 {
   if (stream == nullptr)
     return;
-  m_opened = player.Subscribe([stream](const PlayerEvent& event) {
+  m_opened = player.Subscribe([this, stream](const PlayerEvent& event) {
     // The blocks open the song by the very name they announce, so its file name is the title.
     if (event.kind == PlayerEvent::Kind::Opened)
-      stream->SetTitle(DisplayName(QFileInfo(event.path).fileName()));
+      stream->SetTitle(DisplayName(m_extensions, QFileInfo(event.path).fileName()));
   });
 }

@@ -2,6 +2,8 @@
 
 #include "interfaces/Subscription.h"
 
+#include <QStringList>
+
 class MediaPlayer;
 namespace stream {
 class IcecastStream;
@@ -15,9 +17,13 @@ class IcecastStream;
  */
 class TitledPlayer final {
 public:
-  /** `stream` may be null: then nothing is titled. */
-  TitledPlayer(MediaPlayer& player, stream::IcecastStream* stream);
+  /**
+   * `stream` may be null: then nothing is titled. `extensions`: those of the files that `player`
+   * plays, cut off the titles as the replies cut them off the names.
+   */
+  TitledPlayer(MediaPlayer& player, stream::IcecastStream* stream, QStringList extensions);
 
 private:
-  platform::Subscription m_opened;
+  QStringList m_extensions;
+  platform::Subscription m_opened; // last: it ends before what its observer reads goes
 };

@@ -164,7 +164,11 @@ protected:
     // The loudness cache goes to the test's own folder, never the user's.
     setenv("XDG_CACHE_HOME", m_dir.filePath("cache").toStdString().c_str(), 1);
     setenv("SDL_DISKAUDIOFILE", m_recording.c_str(), 1);
+    // The disk driver's pace: a buffer's own length unless a test asks for a hungrier device.
+    unsetenv("SDL_DISKAUDIODELAY");
   }
+
+  void TearDown() override { unsetenv("SDL_DISKAUDIODELAY"); }
 
   /** The player, made on first use, so that a test can set the environment first; its events come on m_loop. */
   Mpg123Player& Player()

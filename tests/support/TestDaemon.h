@@ -5,13 +5,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 /**
  * What the tests' own servers (ngircd, InspIRCd, Atheme, icecast2) share: a free loopback port, files anyone can read,
  * a folder the server may write, and a start that leaves root behind.
  */
 namespace testdaemon {
 
-/** A loopback port nobody listens on at the moment; 0 when none could be had. */
+/**
+ * A loopback port nobody listens on at the moment, below the ports that the system hands out by
+ * itself; 0 when none could be had. A server may still find it taken when it binds: a server whose
+ * start failed so starts again on another.
+ */
 quint16 FreePort();
 
 /** Writes `content` to `path`, readable by anyone (the server may run as "nobody"); false on failure. */
@@ -22,6 +28,16 @@ bool MakeServerFolder(const QString& path);
 
 /** The daemon's program, looked up in PATH and in the sbin folders an ordinary PATH may lack. */
 QString FindProgram(const QString& name);
+
+/**
+ * What a daemon's start needs before it runs: its program (`name`, as FindProgram finds it) and its
+ * own folder `folder` (MakeServerFolder). The program's path, or empty with `error` saying which
+ * of the two is missing.
+ */
+QString PrepareDaemon(const QString& name, const QString& folder, QString& error);
+
+/** Makes a new process whose output (standard output and error merged) is appended to `output`. */
+std::unique_ptr<QProcess> ProcessCollectingInto(QString& output);
 
 /**
  * Starts `program` with `arguments`. As root, it runs as "nobody" (setpriv switches user, and it never holds root
@@ -46,5 +62,15 @@ bool MakeCertificates(const QString& dir, const QStringList& newKey, const QStri
 void Freeze(const QProcess& process);
 /** Lets a frozen `process` go on (SIGCONT); nothing when it does not run. */
 void Thaw(const QProcess& process);
+
+/**
+ * Tells the running test that a server of its own ended though nobody stopped it, with `what` (the
+ * server and what it said): the test fails at once, and the waits of the test support give up
+ * instead of waiting out their patience. Called from the test's own thread.
+ */
+void ServerDied(const QString& what);
+
+/** Whether a server of the running test died (ServerDied). */
+bool ServerDiedInThisTest();
 
 } // namespace testdaemon

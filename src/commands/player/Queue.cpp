@@ -24,10 +24,10 @@ const QString kQueueIsEmpty = QStringLiteral("the queue is empty");
 const QString kInvalidNumber = QStringLiteral("invalid number");
 
 /** "NAME [mm:ss]" of a queued song, as the replies and the listing show it. */
-QString SongText(const QueuedSong& song)
+QString SongText(const Form1& form, const QueuedSong& song)
 {
-  return RoomText(DisplayName(song.entry)) + QStringLiteral(" [") + MinutesSecondsText(song.length) +
-         QStringLiteral("]");
+  return RoomText(DisplayName(form.File1.Extensions(), song.entry)) + QStringLiteral(" [") +
+         MinutesSecondsText(song.length) + QStringLiteral("]");
 }
 
 /** Whether a loop repeats the song that plays: then the queue waits. */
@@ -49,7 +49,7 @@ bool StartNext(Form1& form)
       form.queue.starting = std::move(song);
       return true;
     }
-    AnnounceSong(form, false, kNowPlaying, DisplayName(song.entry));
+    AnnounceSong(form, false, kNowPlaying, DisplayName(form.File1.Extensions(), song.entry));
   }
   PrepareNext(form);
   return false;
@@ -64,7 +64,7 @@ void Opened(Form1& form, const PlayerEvent& event)
     form.holdloop = true;
   }
   if (queue.starting && queue.starting->path == event.path) {
-    const QString name = DisplayName(queue.starting->entry);
+    const QString name = DisplayName(form.File1.Extensions(), queue.starting->entry);
     queue.starting.reset();
     SongReply(form, kNowPlaying, name);
   } else {
@@ -114,8 +114,8 @@ void Queue(Form1& form, const QString& argument)
   const QString path = SongPath(form.File1, entry);
   form.queue.Add(QueuedSong{entry, path, form.MediaPlayer1.LengthOf(path)});
   const QueuedSong& song = form.queue.At(form.queue.Count() - 1);
-  Reply(kQueued + ReplySeparator + SongText(song) + QStringLiteral(" \u00B7 ") + QString::number(form.queue.Count()) +
-        kInTheQueue);
+  Reply(kQueued + ReplySeparator + SongText(form, song) + QStringLiteral(" \u00B7 ") +
+        QString::number(form.queue.Count()) + kInTheQueue);
   if (form.queue.Count() == 1)
     PrepareNext(form);
 }
@@ -133,7 +133,7 @@ void QueueList(Form1& form)
   for (int i = 0; i < count; ++i) {
     if (!WaitSeconds(form.loop, 1) || form.queue.Changes() != changes)
       return;
-    ChatSend(ReplyFont + QString::number(i + 1) + QStringLiteral(". ") + SongText(form.queue.At(i)));
+    ChatSend(ReplyFont + QString::number(i + 1) + QStringLiteral(". ") + SongText(form, form.queue.At(i)));
   }
   WaitSeconds(form.loop, 1);
 }
@@ -146,7 +146,7 @@ void Unqueue(Form1& form, const QString& argument)
     return;
   }
   const QueuedSong song = form.queue.TakeAt(*index);
-  Reply(kUnqueued + ReplySeparator + RoomText(DisplayName(song.entry)));
+  Reply(kUnqueued + ReplySeparator + RoomText(DisplayName(form.File1.Extensions(), song.entry)));
   if (*index == 0)
     PrepareNext(form);
 }

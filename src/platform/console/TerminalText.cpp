@@ -1,6 +1,7 @@
 #include "platform/console/TerminalText.h"
 
 #include "platform/roomhtml/RoomHtmlReader.h"
+#include "text/ShownCharacters.h"
 
 namespace console {
 
@@ -8,21 +9,10 @@ namespace {
 
 constexpr QChar kReplacement = u'\xFFFD';
 
-/**
- * Characters a terminal acts on instead of showing: the C0 controls but tab, DEL, the C1 controls
- * (U+009B is a CSI and U+009D an OSC to terminals that read them) and the bidirectional
- * embeddings, overrides and isolates, which would turn the rest of the output around.
- */
-bool ActsOnTerminal(char16_t c)
-{
-  return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
-
 void AppendShown(QString& out, QStringView text)
 {
   for (const QChar c : text)
-    out += ActsOnTerminal(c.unicode()) ? kReplacement : c;
+    out += shown::ActsOnTerminal(c.unicode()) ? kReplacement : c;
 }
 
 bool IsHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }

@@ -1,10 +1,5 @@
 #include "platform/mediaplayer/DecoderThread.h"
 
-#include "platform/mediaplayer/Mpg123Decoder.h"
-#include "system/diagnostics/ReportOnce.h"
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -25,11 +20,6 @@ constexpr double kRefillSeconds = 0.5;
 /** How soon the thread looks again while the callback has yet to skip what a seek made stale. */
 constexpr std::chrono::microseconds kStalePoll{5000};
 
-void ReportCall(const char* call, const std::string& why, const QString& path)
-{
-  ReportOnce(std::string(call) + ": " + why + " (" + path.toStdString() + ")");
-}
-
 } // namespace
 
 DecoderThread::DecoderThread(Playback& playback) : m_playback(playback), m_thread([this] { Run(); }) {}
@@ -44,8 +34,7 @@ DecoderThread::~DecoderThread()
   m_thread.join();
 }
 
-void DecoderThread::Open(std::unique_ptr<Mpg123Decoder> decoder, std::uint32_t generation, std::uint32_t open,
-                         long rate)
+void DecoderThread::Open(std::unique_ptr<Decoder> decoder, std::uint32_t generation, std::uint32_t open, long rate)
 {
   Order order{Order::Kind::Open, generation, 0, std::move(decoder), open, rate};
   Give(std::move(order));
@@ -56,7 +45,7 @@ void DecoderThread::Seek(std::uint32_t generation, std::int64_t frame)
   Give(Order{Order::Kind::Seek, generation, frame, nullptr, 0, 0});
 }
 
-void DecoderThread::Next(std::unique_ptr<Mpg123Decoder> decoder, std::uint32_t number, std::uint32_t open)
+void DecoderThread::Next(std::unique_ptr<Decoder> decoder, std::uint32_t number, std::uint32_t open)
 {
   Order order{Order::Kind::Next, 0, 0, std::move(decoder), open, 0, number};
   Give(std::move(order));
@@ -159,7 +148,7 @@ void DecoderThread::Follow(Order& order)
       m_position = *reached;
       m_fromStart = *reached == 0;
     } else {
-      ReportCall("mpg123_seek", m_decoder->LastError(), m_decoder->Path());
+      ReportSongFailure("seeking", m_decoder->LastError(), m_decoder->Path());
       m_mustEnd = true;
     }
     break;
@@ -174,15 +163,10 @@ void DecoderThread::Follow(Order& order)
 
 void DecoderThread::StartMeasuring()
 {
-  // The exact length, while the song plays: on its own descriptor, so that this one's offset stays ours.
-  const int fd = ::dup(m_decoder->Descriptor());
-  if (fd < 0)
-    return;
+  // The exact length, while the song plays; the measurer is stopped before the decoder goes.
   m_stopMeasuring.store(false);
-  m_measurer = std::thread([this, fd, open = m_open, rate = m_rate] {
-    const std::optional<std::int64_t> length = Mpg123Decoder::MeasureLength(fd, rate, m_stopMeasuring);
-    ::close(fd);
-    if (length)
+  m_measurer = std::thread([this, decoder = m_decoder.get(), open = m_open] {
+    if (const std::optional<std::int64_t> length = decoder->MeasureLength(m_stopMeasuring))
       m_playback.measured.store(PackLength(open, *length), std::memory_order_release);
   });
 }
@@ -238,7 +222,7 @@ void DecoderThread::Rewind()
     m_fromStart = true;
     return;
   }
-  ReportCall("mpg123_seek", m_decoder->LastError(), m_decoder->Path());
+  ReportSongFailure("seeking", m_decoder->LastError(), m_decoder->Path());
   m_mustEnd = true;
 }
 
@@ -300,7 +284,7 @@ void DecoderThread::MixNext(FrameRing::Block& block)
   m_mix.assign(frames * FrameRing::kChannels, 0.0F);
   std::size_t got = 0;
   for (int empty = 0; got < frames && empty < kMaxEmptyReads;) {
-    const Mpg123Decoder::ReadResult read = m_next->Read(m_mix.data() + got * FrameRing::kChannels, frames - got);
+    const Decoder::ReadResult read = m_next->Read(m_mix.data() + got * FrameRing::kChannels, frames - got);
     got += read.frames;
     if (read.end)
       break;
@@ -400,11 +384,11 @@ void DecoderThread::DecodeBlock(FrameRing::Block& block)
   std::size_t frames = 0;
   int emptyReads = 0;
   while (frames < FrameRing::kBlockFrames) {
-    const Mpg123Decoder::ReadResult read =
+    const Decoder::ReadResult read =
         m_decoder->Read(block.samples + frames * FrameRing::kChannels, FrameRing::kBlockFrames - frames);
     frames += read.frames;
-    if (read.error != 0)
-      ReportCall("mpg123_read", Mpg123Decoder::ErrorText(read.error), m_decoder->Path());
+    if (read.error != nullptr)
+      ReportSongFailure("decoding", read.error, m_decoder->Path());
     if (read.end || (read.frames == 0 && ++emptyReads >= kMaxEmptyReads)) {
       block.last = true;
       break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/mediaplayer/Decoder.h"
 #include "platform/mediaplayer/Playback.h"
 
 #include <atomic>
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace platform {
-
-class Mpg123Decoder;
 
 /**
  * The player's decoder thread: it keeps about half a second of decoded frames in the ring ahead of
@@ -36,14 +35,14 @@ public:
   DecoderThread& operator=(const DecoderThread&) = delete;
 
   /** Plays `decoder` from its start as generation `generation`; `open` numbers it for the length. */
-  void Open(std::unique_ptr<Mpg123Decoder> decoder, std::uint32_t generation, std::uint32_t open, long rate);
+  void Open(std::unique_ptr<Decoder> decoder, std::uint32_t generation, std::uint32_t open, long rate);
   /** Goes on from `frame` as generation `generation`. */
   void Seek(std::uint32_t generation, std::int64_t frame);
   /**
    * The song that follows the open one, numbered `number` (see Playback::follow), `open` numbering it
    * for the length; nullptr: none. Leaves what plays as it is.
    */
-  void Next(std::unique_ptr<Mpg123Decoder> decoder, std::uint32_t number, std::uint32_t open);
+  void Next(std::unique_ptr<Decoder> decoder, std::uint32_t number, std::uint32_t open);
   /** Drops the file. */
   void Close(std::uint32_t generation);
   /** Looks again at once: playing resumed, or the repeat was switched on. */
@@ -54,7 +53,7 @@ private:
     enum class Kind { Open, Seek, Close, Next } kind;
     std::uint32_t generation = 0;
     std::int64_t frame = 0;
-    std::unique_ptr<Mpg123Decoder> decoder;
+    std::unique_ptr<Decoder> decoder;
     std::uint32_t open = 0;
     long rate = 0;
     std::uint32_t follows = 0; ///< Next: the song's number
@@ -97,7 +96,7 @@ private:
   std::atomic<bool> m_ordered{false}; ///< an order waits: decoding breaks off for it
 
   // The decoder thread's own.
-  std::unique_ptr<Mpg123Decoder> m_decoder;
+  std::unique_ptr<Decoder> m_decoder;
   std::uint32_t m_generation = 0;
   std::int64_t m_position = 0;         ///< the frame that the next block starts with
   bool m_fromStart = false;            ///< decoded without a seek since the start: at the end, the length
@@ -106,10 +105,10 @@ private:
   std::uint64_t m_generationStart = 0; ///< the ring's count of blocks when the generation began
   std::uint32_t m_open = 0;
   long m_rate = 0;
-  std::unique_ptr<Mpg123Decoder> m_next; ///< the song to go on with at the end
+  std::unique_ptr<Decoder> m_next; ///< the song to go on with at the end
   std::uint32_t m_nextNumber = 0;
   std::uint32_t m_nextOpen = 0;
-  std::unique_ptr<Mpg123Decoder> m_previous; ///< the song before, until the seam is heard
+  std::unique_ptr<Decoder> m_previous; ///< the song before, until the seam is heard
   std::uint32_t m_previousOpen = 0;
   std::uint32_t m_crossed = 0; ///< the number of the song gone on with, 0 when none
   bool m_lateCross = false;    ///< the next song came once this one's end was in the ring: it goes on after it

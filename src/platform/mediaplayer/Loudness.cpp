@@ -1,6 +1,6 @@
 #include "platform/mediaplayer/Loudness.h"
 
-#include "platform/mediaplayer/Mpg123Decoder.h"
+#include "platform/mediaplayer/Decoders.h"
 #include "system/diagnostics/ReportOnce.h"
 #include "system/files/CaseInsensitivePath.h"
 
@@ -68,21 +68,21 @@ double LevelGainDb(const Loudness& loudness)
 
 std::optional<Loudness> MeasureLoudness(const QString& path, const std::atomic<bool>& cancel)
 {
-  const std::unique_ptr<Mpg123Decoder> decoder = Mpg123Decoder::Open(ResolveCaseInsensitive(path));
+  const std::unique_ptr<Decoder> decoder = OpenDecoder(ResolveCaseInsensitive(path));
   if (!decoder)
     return std::nullopt;
   const std::unique_ptr<ebur128_state, Ebur128Deleter> state(ebur128_init(
-      Mpg123Decoder::kChannels, static_cast<unsigned long>(decoder->Rate()), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
+      Decoder::kChannels, static_cast<unsigned long>(decoder->Rate()), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
   if (!state) {
     ReportOnce("player", "ebur128_init for " + path.toStdString(), "out of memory, or a rate it cannot take",
                "the song plays at its own level");
     return std::nullopt;
   }
-  std::vector<float> samples(kChunk * Mpg123Decoder::kChannels);
+  std::vector<float> samples(kChunk * Decoder::kChannels);
   for (int empty = 0; empty < 4;) {
     if (cancel.load(std::memory_order_relaxed))
       return std::nullopt;
-    const Mpg123Decoder::ReadResult read = decoder->Read(samples.data(), kChunk);
+    const Decoder::ReadResult read = decoder->Read(samples.data(), kChunk);
     if (read.frames > 0 && ebur128_add_frames_float(state.get(), samples.data(), read.frames) != EBUR128_SUCCESS) {
       ReportOnce("player", "ebur128_add_frames_float for " + path.toStdString(), "out of memory",
                  "the song plays at its own level");
@@ -96,7 +96,7 @@ std::optional<Loudness> MeasureLoudness(const QString& path, const std::atomic<b
   if (ebur128_loudness_global(state.get(), &loudness.lufs) != EBUR128_SUCCESS)
     return std::nullopt;
   double peak = 0.0;
-  for (unsigned channel = 0; channel < Mpg123Decoder::kChannels; ++channel) {
+  for (unsigned channel = 0; channel < Decoder::kChannels; ++channel) {
     double channelPeak = 0.0;
     if (ebur128_true_peak(state.get(), channel, &channelPeak) == EBUR128_SUCCESS)
       peak = std::max(peak, channelPeak);

@@ -1,13 +1,12 @@
 #include "platform/mediaplayer/Mpg123Player.h"
 
 #include "interfaces/EventLoop.h"
-#include "platform/mediaplayer/Mpg123Decoder.h"
+#include "platform/mediaplayer/Decoders.h"
 #include "platform/mediaplayer/RenderedAudioSink.h"
 #include "system/files/CaseInsensitivePath.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace platform {
 
@@ -47,6 +46,8 @@ Mpg123Player::Mpg123Player(EventLoop& loop) : Mpg123Player()
 
 Mpg123Player::~Mpg123Player() { m_output.Close(); }
 
+QStringList Mpg123Player::PlayableExtensions() { return platform::PlayableExtensions(); }
+
 bool Mpg123Player::Silent() const { return m_output.Silent(); }
 
 void Mpg123Player::SetRenderedSink(RenderedAudioSink* sink) { m_sink.store(sink, std::memory_order_release); }
@@ -63,7 +64,7 @@ bool Mpg123Player::Open(const QString& path)
 {
   ClearNext();
   const QString resolved = ResolveCaseInsensitive(path);
-  std::unique_ptr<Mpg123Decoder> decoder = Mpg123Decoder::Open(resolved);
+  std::unique_ptr<Decoder> decoder = OpenDecoder(resolved);
   if (!decoder) {
     Close();
     return false;
@@ -112,7 +113,7 @@ bool Mpg123Player::SetNext(const QString& path)
       m_decoder.Next(nullptr, 0, 0);
     return path.isEmpty();
   }
-  std::unique_ptr<Mpg123Decoder> decoder = Mpg123Decoder::Open(ResolveCaseInsensitive(path));
+  std::unique_ptr<Decoder> decoder = OpenDecoder(ResolveCaseInsensitive(path));
   // The device plays on at the open song's rate: a song of another rate starts by Open, after a gap.
   if (!decoder || decoder->Rate() != m_rate) {
     if (had)
@@ -138,7 +139,7 @@ Subscription Mpg123Player::Subscribe(std::function<void(const PlayerEvent&)> obs
 
 double Mpg123Player::LengthOf(const QString& path) const
 {
-  const std::unique_ptr<Mpg123Decoder> decoder = Mpg123Decoder::Open(ResolveCaseInsensitive(path));
+  const std::unique_ptr<Decoder> decoder = OpenDecoder(ResolveCaseInsensitive(path));
   if (!decoder || decoder->Rate() <= 0)
     return 0.0;
   return static_cast<double>(decoder->Length()) / static_cast<double>(decoder->Rate());
@@ -415,16 +416,16 @@ void Mpg123Player::UpdateGains()
 void Mpg123Player::ApplyGains(float* out, std::size_t done, std::size_t frames) noexcept
 {
   const Gains gains = m_gains;
+  const std::uint32_t song = m_reader.Song();
   float target = 1.0F;
   if (m_playback.leveling.load(std::memory_order_acquire)) {
-    const std::uint64_t packed = m_playback.levels[m_levelSong % Playback::kLevelSlots].load(std::memory_order_acquire);
-    target = LevelOf(packed, m_levelSong).value_or(1.0F); // a song not yet measured starts at its own level
+    const std::uint64_t packed = m_playback.levels[song % Playback::kLevelSlots].load(std::memory_order_acquire);
+    target = LevelOf(packed, song).value_or(1.0F); // a song not yet measured starts at its own level
   }
-  if (m_levelCut && done > 0) {
+  if (done > 0 && m_reader.TakeCut()) {
     // A song starts at its own level if it is measured already (as a song measured ahead is when
     // it follows), at the file's level if not; a gain measured later comes in a ramp.
     m_level = target;
-    m_levelCut = false;
   }
   if (m_level == 1.0F && target == 1.0F) {
     // Without leveling the samples are exactly as they were before it existed.
@@ -456,84 +457,9 @@ void Mpg123Player::Render(void* context, float* out, std::size_t frames) noexcep
   static_cast<Mpg123Player*>(context)->RenderFrames(out, frames);
 }
 
-bool Mpg123Player::Stale(const FrameRing::Block& block, std::uint32_t generation) const noexcept
-{
-  return Older(block.generation, generation) || block.generation == m_endedGeneration;
-}
-
-void Mpg123Player::DropStale(std::uint32_t generation) noexcept
-{
-  FrameRing& ring = m_playback.ring;
-  while (const FrameRing::Block* block = ring.Front()) {
-    if (!Stale(*block, generation))
-      break;
-    ring.PopFront();
-    m_offset = 0;
-  }
-}
-
-std::size_t Mpg123Player::CopyDecoded(float* out, std::size_t frames, std::uint32_t generation) noexcept
-{
-  FrameRing& ring = m_playback.ring;
-  std::size_t done = 0;
-  bool rendered = false;
-  bool ended = false;
-  std::int64_t position = 0;
-  while (done < frames) {
-    const FrameRing::Block* block = ring.Front();
-    if (block == nullptr || block->generation != generation) {
-      if (block != nullptr && Stale(*block, generation)) {
-        ring.PopFront();
-        m_offset = 0;
-        continue;
-      }
-      break; // nothing decoded yet for this order: silence, and the position holds
-    }
-    const std::size_t take = std::min<std::size_t>(block->frames - m_offset, frames - done);
-    std::memcpy(out + done * kChannels, block->samples + std::size_t{m_offset} * kChannels,
-                take * kChannels * sizeof(float));
-    done += take;
-    m_offset += static_cast<std::uint32_t>(take);
-    position = block->start + m_offset;
-    if (block->open != m_levelSong) {
-      m_levelSong = block->open;
-      m_levelCut = true;
-    }
-    rendered = true;
-    if (m_offset < block->frames)
-      continue;
-    const bool last = block->last;
-    const std::uint32_t follows = block->follows != 0 || !last
-                                      ? block->follows
-                                      : LateFollows(m_playback.lateFollow.load(std::memory_order_acquire), generation);
-    ring.PopFront();
-    m_offset = 0;
-    // The seam: the start follows only while the repeat is on now, the next song only while it is
-    // still the one asked for; blocks that the decoder decoded past the end meanwhile are dropped
-    // otherwise.
-    if (last && !m_playback.repeat.load(std::memory_order_acquire)) {
-      if (follows != 0 && follows == m_playback.follow.load(std::memory_order_acquire)) {
-        m_playback.followed.store(follows, std::memory_order_release);
-        continue;
-      }
-      ended = true;
-      m_endedGeneration = generation;
-      break;
-    }
-  }
-  if (rendered || ended)
-    m_playback.rendered.store(PackRendered(generation, ended, position), std::memory_order_release);
-  return done;
-}
-
 void Mpg123Player::RenderFrames(float* out, std::size_t frames) noexcept
 {
-  const std::uint32_t generation = m_playback.generation.load(std::memory_order_acquire);
-  // What an order made stale goes at once, whether or not anything plays.
-  DropStale(generation);
-  std::size_t done = 0;
-  if (m_playback.running.load(std::memory_order_acquire) && generation != m_endedGeneration)
-    done = CopyDecoded(out, frames, generation);
+  const std::size_t done = m_reader.Take(out, frames);
 
   ApplyGains(out, done, frames);
   std::fill(out + done * kChannels, out + frames * kChannels, 0.0F);

@@ -38,12 +38,16 @@ struct Program {
   bool WaitForRoom(bool watchInput);
 
   /**
-   * Loads the window: false, having done nothing, when another instance runs. Says on standard
-   * error how to choose the MP3 directory while none is set.
+   * Loads the window: false, having done nothing, when another instance runs (alreadyRunning).
+   * Says on standard error how to choose the MP3 directory while none is set.
    */
   bool Load();
 
   platform::Settings& settings;
+  /** The one-instance lock, taken first, before anything signs on or connects anywhere. */
+  InstanceLock instance;
+  /** Another tunzel of this user runs: this one took no lock, signs on nowhere and streams nothing. */
+  bool alreadyRunning = !instance.TryLock();
   platform::QtEventLoop loop;
   win32::WindowTree desktop;
   std::unique_ptr<aolclient::RoomBackend> room;
@@ -60,10 +64,10 @@ struct Program {
   /** Shows, on the user-interface thread, why the server refused the stream; set by the run. */
   std::function<void(const QString& line)> onStreamRefusal;
   platform::Mpg123Player player{loop};
-  /** The stream's titles and what the windows show follow the player's events. */
+  /** The player the form plays on: the titled player; the stream's titles and what the windows show follow the player's
+   * events. */
   TitledPlayer titledPlayer{player, icecast.get(), platform::Mpg123Player::PlayableExtensions()};
   WatchedPlayer watchedPlayer{player};
   /** Lists the files of the extensions that the player plays. */
-  Form1 form{loop, settings, player, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
-  InstanceLock instance;
+  Form1 form{loop, settings, titledPlayer, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
 };

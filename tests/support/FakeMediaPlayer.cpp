@@ -2,19 +2,24 @@
 
 #include "interfaces/EventLoop.h"
 #include "system/files/CaseInsensitivePath.h"
+#include "system/files/NativeName.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
 
+#include <sys/stat.h>
+
 FakeMediaPlayer::FakeMediaPlayer(platform::EventLoop& loop) : m_loop(loop) {}
 
 QString FakeMediaPlayer::Playable(const QString& path) const
 {
   const QString resolved = platform::ResolveCaseInsensitive(path);
-  const QFileInfo info(resolved);
-  if (!info.isFile() || m_broken.contains(info.fileName().toLower()))
+  // A file is opened by its bytes on disk, as the real player opens it.
+  struct stat st {};
+  const bool isFile = ::stat(platform::NativeFileName(resolved).constData(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!isFile || m_broken.contains(QFileInfo(resolved).fileName().toLower()))
     return QString();
   return resolved;
 }

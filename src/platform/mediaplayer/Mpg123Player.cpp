@@ -79,13 +79,15 @@ bool Mpg123Player::Open(const QString& path)
     return false;
   }
   m_open = true;
+  m_released = false;
+  m_path = resolved;
   m_rate = rate;
   m_estimate = decoder->Length();
   m_openCount = ++m_numbers;
   m_state = kPlaying;
   m_ended = false;
   m_endTold = false;
-  m_path = path;
+  m_songPath = path;
   // Running before the order goes: the decoder sleeps until woken when it finds playback held.
   m_playback.running.store(true, std::memory_order_release);
   m_decoder.Open(std::move(decoder), generation, m_openCount, rate);
@@ -152,7 +154,7 @@ void Mpg123Player::SetLeveling(bool on)
   m_leveling = on;
   m_playback.leveling.store(on, std::memory_order_release);
   if (on && m_open)
-    MeasureLevel(m_openCount, ResolveCaseInsensitive(m_path), true);
+    MeasureLevel(m_openCount, m_path, true);
   if (on && m_nextNumber != 0)
     MeasureLevel(m_nextOpen, ResolveCaseInsensitive(m_nextPath), false);
 }
@@ -235,19 +237,20 @@ void Mpg123Player::Look()
     // The next song is heard: it is the open one now, from its start.
     m_openCount = m_nextOpen;
     m_estimate = m_nextEstimate;
-    m_path = m_nextPath;
+    m_songPath = m_nextPath;
+    m_path = ResolveCaseInsensitive(m_nextPath);
     m_startFrame = 0;
     m_ended = false;
     m_endTold = false;
     ClearNext();
     Watch();
-    Raise(PlayerEvent::Kind::Opened, m_path, true);
+    Raise(PlayerEvent::Kind::Opened, m_songPath, true);
     return;
   }
   Settle();
   if (m_ended && !m_endTold) {
     m_endTold = true;
-    Raise(PlayerEvent::Kind::Ended, m_path, false);
+    Raise(PlayerEvent::Kind::Ended, m_songPath, false);
     return;
   }
   Watch();
@@ -258,6 +261,8 @@ void Mpg123Player::Close()
   m_playback.running.store(false, std::memory_order_release);
   m_decoder.Close(NextGeneration(0));
   m_open = false;
+  m_released = false;
+  m_path.clear();
   m_state = kStopped;
   m_ended = false;
   m_rate = 0;
@@ -290,6 +295,8 @@ void Mpg123Player::Play()
   if (!m_open)
     return;
   Settle();
+  if (m_released && !Reopen())
+    return;
   if (m_state == kStopped) {
     // After the end the file starts again. A stopped file goes on from where it is: its start, as
     // Stop rewinds, unless a seek moved it since.
@@ -321,7 +328,35 @@ void Mpg123Player::Stop()
   m_state = kStopped;
   m_ended = false;
   m_playback.running.store(false, std::memory_order_release);
-  m_decoder.Seek(NextGeneration(0), 0);
+  if (m_released) {
+    NextGeneration(0);
+    return;
+  }
+  // The file is closed until it plays again, so that nothing holds the drive it is on; its length
+  // is kept, as a stopped song still has one.
+  m_keptLength = Length();
+  m_released = true;
+  m_decoder.Close(NextGeneration(0));
+}
+
+bool Mpg123Player::Reopen()
+{
+  std::unique_ptr<Decoder> decoder = OpenDecoder(m_path);
+  if (!decoder || static_cast<long>(decoder->Rate()) != m_rate) {
+    // Gone, or another song in its place: there is nothing to go on with.
+    Close();
+    return false;
+  }
+  m_released = false;
+  const std::int64_t start = m_startFrame;
+  m_decoder.Open(std::move(decoder), NextGeneration(0), m_openCount, m_rate);
+  if (start > 0)
+    m_decoder.Seek(NextGeneration(start), start);
+  if (m_nextNumber != 0) {
+    const QString next = m_nextPath; // the decoder forgot the next song with the file
+    SetNext(next);
+  }
+  return true;
 }
 
 int Mpg123Player::PlayState() const
@@ -369,6 +404,8 @@ std::int64_t Mpg123Player::Length() const
 {
   if (!m_open)
     return 0;
+  if (m_released)
+    return m_keptLength;
   const std::uint64_t measured = m_playback.measured.load(std::memory_order_acquire);
   return SameOpen(measured, m_openCount) ? MeasuredFrames(measured) : m_estimate;
 }

@@ -39,6 +39,9 @@ class RenderedAudioSink;
  * callback, so a change is heard within one device buffer. Volume above 0 counts as 0 (nothing is
  * amplified). Mute zeroes the samples while the position goes on. All three persist across Open.
  *
+ * Stop closes the song's file (nothing then holds the drive it lies on) and keeps its length; Play
+ * opens it again where it stood.
+ *
  * Repeat: while SetRepeat(true) holds, the decoder runs the song's end into its start and the
  * callback plays through the seam, frame-exactly, whatever the user-interface thread is doing; the
  * callback looks at the switch when it reaches the seam, so switching it off at any time before the
@@ -112,6 +115,8 @@ private:
   bool EndRendered() const;
   std::int64_t Length() const;
   void Close();
+  /** Opens the stopped song's file again, where it stood; false (and closed) when it cannot. */
+  bool Reopen();
   void UpdateGains();
   /** Forgets the song that was to follow. */
   void ClearNext();
@@ -142,7 +147,7 @@ private:
   Observers<const PlayerEvent&> m_observers;
   std::unique_ptr<Posts> m_posts; ///< what this player posts on m_loop; none without one
   std::uint64_t m_watch = 0;      ///< the watch that counts; older ones do nothing
-  QString m_path;                 ///< the song as Open or SetNext was given it
+  QString m_songPath;             ///< the song as Open or SetNext was given it
   bool m_endTold = false;
   std::uint32_t m_numbers = 0;    ///< numbers each Open, Close and next song for the length
   std::uint32_t m_nextNumber = 0; ///< the song to follow, as Playback::follow says it; 0 none
@@ -152,6 +157,9 @@ private:
   QString m_nextPath;
   bool m_leveling = false;
   bool m_open = false;
+  bool m_released = false;       ///< stopped, and its file closed until it plays again
+  QString m_path;                ///< the open song's file
+  std::int64_t m_keptLength = 0; ///< the length while the file is closed
   int m_state = kStopped;
   bool m_ended = false; ///< stopped because the song played to its end
   bool m_repeat = false;

@@ -39,15 +39,19 @@ bool InputHasEnded()
 Program::Program(const Options& options, platform::Settings& store)
     : settings(store), room(options.network->MakeRoom(loop)),
       localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room),
-      icecast(options.stream && !alreadyRunning ? std::make_unique<stream::IcecastStream>(
-                                                      options.stream->config,
-                                                      [this](const std::string& line) {
-                                                        streamPosts.Post([this, text = QString::fromStdString(line)] {
-                                                          if (onStreamRefusal)
-                                                            onStreamRefusal(text);
-                                                        });
-                                                      })
-                                                : nullptr)
+      icecast(options.stream && !alreadyRunning
+                  ? std::make_unique<stream::IcecastStream>(
+                        options.stream->config,
+                        [this](const std::string& line, const std::string& reason) {
+                          streamPosts.Post(
+                              [this, text = QString::fromStdString(line), why = QString::fromStdString(reason)] {
+                                form.streamTrouble = why;
+                                if (onStreamRefusal)
+                                  onStreamRefusal(text);
+                              });
+                        },
+                        [this] { streamPosts.Post([this] { form.streamTrouble.clear(); }); })
+                  : nullptr)
 {
   if (icecast) {
     player.SetRenderedSink(icecast.get());

@@ -123,6 +123,25 @@ TEST_F(ScriptedNetwork, SignsOnWithTheScreenNameAndKeepsTheMembersAsTheServerTel
       loop, [&] { return tunzel->client.Members() == QStringList({kOwner}); }, 30));
 }
 
+// What a channel operator or the server writes reaches the owner's terminal as one harmless line.
+TEST_F(ScriptedNetwork, AKickReasonOnStandardErrorCannotTalkToTheTerminal)
+{
+  SignOn();
+  ASSERT_TRUE(Welcome());
+  ::testing::internal::CaptureStderr();
+  server.SendLine(":Op!o@h KICK #tunzellounge Owner :\x1b]0;PWNED\a\x1b[2J\xe2\x80\xae"
+                  "desrever\xc2\x9b");
+  const bool told = WaitFor(
+      loop, [&] { return tunzel->client.Status().contains(u"kicked"); }, 30);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(told);
+  EXPECT_THAT(said, ::testing::HasSubstr("kicked by Op: \xEF\xBF\xBD]0;PWNED\xEF\xBF\xBD\xEF\xBF\xBD[2J\xEF\xBF\xBD"
+                                         "desrever\xEF\xBF\xBD); going back in 1 s\n"));
+  for (const char forbidden : {'\x1b', '\a', '\r'})
+    EXPECT_EQ(said.find(forbidden), std::string::npos) << said;
+  EXPECT_EQ(said.find("\xe2\x80\xae"), std::string::npos) << said;
+}
+
 TEST_F(ScriptedNetwork, AnswersTheServersPing)
 {
   SignOn();

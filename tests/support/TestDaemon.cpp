@@ -181,4 +181,26 @@ bool ServerDiedInThisTest()
   return test != nullptr && g_serverDiedIn == test;
 }
 
+QString PrepareDaemon(const QString& name, const QString& folder, QString& error)
+{
+  const QString program = FindProgram(name);
+  if (program.isEmpty()) {
+    error = name + QStringLiteral(" is not installed (scripts/setup installs it)");
+    return QString();
+  }
+  if (!MakeServerFolder(folder)) {
+    error = QStringLiteral("cannot make the folder ") + folder + QStringLiteral(" for ") + name;
+    return QString();
+  }
+  return program;
+}
+
+std::unique_ptr<QProcess> ProcessCollectingInto(QString& output)
+{
+  auto process = std::make_unique<QProcess>();
+  QProcess* raw = process.get();
+  QObject::connect(raw, &QProcess::readyRead, raw, [raw, &output] { output += QString::fromUtf8(raw->readAll()); });
+  return process;
+}
+
 } // namespace testdaemon

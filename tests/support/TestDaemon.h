@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 /**
  * What the tests' own servers (ngircd, InspIRCd, Atheme, icecast2) share: a free loopback port, files anyone can read,
  * a folder the server may write, and a start that leaves root behind.
@@ -26,6 +28,16 @@ bool MakeServerFolder(const QString& path);
 
 /** The daemon's program, looked up in PATH and in the sbin folders an ordinary PATH may lack. */
 QString FindProgram(const QString& name);
+
+/**
+ * What a daemon's start needs before it runs: its program (`name`, as FindProgram finds it) and its
+ * own folder `folder` (MakeServerFolder). The program's path, or empty with `error` saying which
+ * of the two is missing.
+ */
+QString PrepareDaemon(const QString& name, const QString& folder, QString& error);
+
+/** Makes a new process whose output (standard output and error merged) is appended to `output`. */
+std::unique_ptr<QProcess> ProcessCollectingInto(QString& output);
 
 /**
  * Starts `program` with `arguments`. As root, it runs as "nobody" (setpriv switches user, and it never holds root

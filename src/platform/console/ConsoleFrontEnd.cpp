@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace console {
@@ -30,8 +31,10 @@ ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClien
     : m_loop(loop), m_client(client), m_room(room), m_out(out), m_raw(raw), m_escapes(!raw && ::isatty(::fileno(out)))
 {
   m_linesSeen = m_client.SubscribeLines([this](const QString& speaker, const QString& text) {
-    // Raw text is shown as posted, but nothing in it may act on the terminal.
-    Write(TerminalSafe(speaker) + u':' + u'\t' + (m_raw ? TerminalSafe(text) : TerminalText(text, m_escapes)));
+    // Raw text is shown as posted, but nothing in it may act on the terminal. Otherwise runs of
+    // blanks show as one, as in the client window, so that nobody places text where they like.
+    Write(TerminalSafe(speaker) + u':' + u'\t' +
+          (m_raw ? TerminalSafe(text) : CollapseBlanks(TerminalText(text, m_escapes))));
   });
   m_transcriptSeen = m_client.SubscribeTranscript([this](const QString& text) {
     // Another program wrote into the owner's transcript (the numbered song listing): show it, one
@@ -185,9 +188,20 @@ void ConsoleFrontEnd::Refuse(const QString& word, const QString& rest)
 
 void ConsoleFrontEnd::Write(const QString& text)
 {
-  const QByteArray bytes = text.toUtf8() + '\n';
+  // On a terminal the line is broken into rows here, each continuation indented past the
+  // speakers' column, before the terminal would break it at its edge.
+  const QByteArray bytes = WrapRows(text, TerminalColumns()).toUtf8() + '\n';
   std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_out);
   std::fflush(m_out);
+}
+
+int ConsoleFrontEnd::TerminalColumns() const
+{
+  const int fd = ::fileno(m_out);
+  winsize size{};
+  if (fd < 0 || !::isatty(fd) || ::ioctl(fd, TIOCGWINSZ, &size) != 0)
+    return 0;
+  return size.ws_col;
 }
 
 QString ConsoleFrontEnd::Help()

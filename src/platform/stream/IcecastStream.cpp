@@ -3,6 +3,7 @@
 #include "platform/pacing/Backoff.h"
 #include "platform/stream/Mp3Encoder.h"
 #include "platform/stream/Resampler.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,11 +63,7 @@ void BlockBrokenPipe()
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void Say(const std::string& line)
-{
-  std::fprintf(stderr, "tunzel: stream: %s\n", line.c_str());
-  std::fflush(stderr);
-}
+void Say(const std::string& line) { platform::Tell("stream", line); }
 
 } // namespace
 

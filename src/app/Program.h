@@ -60,9 +60,10 @@ struct Program {
   /** Shows, on the user-interface thread, why the server refused the stream; set by the run. */
   std::function<void(const QString& line)> onStreamRefusal;
   platform::Mpg123Player player;
-  TitledPlayer titledPlayer{player, icecast.get()};
+  TitledPlayer titledPlayer{player, icecast.get(), platform::Mpg123Player::PlayableExtensions()};
   /** The player the form plays on: the titled player, watched for what plays. */
   WatchedPlayer watchedPlayer{titledPlayer};
-  Form1 form{loop, settings, watchedPlayer, chat1, chat2, chat3};
+  /** Lists the files of the extensions that the player plays. */
+  Form1 form{loop, settings, watchedPlayer, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
   InstanceLock instance;
 };

@@ -51,7 +51,8 @@ TEST_F(Directory, TheFolderIsRememberedAcrossARestart)
   // The next run reads the same store.
   World next;
   platform::Settings store(world.settings.File());
-  Form1 form(next.loop, store, next.player, next.chat1, next.chat2, next.chat3);
+  Form1 form(next.loop, store, next.player, next.chat1, next.chat2, next.chat3,
+             platform::Mpg123Player::PlayableExtensions());
   ConnectHandlers(form);
   InstanceLock lock(world.Scratch() + QStringLiteral("/next.lock"));
   ASSERT_TRUE(Form_Load(form, lock));
@@ -150,7 +151,8 @@ TEST_F(Directory, AStoreThatCannotBeWrittenKeepsTheOldValueAndSaysSo)
   const QString blocker = world.Scratch() + QStringLiteral("/blocker");
   Touch(blocker);
   platform::Settings stuck(blocker + QStringLiteral("/tunzel.ini"));
-  Form1 form(world.loop, stuck, world.player, world.chat1, world.chat2, world.chat3);
+  Form1 form(world.loop, stuck, world.player, world.chat1, world.chat2, world.chat3,
+             platform::Mpg123Player::PlayableExtensions());
   world.chat1.SetHandler([&form](const QString& who, const QString& what) { Chat1_ChatMsg(form, who, what); });
   world.Owner(QStringLiteral(".dir ") + music);
   EXPECT_THAT(world.Replies(), ElementsAre(kDirReply));

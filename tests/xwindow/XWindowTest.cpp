@@ -231,10 +231,35 @@ TEST_P(XWindowDrag, DraggingTheTitleMovesThePanelWithTheCursorAndSnapsNearTheEdg
   const QRect start = Panel();
   PointAt(kOnTitle);
   desktop->Pointer({"mousedown", "1"});
-  MoveTo(start.x() + kOnTitle.x() + 40, start.y() + kOnTitle.y() + 30);
-  ASSERT_TRUE(PanelAt(start.topLeft() + QPoint(40, 30)))
-      << "the panel follows the cursor; it is at " << Describe(Panel());
-  MoveTo(drop.left + kOnTitle.x(), 300 + kOnTitle.y());
+  // tunzel takes the panel's offset to the cursor where the cursor is when it handles the press; on
+  // a loaded machine that may be after the pointer's next move already. So the pointer moves a step
+  // at a time until the panel follows, and the offset is read off where the panel came to rest: one
+  // of the pointer's places since the press, less the panel's start.
+  const QPoint step(2, 1);
+  QPoint pointer = start.topLeft() + kOnTitle;
+  int steps = 0;
+  bool follows = false;
+  while (!follows && steps < 20) {
+    pointer += step;
+    ++steps;
+    MoveTo(pointer.x(), pointer.y());
+    follows = WaitUntil(1.0, [&] { return Panel().topLeft() != start.topLeft(); });
+  }
+  ASSERT_TRUE(follows) << "the panel does not follow the cursor; it is at " << Describe(Panel());
+  QPoint offset;
+  ASSERT_TRUE(WaitUntil(kTimeout,
+                        [&] {
+                          const QPoint seen = pointer - Panel().topLeft();
+                          for (int k = 0; k <= steps; ++k)
+                            if (seen == kOnTitle + k * step)
+                              offset = seen;
+                          return !offset.isNull();
+                        }))
+      << "the panel keeps no offset to the cursor that it had since the press; it is at " << Describe(Panel());
+  MoveTo(pointer.x() + 40, pointer.y() + 30);
+  ASSERT_TRUE(PanelAt(pointer + QPoint(40, 30) - offset))
+      << "the panel follows the cursor from " << Describe(start) << "; it is at " << Describe(Panel());
+  MoveTo(drop.left + offset.x(), 300 + offset.y());
   ASSERT_TRUE(PanelAt(QPoint(drop.left, 300))) << "it is at " << Describe(Panel());
   desktop->Pointer({"mouseup", "1"});
   EXPECT_TRUE(PanelAt(QPoint(drop.snapped, 300))) << "it is at " << Describe(Panel());

@@ -52,11 +52,12 @@ bool RunsAsNobody();
 /**
  * Makes a certificate authority named `caName` (`dir`/ca.pem) and with it a server certificate for
  * 127.0.0.1 (`dir`/server.key, and `dir`/`certificate`), with openssl and the key options `newKey`
- * ("-newkey ec ..." or "-newkey rsa:2048", "-nodes"), each step given `patienceMs`. False, with
+ * ("-newkey ec ..." or "-newkey rsa:2048", "-nodes"), each step given `patienceMs`. The certificate
+ * names 127.0.0.1 among its IP addresses, and has `commonName` as its subject's name. False, with
  * `error`, when openssl is missing or a step fails.
  */
 bool MakeCertificates(const QString& dir, const QStringList& newKey, const QString& caName, const QString& certificate,
-                      int patienceMs, QString& error);
+                      int patienceMs, QString& error, const QString& commonName = QStringLiteral("127.0.0.1"));
 
 /** Stops the running `process` where it is (SIGSTOP), as a server that hangs; nothing when it does not run. */
 void Freeze(const QProcess& process);

@@ -4,6 +4,7 @@
 #include "app/Termination.h"
 #include "library/Directory.h"
 #include "platform/irc/IrcRoom.h"
+#include "platform/mumble/MumbleRoom.h"
 #include "platform/settings/Settings.h"
 #include "window/Startup.h"
 
@@ -32,13 +33,21 @@ bool InputHasEnded()
   return ::fstat(STDIN_FILENO, &status) == 0 && S_ISCHR(status.st_mode) && !::isatty(STDIN_FILENO);
 }
 
+/** The room of `options`: a Mumble channel, an IRC channel, or the room in this process. */
+std::unique_ptr<aolclient::RoomBackend> MakeRoom(platform::EventLoop& loop, const Options& options)
+{
+  if (options.mumble)
+    return mumble::MakeMumbleRoom(loop, *options.mumble);
+  if (options.irc)
+    return irc::MakeIrcRoom(loop, *options.irc);
+  return std::make_unique<aolclient::LocalRoom>(loop);
+}
+
 } // namespace
 
 Program::Program(const Options& options, platform::Settings& store)
-    : settings(store),
-      room(options.irc ? irc::MakeIrcRoom(loop, *options.irc)
-                       : std::unique_ptr<aolclient::RoomBackend>(std::make_unique<aolclient::LocalRoom>(loop))),
-      localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room),
+    : settings(store), room(MakeRoom(loop, options)), localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())),
+      client(desktop, *room),
       icecast(options.stream
                   ? std::make_unique<stream::IcecastStream>(options.stream->config,
                                                             [this](const std::string& line) {
@@ -52,6 +61,8 @@ Program::Program(const Options& options, platform::Settings& store)
   if (icecast) {
     player.SetRenderedSink(icecast.get());
     form.listenUrl = options.stream->listenUrl;
+  } else if (options.mumble) {
+    form.listenUrl = mumble::ListenUrl(*options.mumble, options.mumble->room);
   }
   client.Start(options.screenName, options.room);
   form.homepage = options.homepage;

@@ -3,6 +3,7 @@
 // main() reads the command line and the settings, picks the run (the panel and the chat client's
 // window on a display, the terminal otherwise) and runs the loop until the window unloads.
 
+#include "app/MumbleOptions.h"
 #include "app/Options.h"
 #include "app/Runs.h"
 #include "app/StreamOptions.h"
@@ -51,8 +52,8 @@ QString Usage(const QCommandLineParser& parser)
   options.remove(0, options.indexOf(u'\n') + 1);
   return QStringLiteral("Usage: tunzel [options]\n") + options + u'\n' + console::ConsoleFrontEnd::Help() +
          QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001\n"
-                        "(65001 on IRC unless set), screen-name, room, "
-                        "irc, tls, ca-file, password-file, account,\n"
+                        "(65001 on IRC and Mumble unless set), screen-name, room, "
+                        "irc, tls, ca-file, password-file, account, mumble,\n"
                         "stream, stream-bitrate, stream-password-file, stream-public-url;\n"
                         "the MP3 directory is set from the room with .dir).\n"
                         "With a display (DISPLAY or WAYLAND_DISPLAY) tunzel shows its panel and the chat client's\n"
@@ -124,7 +125,7 @@ void OpenClosedStandardDescriptors()
  */
 QString LocalRoomRefusal(const Options& options)
 {
-  if (options.irc)
+  if (options.irc || options.mumble)
     return QString();
   const QString name = aolclient::LocalRoom::ScreenNameRefusal(options.screenName);
   return name.isEmpty() ? aolclient::LocalRoom::RoomRefusal(options.room) : name;
@@ -140,7 +141,7 @@ struct NetworkCommandLine {
   const QCommandLineOption passwordFile{
       QStringLiteral("password-file"),
       QStringLiteral("Read the password from FILE (or TUNZEL_IRC_PASSWORD): the account's with --account, else the "
-                     "server's."),
+                     "server's (IRC's or Mumble's)."),
       QStringLiteral("FILE")};
   const QCommandLineOption account{QStringLiteral("account"),
                                    QStringLiteral("Log in to the chat network's account NAME (SASL) while signing on."),
@@ -202,8 +203,10 @@ int main(int argc, char** argv)
                                     QStringLiteral("The home page the announcements link to."), QStringLiteral("URL"));
   const NetworkCommandLine networkOptions;
   const StreamCommandLine streamOptions;
+  const MumbleCommandLine mumbleOptions;
   parser.addOptions({help, version, console, raw, screenName, roomName, homepage});
   networkOptions.AddTo(parser);
+  mumbleOptions.AddTo(parser);
   streamOptions.AddTo(parser);
 
   QStringList arguments;
@@ -245,10 +248,16 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "tunzel: %s\n", qPrintable(networkError));
     return kUsageError;
   }
+  if (QString mumbleError; !mumbleOptions.SetUp(parser, networkOptions.caFile, networkOptions.passwordFile, settings,
+                                                options.irc.has_value(), options.room, options.mumble, mumbleError)) {
+    std::fprintf(stderr, "tunzel: %s\n", qPrintable(mumbleError));
+    return kUsageError;
+  }
   // IRC servers speak UTF-8: on a network the code page is UTF-8 unless the settings choose one.
-  win32::SetAnsiCodePage(
-      settings.Option(QStringLiteral("codepage"), options.irc ? QStringLiteral("65001") : QStringLiteral("1252"))
-          .toInt());
+  win32::SetAnsiCodePage(settings
+                             .Option(QStringLiteral("codepage"),
+                                     options.irc || options.mumble ? QStringLiteral("65001") : QStringLiteral("1252"))
+                             .toInt());
 
   if (const QString refusal = LocalRoomRefusal(options); !refusal.isEmpty()) {
     std::fprintf(stderr, "tunzel: %s\n", qPrintable(refusal));

@@ -1,0 +1,750 @@
+#include "platform/mumble/MumbleRoom.h"
+
+#include "interfaces/EventLoop.h"
+#include "platform/irc/IrcSettings.h"
+#include "platform/mumble/MumbleMessages.pb.h"
+#include "platform/mumble/MumbleText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace mumble {
+
+using namespace wire;
+
+namespace {
+
+/** The protocol version said to the server: 1.3.0, the first with Opus and the legacy voice packets. */
+constexpr std::uint32_t kProtocolVersion = (1U << 16) | (3U << 8);
+/** The owner's lines kept while out of the channel; more are dropped, and counted. */
+constexpr std::size_t kWaitingLines = 500;
+/** Bytes of voice that may wait in the socket before a packet is dropped instead of sent late. */
+constexpr qint64 kVoiceBacklogBytes = 16 * 1024;
+/** The voice's bit rate when the server sets no limit, and the least worth sending. */
+constexpr int kVoiceBitrate = 96000;
+constexpr int kLeastVoiceBitrate = 16000;
+/** What the tunnel, TCP/IP and the voice packet's header add to each 20 ms packet, in bytes. */
+constexpr int kPacketOverheadBytes = 12 + 20 + 20 + 6;
+constexpr int kPacketsPerSecond = 50;
+
+template <typename Message>
+bool Parse(Message& message, const QByteArray& payload)
+{
+  return message.ParseFromArray(payload.constData(), static_cast<int>(payload.size()));
+}
+
+std::string Utf8(const QString& text)
+{
+  const QByteArray bytes = text.toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString FromUtf8(const std::string& text)
+{
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/** Two channel names are one room when they match without regard to spaces and case, as `.pr` compares rooms. */
+QString ComparisonForm(const QString& name)
+{
+  QString form = name;
+  form.remove(u' ');
+  return form.toLower();
+}
+
+QString RejectText(const Reject& reject)
+{
+  const QString reason = FromUtf8(reject.reason());
+  switch (reject.type()) {
+  case Reject::UsernameInUse:
+    return QStringLiteral("the name is in use on the server: ") + reason;
+  case Reject::WrongServerPW:
+    return QStringLiteral("the server did not accept the password: ") + reason;
+  case Reject::InvalidUsername:
+    return QStringLiteral("the server does not take the name: ") + reason;
+  default:
+    return QStringLiteral("the server refused the sign-on: ") + reason;
+  }
+}
+
+} // namespace
+
+MumbleRoom::MumbleRoom(platform::EventLoop& loop, MumbleSettings settings)
+    : m_loop(loop), m_settings(std::move(settings)),
+      m_queue(loop, m_settings.textBurst, m_settings.textPerSecond, m_settings.textMargin,
+              [this](const MumblePacer::Item& item) {
+                if (!item.control)
+                  SendText(item.bytes);
+                else if (m_connection)
+                  m_connection->Send(item.bytes);
+              }),
+      m_target(ChannelPath(m_settings.room)), m_retryDelay(m_settings.retryFirst), m_goDelay(m_settings.retryFirst),
+      m_self(std::make_shared<MumbleRoom*>(this))
+{
+  m_queue.Hold();
+}
+
+MumbleRoom::~MumbleRoom()
+{
+  // Leaving: the lines still waiting go out as far as the server's allowance takes them; nobody is told.
+  if (m_state == State::In && m_in)
+    for (const QByteArray& line : m_queue.TakeTexts())
+      SendText(line);
+  if (m_connection)
+    m_connection->Finish();
+  Stop();
+}
+
+std::unique_ptr<MumbleRoom> MakeMumbleRoom(platform::EventLoop& loop, const MumbleSettings& settings)
+{
+  return std::make_unique<MumbleRoom>(loop, settings);
+}
+
+// --- what the client asks ---
+
+void MumbleRoom::SignOn(const QString& name)
+{
+  if (m_state != State::Off)
+    return;
+  m_name = name;
+  m_connection = std::make_unique<MumbleConnection>(m_settings, name);
+  m_connection->onConnected = [this] { Connected(); };
+  m_connection->onFrame = [this](std::uint16_t type, const QByteArray& payload) { Received(type, payload); };
+  m_connection->onClosed = [this](const QString& reason) { Lost(reason); };
+  m_connection->onNote = [this](const QString& note) { Note(note); };
+  m_retryDelay = m_settings.retryFirst;
+  m_goDelay = m_settings.retryFirst;
+  const double shortest = std::min({m_settings.pingInterval, m_settings.connectTimeout, m_settings.silenceTimeout});
+  m_timer = m_loop.StartTimer(std::clamp(static_cast<int>(shortest * 1000 / 4), 50, 1000), [this] { Tick(); });
+  Connect();
+}
+
+void MumbleRoom::SignOff()
+{
+  if (m_state == State::Off)
+    return;
+  Stop();
+  m_queue.Clear();
+  const bool was = std::exchange(m_signedOn, false);
+  if (was && onSignedOn)
+    onSignedOn(QString());
+}
+
+void MumbleRoom::Enter(const QString& room)
+{
+  std::weak_ptr<MumbleRoom*> self = m_self;
+  const auto refuse = [this, self, room](const QString& why) {
+    // Answered like the server's refusals: a moment later, never inside the request.
+    m_loop.Post([self, room, why] {
+      if (auto alive = self.lock()) {
+        (*alive)->Tell(QStringLiteral("cannot enter %1: %2").arg(room, why));
+        if ((*alive)->onRefused)
+          (*alive)->onRefused(room, true);
+      }
+    });
+  };
+  if (ComparisonForm(room).isEmpty() || room.contains(u'/')) {
+    refuse(QStringLiteral("no Mumble channel can have that name"));
+    return;
+  }
+  if (m_state != State::In || !m_in) {
+    refuse(QStringLiteral("not in a channel of the server now"));
+    return;
+  }
+  if (ComparisonForm(ChannelName(m_current)) == ComparisonForm(room)) {
+    m_loop.Post([self] {
+      if (auto alive = self.lock(); alive && (*alive)->m_in) {
+        if ((*alive)->onEntered)
+          (*alive)->onEntered((*alive)->ChannelName((*alive)->m_current));
+        (*alive)->ShowMembers();
+      }
+    });
+    return;
+  }
+  m_previousTarget = m_target;
+  m_previousTemporary = m_targetTemporary;
+  const auto existing = ChildNamed(m_current, room);
+  m_target = PathOf(m_current) << (existing ? ChannelName(*existing) : room);
+  m_targetTemporary = !existing;
+  m_entering = room;
+  m_goGeneration++;
+  GoToTarget();
+}
+
+void MumbleRoom::Say(const QString& text)
+{
+  if (!m_signedOn)
+    return;
+  // The server does not echo our messages: the room shows them now, while they wait for their turn.
+  if (onLine)
+    onLine(m_name, text);
+  if (m_queue.Pending() >= kWaitingLines) {
+    if (m_linesDropped++ == 0)
+      std::fprintf(stderr, "tunzel: mumble %s: too many lines wait for the channel; the newest are dropped\n",
+                   qPrintable(m_settings.Address()));
+    return;
+  }
+  m_queue.Push(text.toUtf8());
+}
+
+void MumbleRoom::SendVoice(const QByteArray& packet)
+{
+  if (m_state != State::In || !m_in || !m_connection || m_connection->Unsent() > kVoiceBacklogBytes)
+    return;
+  m_connection->Send(Frame(MessageType::UdpTunnel, packet));
+}
+
+QString MumbleRoom::ChannelShown() const { return m_in ? PathOf(m_current).join(u'/') : QString(); }
+
+int MumbleRoom::VoiceBitrate() const
+{
+  if (m_bandwidth <= 0)
+    return kVoiceBitrate;
+  // The server counts what each packet costs on the wire; what is left of its limit is the codec's.
+  const int left = m_bandwidth - kPacketOverheadBytes * 8 * kPacketsPerSecond;
+  return std::clamp(left * 9 / 10, kLeastVoiceBitrate, kVoiceBitrate);
+}
+
+// --- the connection ---
+
+void MumbleRoom::Connect()
+{
+  m_state = State::Connecting;
+  m_attemptStarted = m_loop.Now();
+  m_serverError.clear();
+  m_channels.clear();
+  m_users.clear();
+  m_haveSession = false;
+  m_connection->Open();
+}
+
+void MumbleRoom::Connected()
+{
+  m_state = State::Syncing;
+  m_attemptStarted = m_loop.Now();
+  m_lastHeard = m_loop.Now();
+  m_lastPing = m_loop.Now();
+  m_queue.Restart();
+  Version version;
+  version.set_version(kProtocolVersion);
+  version.set_release("tunzel " TUNZEL_VERSION);
+  version.set_os("Linux");
+  m_connection->Send(Frame(MessageType::Version, version));
+
+  Authenticate authenticate;
+  authenticate.set_username(Utf8(m_name));
+  if (m_settings.HasPassword()) {
+    QString error;
+    QString password = m_settings.Password(error);
+    if (!error.isEmpty())
+      Report(error);
+    if (!password.isEmpty()) {
+      authenticate.set_password(Utf8(password));
+      irc::WipeSecret(password);
+    }
+  }
+  authenticate.set_opus(true);
+  QByteArray frame = Frame(MessageType::Authenticate, authenticate);
+  m_connection->Send(frame);
+  irc::WipeSecret(frame);
+  if (authenticate.has_password()) {
+    std::string* secret = authenticate.mutable_password();
+    std::fill(secret->begin(), secret->end(), '\0');
+  }
+}
+
+void MumbleRoom::Lost(const QString& reason)
+{
+  if (m_state == State::Off || m_state == State::Waiting)
+    return;
+  const bool wasIn = m_in;
+  m_connection->Close();
+  m_queue.Hold();
+  m_state = State::Waiting;
+  m_in = false;
+  m_moveAsked = false;
+  m_channels.clear();
+  m_users.clear();
+  m_haveSession = false;
+  if (m_connection->CertificateRefused())
+    m_serverError.clear();
+  Report(m_serverError.isEmpty() ? reason : m_serverError);
+  if (wasIn)
+    VoiceAllowed();
+
+  const double delay = m_retryDelay;
+  m_retryDelay = std::min(m_retryDelay * 2, m_settings.retryMax);
+  std::weak_ptr<MumbleRoom*> self = m_self;
+  m_loop.PostDelayed(delay, [self, attempt = ++m_retryGeneration] {
+    if (auto alive = self.lock();
+        alive && (*alive)->m_state == State::Waiting && (*alive)->m_retryGeneration == attempt)
+      (*alive)->Connect();
+  });
+}
+
+void MumbleRoom::Stop()
+{
+  if (m_connection)
+    m_connection->Close(true);
+  m_queue.Hold();
+  if (m_timer)
+    m_loop.StopTimer(std::exchange(m_timer, 0));
+  m_state = State::Off;
+  m_in = false;
+  ++m_retryGeneration;
+  ++m_goGeneration;
+}
+
+void MumbleRoom::Tick()
+{
+  const double now = m_loop.Now();
+  const double waited = now - m_attemptStarted;
+  if (m_state == State::Connecting && waited > m_settings.connectTimeout) {
+    Lost(m_connection->Handshaking() ? QStringLiteral("no TLS handshake within %1 s").arg(m_settings.connectTimeout)
+                                     : QStringLiteral("no connection within %1 s").arg(m_settings.connectTimeout));
+  } else if (m_state == State::Syncing && waited > m_settings.syncTimeout) {
+    Lost(QStringLiteral("the server did not let us in within %1 s").arg(m_settings.syncTimeout));
+  } else if ((m_state == State::Syncing || m_state == State::In) && now - m_lastHeard > m_settings.silenceTimeout) {
+    Lost(QStringLiteral("the server said nothing for %1 s").arg(m_settings.silenceTimeout));
+  } else if ((m_state == State::Syncing || m_state == State::In) && now - m_lastPing >= m_settings.pingInterval) {
+    m_lastPing = now;
+    Ping ping;
+    ping.set_timestamp(static_cast<std::uint64_t>(now * 1000));
+    m_connection->Send(Frame(MessageType::Ping, ping));
+  }
+}
+
+void MumbleRoom::Report(const QString& what)
+{
+  // Each kind of problem is told once, until the room stands in its channel again.
+  if (what.isEmpty() || m_reported.contains(what))
+    return;
+  m_reported.insert(what);
+  Tell(what);
+  if (onReport)
+    onReport(what);
+}
+
+void MumbleRoom::Tell(const QString& text)
+{
+  if (text == m_told)
+    return;
+  m_told = text;
+  if (!text.isEmpty())
+    std::fprintf(stderr, "tunzel: mumble %s: %s\n", qPrintable(m_settings.Address()), qPrintable(text));
+  if (onStatus)
+    onStatus(text);
+}
+
+void MumbleRoom::Note(const QString& text)
+{
+  if (m_noted.contains(text))
+    return;
+  m_noted.insert(text);
+  std::fprintf(stderr, "tunzel: mumble %s: %s\n", qPrintable(m_settings.Address()), qPrintable(text));
+}
+
+// --- what the server says ---
+
+void MumbleRoom::Received(std::uint16_t type, const QByteArray& payload)
+{
+  m_lastHeard = m_loop.Now();
+  switch (static_cast<MessageType>(type)) {
+  case MessageType::ServerSync:
+    Synced(payload);
+    break;
+  case MessageType::ChannelState:
+    ChannelChanged(payload);
+    break;
+  case MessageType::ChannelRemove:
+    ChannelRemoved(payload);
+    break;
+  case MessageType::UserState:
+    UserChanged(payload);
+    break;
+  case MessageType::UserRemove:
+    UserRemoved(payload);
+    break;
+  case MessageType::TextMessage:
+    TextReceived(payload);
+    break;
+  case MessageType::PermissionDenied:
+    Denied(payload);
+    break;
+  case MessageType::ServerConfig:
+    Configured(payload);
+    break;
+  case MessageType::Reject: {
+    Reject reject;
+    if (Parse(reject, payload))
+      m_serverError = RejectText(reject);
+    break;
+  }
+  default:
+    break; // the voice of others, pings answered, codec versions: nothing the room shows
+  }
+}
+
+void MumbleRoom::Synced(const QByteArray& payload)
+{
+  ServerSync sync;
+  if (m_state != State::Syncing || !Parse(sync, payload) || !sync.has_session())
+    return;
+  m_state = State::In;
+  m_session = sync.session();
+  m_haveSession = true;
+  if (sync.has_max_bandwidth())
+    m_bandwidth = static_cast<int>(sync.max_bandwidth());
+  m_retryDelay = m_settings.retryFirst;
+  if (!m_signedOn) {
+    m_signedOn = true;
+    if (onSignedOn)
+      onSignedOn(m_name);
+  }
+  if (m_state == State::In)
+    GoToTarget();
+}
+
+void MumbleRoom::ChannelChanged(const QByteArray& payload)
+{
+  ChannelState state;
+  if (!Parse(state, payload) || !state.has_channel_id())
+    return;
+  Channel& channel = m_channels[state.channel_id()];
+  if (state.has_name())
+    channel.name = FromUtf8(state.name());
+  if (state.has_parent())
+    channel.parent = state.parent();
+  if (state.has_temporary())
+    channel.temporary = state.temporary();
+  // A channel that was missing may be the one to stand in.
+  if (m_state == State::In && !m_in && !m_moveAsked && Find(m_target))
+    GoToTarget();
+}
+
+void MumbleRoom::ChannelRemoved(const QByteArray& payload)
+{
+  ChannelRemove remove;
+  if (Parse(remove, payload))
+    m_channels.erase(remove.channel_id());
+}
+
+void MumbleRoom::UserChanged(const QByteArray& payload)
+{
+  UserState state;
+  if (!Parse(state, payload) || !state.has_session())
+    return;
+  User& user = m_users[state.session()];
+  if (state.has_name())
+    user.name = FromUtf8(state.name());
+  const bool moved = state.has_channel_id() && state.channel_id() != user.channel;
+  if (state.has_channel_id())
+    user.channel = state.channel_id();
+  if (m_state != State::In || !m_haveSession) {
+    return;
+  }
+  if (state.session() != m_session) {
+    if (m_in && (moved || state.has_name()))
+      ShowMembers();
+    return;
+  }
+  if (!state.has_channel_id())
+    return;
+  const auto target = Find(m_target);
+  if (target && user.channel == *target) {
+    Arrived();
+    return;
+  }
+  if (m_moveAsked && !m_in)
+    return; // on the way (a channel made for us moves us in after this)
+  if (m_in || (state.has_actor() && state.actor() != m_session)) {
+    const auto actor = m_users.find(state.actor());
+    const QString by = state.has_actor() && actor != m_users.end() && state.actor() != m_session
+                           ? QStringLiteral(" by ") + actor->second.name
+                           : QString();
+    LeftTarget(QStringLiteral("moved to the channel %1%2").arg(PathOf(user.channel).join(u'/'), by));
+  }
+}
+
+void MumbleRoom::UserRemoved(const QByteArray& payload)
+{
+  UserRemove remove;
+  if (!Parse(remove, payload))
+    return;
+  if (m_haveSession && remove.session() == m_session) {
+    const auto actor = m_users.find(remove.actor());
+    const QString by =
+        remove.has_actor() && actor != m_users.end() ? QStringLiteral(" by ") + actor->second.name : QString();
+    const QString reason = remove.reason().empty() ? QString() : QStringLiteral(": ") + FromUtf8(remove.reason());
+    m_serverError =
+        (remove.ban() ? QStringLiteral("banned from the server") : QStringLiteral("kicked from the server")) + by +
+        reason;
+    return; // the server closes the connection next
+  }
+  const auto user = m_users.find(remove.session());
+  if (user == m_users.end())
+    return;
+  const bool here = m_in && user->second.channel == m_current;
+  m_users.erase(user);
+  if (here)
+    ShowMembers();
+}
+
+void MumbleRoom::TextReceived(const QByteArray& payload)
+{
+  TextMessage message;
+  if (!m_in || !Parse(message, payload) || !message.has_actor() || message.actor() == m_session)
+    return;
+  // Only what is said in the channel is a line of the room; a private message or a tree's is not.
+  if (std::find(message.channel_id().begin(), message.channel_id().end(), m_current) == message.channel_id().end())
+    return;
+  const auto sender = m_users.find(message.actor());
+  if (sender == m_users.end() || sender->second.name.isEmpty())
+    return;
+  const QString text = TextOfHtml(FromUtf8(message.message()));
+  if (onLine && !text.isEmpty())
+    onLine(sender->second.name, text);
+}
+
+void MumbleRoom::Denied(const QByteArray& payload)
+{
+  PermissionDenied denied;
+  if (!Parse(denied, payload))
+    return;
+  QString reason = FromUtf8(denied.reason());
+  if (reason.isEmpty()) {
+    switch (denied.type()) {
+    case PermissionDenied::ChannelFull:
+      reason = QStringLiteral("the channel is full");
+      break;
+    case PermissionDenied::ChannelName:
+      reason = QStringLiteral("the server does not take that channel name");
+      break;
+    case PermissionDenied::TextTooLong:
+      reason = QStringLiteral("the message is too long for the server");
+      break;
+    case PermissionDenied::TemporaryChannel:
+      reason = QStringLiteral("not allowed in a temporary channel");
+      break;
+    case PermissionDenied::NestingLimit:
+      reason = QStringLiteral("the channels are nested too deep");
+      break;
+    default:
+      reason = QStringLiteral("permission denied");
+      break;
+    }
+  }
+  if (!m_moveAsked) {
+    Tell(QStringLiteral("the server refused: ") + reason);
+    return;
+  }
+  m_moveAsked = false;
+  const QString channel = m_target.join(u'/');
+  if (!m_entering.isEmpty()) {
+    // A room asked for by the client: refused with the notice, and the room stays where it was.
+    const QString room = std::exchange(m_entering, QString());
+    m_target = m_previousTarget;
+    m_targetTemporary = m_previousTemporary;
+    Tell(QStringLiteral("cannot enter %1: %2").arg(room, reason));
+    if (onRefused)
+      onRefused(room, true);
+    return;
+  }
+  LeftTarget(QStringLiteral("cannot enter the channel %1: %2").arg(channel, reason));
+}
+
+void MumbleRoom::Configured(const QByteArray& payload)
+{
+  ServerConfig config;
+  if (!Parse(config, payload))
+    return;
+  if (config.has_message_length() && config.message_length() > 0)
+    m_messageLength = static_cast<int>(config.message_length());
+  if (config.has_max_bandwidth() && config.max_bandwidth() > 0) {
+    m_bandwidth = static_cast<int>(config.max_bandwidth());
+    if (m_in)
+      VoiceAllowed();
+  }
+}
+
+// --- channels ---
+
+void MumbleRoom::GoToTarget()
+{
+  if (m_state != State::In)
+    return;
+  if (const auto target = Find(m_target)) {
+    const auto self = m_users.find(m_session);
+    if (self != m_users.end() && self->second.channel == *target) {
+      Arrived();
+      return;
+    }
+    MoveTo(*target);
+    return;
+  }
+  const QStringList parentPath = m_target.mid(0, m_target.size() - 1);
+  const auto parent = parentPath.isEmpty() ? std::optional<std::uint32_t>(0) : Find(parentPath);
+  if (m_targetTemporary && parent && !m_target.isEmpty()) {
+    ChannelState make;
+    make.set_parent(*parent);
+    make.set_name(Utf8(m_target.last()));
+    make.set_temporary(true);
+    m_moveAsked = true;
+    m_queue.PushControl(Frame(MessageType::ChannelState, make));
+    return;
+  }
+  const QString missing = m_target.join(u'/');
+  if (!m_entering.isEmpty()) {
+    const QString room = std::exchange(m_entering, QString());
+    m_target = m_previousTarget;
+    m_targetTemporary = m_previousTemporary;
+    Tell(QStringLiteral("cannot enter %1: no such channel").arg(room));
+    if (onRefused)
+      onRefused(room, true);
+    return;
+  }
+  LeftTarget(QStringLiteral("the server has no channel %1").arg(missing));
+}
+
+void MumbleRoom::GoLater()
+{
+  const double delay = m_goDelay;
+  m_goDelay = std::min(m_goDelay * 2, m_settings.retryMax);
+  std::weak_ptr<MumbleRoom*> self = m_self;
+  m_loop.PostDelayed(delay, [self, generation = ++m_goGeneration] {
+    auto alive = self.lock();
+    if (alive && (*alive)->m_goGeneration == generation && (*alive)->m_state == State::In && !(*alive)->m_in &&
+        !(*alive)->m_moveAsked)
+      (*alive)->GoToTarget();
+  });
+}
+
+void MumbleRoom::Arrived()
+{
+  m_moveAsked = false;
+  const auto target = Find(m_target);
+  if (!target || (m_in && m_current == *target))
+    return;
+  const bool wasIn = m_in;
+  m_in = true;
+  m_current = *target;
+  m_goDelay = m_settings.retryFirst;
+  ++m_goGeneration;
+  m_entering.clear();
+  if (!m_reported.isEmpty() || !m_told.isEmpty()) {
+    m_reported.clear();
+    std::fprintf(stderr, "tunzel: mumble %s: in the channel %s again\n", qPrintable(m_settings.Address()),
+                 qPrintable(PathOf(m_current).join(u'/')));
+    Tell(QString());
+  }
+  if (onEntered)
+    onEntered(ChannelName(m_current));
+  ShowMembers();
+  m_queue.Resume();
+  if (!wasIn)
+    VoiceAllowed();
+}
+
+void MumbleRoom::LeftTarget(const QString& why)
+{
+  const bool wasIn = std::exchange(m_in, false);
+  m_moveAsked = false;
+  m_queue.Hold();
+  Report(why);
+  if (wasIn)
+    VoiceAllowed();
+  GoLater();
+}
+
+std::optional<std::uint32_t> MumbleRoom::Find(const QStringList& path) const
+{
+  std::uint32_t at = 0;
+  if (!m_channels.contains(0))
+    return std::nullopt;
+  for (const QString& name : path) {
+    const auto child = ChildNamed(at, name);
+    if (!child)
+      return std::nullopt;
+    at = *child;
+  }
+  return at;
+}
+
+std::optional<std::uint32_t> MumbleRoom::ChildNamed(std::uint32_t parent, const QString& name) const
+{
+  // The exact name first; then one that differs only in spaces and case.
+  std::optional<std::uint32_t> loose;
+  for (const auto& [id, channel] : m_channels) {
+    if (id == 0 || channel.parent != parent)
+      continue;
+    if (channel.name == name)
+      return id;
+    if (!loose && ComparisonForm(channel.name) == ComparisonForm(name))
+      loose = id;
+  }
+  return loose;
+}
+
+QStringList MumbleRoom::PathOf(std::uint32_t channel) const
+{
+  QStringList path;
+  for (int depth = 0; channel != 0 && depth < 64; ++depth) {
+    const auto found = m_channels.find(channel);
+    if (found == m_channels.end())
+      break;
+    path.prepend(found->second.name);
+    channel = found->second.parent;
+  }
+  return path;
+}
+
+QString MumbleRoom::ChannelName(std::uint32_t channel) const
+{
+  const auto found = m_channels.find(channel);
+  return found == m_channels.end() ? QString() : found->second.name;
+}
+
+void MumbleRoom::ShowMembers()
+{
+  QStringList members;
+  for (const auto& [session, user] : m_users)
+    if (user.channel == m_current && !user.name.isEmpty())
+      members << user.name;
+  std::sort(members.begin(), members.end(),
+            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  if (onMembers)
+    onMembers(members);
+}
+
+void MumbleRoom::VoiceAllowed()
+{
+  if (onVoiceAllowed)
+    onVoiceAllowed(m_in, VoiceBitrate());
+}
+
+// --- sending ---
+
+void MumbleRoom::SendText(const QByteArray& utf8)
+{
+  if (!m_connection || !m_in)
+    return;
+  QString text = QString::fromUtf8(utf8);
+  if (text.size() > m_messageLength)
+    text.truncate(m_messageLength);
+  TextMessage message;
+  message.add_channel_id(m_current);
+  message.set_message(Utf8(text));
+  m_connection->Send(Frame(MessageType::TextMessage, message));
+}
+
+void MumbleRoom::MoveTo(std::uint32_t channel)
+{
+  UserState move;
+  move.set_session(m_session);
+  move.set_channel_id(channel);
+  m_moveAsked = true;
+  m_queue.PushControl(Frame(MessageType::UserState, move));
+}
+
+} // namespace mumble

@@ -151,6 +151,13 @@ class Listener:
             at = children[0]
         return at
 
+    def path_of(self, channel):
+        path = []
+        while channel:
+            path.insert(0, self.channels[channel]["name"])
+            channel = self.channels[channel]["parent"]
+        return "/".join(path)
+
     def user_named(self, name):
         for session, user in self.users.items():
             if user["name"] == name:
@@ -197,6 +204,7 @@ class Listener:
         if kind == 5:
             self.session = message.session
             emit("synced", session=message.session, bandwidth=message.max_bandwidth)
+            emit("joined", path=self.path_of(self.users.get(self.session, {}).get("channel", 0)))
         elif kind == 7:
             channel = self.channels.setdefault(message.channel_id, {"name": "", "parent": 0})
             if message.HasField("name"):
@@ -218,12 +226,7 @@ class Listener:
                 user["channel"] = message.channel_id
             emit("user", session=message.session, name=user["name"], channel=user["channel"])
             if message.session == self.session and message.HasField("channel_id"):
-                path = []
-                at = user["channel"]
-                while at:
-                    path.insert(0, self.channels[at]["name"])
-                    at = self.channels[at]["parent"]
-                emit("joined", path="/".join(path))
+                emit("joined", path=self.path_of(user["channel"]))
         elif kind == 8:
             self.users.pop(message.session, None)
             emit("removed", session=message.session, reason=message.reason, ban=message.ban)

@@ -38,8 +38,14 @@ void MumbleConnection::Open()
   socket->setReadBufferSize(kReadBufferBytes);
   QObject::connect(socket, &QSslSocket::encrypted, socket, [this] { Encrypted(); });
   QObject::connect(socket, &QSslSocket::readyRead, socket, [this] { ReadFrames(); });
-  QObject::connect(socket, &QSslSocket::sslErrors, socket, [this](const QList<QSslError>& errors) {
-    // Not ignored: the handshake fails after this signal, and errorOccurred follows.
+  QObject::connect(socket, &QSslSocket::sslErrors, socket, [this, socket](const QList<QSslError>& errors) {
+    // Without a CA to check against, the certificate is judged by its fingerprint once the handshake is
+    // done (Encrypted), as a server's own certificate is self-signed. With one, the errors are not
+    // ignored: the handshake fails after this signal, and errorOccurred follows.
+    if (m_settings.caPem.isEmpty()) {
+      socket->ignoreSslErrors(errors);
+      return;
+    }
     QStringList texts;
     for (const QSslError& error : errors)
       texts << error.errorString();
@@ -150,15 +156,22 @@ void MumbleConnection::Close(bool graceful) { Release(graceful); }
 
 void MumbleConnection::Finish()
 {
-  if (m_socket && m_up) {
-    m_socket->flush();
-    for (int waits = 0; waits < 20 && m_socket->bytesToWrite() > 0 && m_socket->waitForBytesWritten(100); ++waits) {
+  QSslSocket* socket = std::exchange(m_socket, nullptr);
+  const bool up = std::exchange(m_up, false);
+  if (!socket)
+    return;
+  // Nobody is told anything any more: the room is going away.
+  QObject::disconnect(socket, nullptr, nullptr, nullptr);
+  if (up && socket->state() == QAbstractSocket::ConnectedState) {
+    socket->flush();
+    for (int waits = 0; waits < 20 && socket->bytesToWrite() > 0 && socket->waitForBytesWritten(100); ++waits) {
     }
-    m_socket->disconnectFromHost();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
-      m_socket->waitForDisconnected(500);
+    socket->disconnectFromHost();
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+      socket->waitForDisconnected(500);
   }
-  Release(false);
+  socket->abort();
+  delete socket;
 }
 
 void MumbleConnection::Release(bool graceful)

@@ -1,0 +1,64 @@
+#include "MumbleWorld.h"
+
+#include "window/Startup.h"
+
+bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds)
+{
+  const double deadline = loop.Now() + seconds;
+  while (!done()) {
+    if (loop.Now() >= deadline)
+      return false;
+    loop.WaitForEvent(std::min(deadline, loop.Now() + 0.1));
+  }
+  return true;
+}
+
+mumble::MumbleSettings MumbleWorld::Settings(quint16 port, const QString& configDir)
+{
+  mumble::MumbleSettings settings;
+  settings.host = QStringLiteral("127.0.0.1");
+  settings.port = port;
+  settings.room = kRoom;
+  settings.configDir = configDir;
+  return settings;
+}
+
+MumbleWorld::MumbleWorld(platform::QtEventLoop& eventLoop, const mumble::MumbleSettings& mumbleSettings)
+    : loop(eventLoop), room(eventLoop, mumbleSettings)
+{
+  client.AddLineObserver([this](const QString& speaker, const QString& text) { lines.push_back({speaker, text}); });
+  room.onReport = [this](const QString& problem) { reports << problem; };
+  // The client's own handler shows the status; the test keeps what it was told, too.
+  auto shown = room.onStatus;
+  room.onStatus = [this, shown](const QString& text) {
+    statuses << text;
+    if (shown)
+      shown(text);
+  };
+  form.homepage = kHomepage;
+  ConnectHandlers(form);
+  form.Unload = [this] { Form_Unload(form); };
+}
+
+MumbleWorld::~MumbleWorld() = default;
+
+void MumbleWorld::Start() { client.Start(kOwner, kRoom); }
+
+bool MumbleWorld::InRoom(const QString& name, double seconds)
+{
+  return WaitFor(
+      loop, [&] { return !client.ScreenName().isEmpty() && client.RoomWindow() != 0 && client.RoomName() == name; },
+      seconds);
+}
+
+bool MumbleWorld::Load() { return Form_Load(form, instance); }
+
+void MumbleWorld::Owner(const QString& line) { client.TypeLine(line); }
+
+bool MumbleWorld::Reported(const QString& part) const
+{
+  for (const QString& report : reports)
+    if (report.contains(part))
+      return true;
+  return false;
+}

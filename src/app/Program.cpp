@@ -64,6 +64,16 @@ Program::Program(const Options& options, platform::Settings& store)
   } else if (options.mumble) {
     form.listenUrl = mumble::ListenUrl(*options.mumble, options.mumble->room);
   }
+  if (auto* mumbleRoom = dynamic_cast<mumble::MumbleRoom*>(room.get())) {
+    // The voice's packets are made on its own thread and sent from the loop's.
+    voice = std::make_unique<mumble::MumbleVoice>(
+        [this, mumbleRoom](const QByteArray& packet) {
+          loop.Post([mumbleRoom, packet] { mumbleRoom->SendVoice(packet); });
+        },
+        icecast.get());
+    mumbleRoom->onVoiceAllowed = [this](bool in, int bitsPerSecond) { voice->Allow(in, bitsPerSecond); };
+    player.SetRenderedSink(voice.get());
+  }
   client.Start(options.screenName, options.room);
   form.homepage = options.homepage;
   ConnectHandlers(form);

@@ -6,6 +6,7 @@
 #include "platform/chatscan/ChatScanner.h"
 #include "platform/events/QtEventLoop.h"
 #include "platform/mediaplayer/Mpg123Player.h"
+#include "platform/mumble/MumbleVoice.h"
 #include "platform/stream/IcecastStream.h"
 #include "platform/win32/WindowTree.h"
 #include "window/Form1.h"
@@ -57,6 +58,8 @@ struct Program {
   std::unique_ptr<stream::IcecastStream> icecast;
   /** Shows, on the user-interface thread, why the server refused the stream; set by the run. */
   std::function<void(const QString& line)> onStreamRefusal;
+  /** tunzel's voice on a Mumble server, or null; fed before the stream, it outlives the player too. */
+  std::unique_ptr<mumble::MumbleVoice> voice;
   platform::Mpg123Player player;
   TitledPlayer titledPlayer{player, icecast.get()};
   /** The player the form plays on: the titled player, watched for what plays. */

@@ -2,10 +2,10 @@
 // and drops it at once (tunzel keeps trying, and the waits between its attempts go on growing as if
 // each attempt had failed outright); one refuses the first title it is given (tunzel gives it again).
 
-#include "stream/Tone.h"
 #include "support/Console.h"
 #include "support/QtApplication.h"
 #include "support/RunningConsole.h"
+#include "support/Tone.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

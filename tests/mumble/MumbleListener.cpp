@@ -82,6 +82,8 @@ void MumbleListener::Move(const QString& user, const QString& path)
   Command({{"do", "move"}, {"name", user}, {"path", path}});
 }
 
+void MumbleListener::Register(const QString& user) { Command({{"do", "register"}, {"name", user}}); }
+
 bool MumbleListener::WaitFor(const std::function<bool(const QJsonObject&)>& match, double seconds)
 {
   std::size_t checked = 0;

@@ -34,6 +34,8 @@ public:
   void Say(const QString& text);
   void Kick(const QString& name, const QString& reason, bool ban = false);
   void Move(const QString& name, const QString& path);
+  /** Registers the user `name` on the server by its certificate (the SuperUser may). */
+  void Register(const QString& name);
 
   /** Waits for an event, among all since the listener started, that `match` accepts. */
   bool WaitFor(const std::function<bool(const QJsonObject&)>& match, double seconds = 60.0);

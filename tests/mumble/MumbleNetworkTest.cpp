@@ -189,3 +189,33 @@ TEST_F(MumbleNetwork, AChangedServerCertificateIsRefusedWithTheFileToEdit)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MumbleNetwork, PrEntersTheChannelOfThatNameBelowTheCurrentOneAndAnnouncesItThere)
+{
+  ASSERT_TRUE(Network());
+  ASSERT_TRUE(listener->Make(QStringLiteral("Music/Lounge/jamsession")));
+  ASSERT_TRUE(listener->Join(QStringLiteral("Music/Lounge/jamsession")));
+  tunzel->Owner(QStringLiteral(".pr Jam Session"));
+  ASSERT_TRUE(tunzel->InRoom(QStringLiteral("jamsession"))) << tunzel->statuses.join(u'|').toStdString();
+  ASSERT_TRUE(OwnerIn(QStringLiteral("jamsession")));
+  ASSERT_TRUE(listener->WaitForTexts(MumbleWorld::kOwner, 1));
+  EXPECT_EQ(listener->TextsFrom(MumbleWorld::kOwner).last(), kReplyStart + QStringLiteral("entered \u203A jamsession"));
+}
+
+TEST_F(MumbleNetwork, PrToAChannelTheServerWillNotMakeShowsTheNoticeWithTheReasonAndTheRoomStays)
+{
+  ASSERT_TRUE(Network());
+  // Unregistered users may not make channels on mumble-server by default.
+  tunzel->Owner(QStringLiteral(".pr Nowhere"));
+  const QString refusal =
+      QStringLiteral("cannot enter nowhere: the server does not give the permission to make a temporary channel");
+  ASSERT_TRUE(WaitFor(loop, [&] { return tunzel->statuses.contains(refusal); }))
+      << tunzel->statuses.join(u'|').toStdString();
+  EXPECT_EQ(tunzel->client.RoomName(), QStringLiteral("Lounge"));
+  for (const auto& line : tunzel->lines)
+    EXPECT_FALSE(line.text.contains(QStringLiteral("permission"))) << "never in the room";
+}
+
+} // namespace

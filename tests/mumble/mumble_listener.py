@@ -10,6 +10,7 @@ Reads one JSON command per line on standard input:
   {"do": "say", "text": "..."}                     (to the channel the listener is in)
   {"do": "kick", "name": "Owner", "reason": "...", "ban": false}
   {"do": "move", "name": "Owner", "path": "Music"}
+  {"do": "register", "name": "Owner"}             (registers the user by its certificate)
   {"do": "quit"}
 and writes one JSON event per line on standard output:
   synced, channel (id, name, parent), user (session, name, channel), removed (session),
@@ -128,11 +129,19 @@ class Listener:
         self.session = None
         self.talking = {}
         self.pending_make = []
+        self.last_limited = 0.0
         self.send(pb.Version(version=(1 << 16) | (3 << 8), release="listener", os="test"))
         self.send(pb.Authenticate(username=name, password=password or "", opus=True))
         self.last_ping = time.monotonic()
 
     def send(self, message):
+        # The server drops what exceeds its limit on these without a word: the listener keeps a second
+        # and a little between them.
+        if type(message) in (pb.ChannelState, pb.UserState, pb.TextMessage):
+            wait = self.last_limited + 1.1 - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+            self.last_limited = time.monotonic()
         payload = message.SerializeToString()
         data = struct.pack(">HI", NUMBERS[type(message)], len(payload)) + payload
         while data:
@@ -187,6 +196,8 @@ class Listener:
         elif what == "kick":
             self.send(pb.UserRemove(session=self.user_named(command["name"]), reason=command.get("reason", ""),
                                     ban=command.get("ban", False)))
+        elif what == "register":
+            self.send(pb.UserState(session=self.user_named(command["name"]), user_id=0))
         elif what == "move":
             self.send(pb.UserState(session=self.user_named(command["name"]), channel_id=self.find(command["path"])))
         elif what == "quit":
@@ -224,7 +235,8 @@ class Listener:
                 user["name"] = message.name
             if message.HasField("channel_id"):
                 user["channel"] = message.channel_id
-            emit("user", session=message.session, name=user["name"], channel=user["channel"])
+            emit("user", session=message.session, name=user["name"], channel=user["channel"],
+                 registered=message.HasField("user_id"))
             if message.session == self.session and message.HasField("channel_id"):
                 emit("joined", path=self.path_of(user["channel"]))
         elif kind == 8:

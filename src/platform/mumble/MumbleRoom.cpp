@@ -53,6 +53,23 @@ QString ComparisonForm(const QString& name)
   return form.toLower();
 }
 
+/** What a permission the server denied allows, in the words of its channel rights. */
+QString PermissionText(std::uint32_t permission)
+{
+  struct Name {
+    std::uint32_t bit;
+    const char* text;
+  };
+  static constexpr Name kNames[] = {
+      {0x2, "to pass through the channel"}, {0x4, "to enter the channel"},          {0x40, "to make a channel"},
+      {0x200, "to send text messages"},     {0x400, "to make a temporary channel"},
+  };
+  for (const Name& name : kNames)
+    if (permission == name.bit)
+      return QStringLiteral("the server does not give the permission %1").arg(QLatin1String(name.text));
+  return QStringLiteral("permission denied");
+}
+
 QString RejectText(const Reject& reject)
 {
   const QString reason = FromUtf8(reject.reason());
@@ -529,6 +546,9 @@ void MumbleRoom::Denied(const QByteArray& payload)
       break;
     case PermissionDenied::NestingLimit:
       reason = QStringLiteral("the channels are nested too deep");
+      break;
+    case PermissionDenied::Permission:
+      reason = PermissionText(denied.permission());
       break;
     default:
       reason = QStringLiteral("permission denied");

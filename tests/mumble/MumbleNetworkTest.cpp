@@ -219,3 +219,52 @@ TEST_F(MumbleNetwork, PrToAChannelTheServerWillNotMakeShowsTheNoticeWithTheReaso
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MumbleNetwork, ABanIsToldOnceAndTheReturnIsTriedWithTheBackoff)
+{
+  ASSERT_TRUE(Network());
+  listener->Kick(MumbleWorld::kOwner, QStringLiteral("no more music"), true);
+  ASSERT_TRUE(WaitFor(loop, [&] { return tunzel->Reported(QStringLiteral("banned from the server")); }));
+  EXPECT_TRUE(tunzel->Reported(QStringLiteral("banned from the server by SuperUser: no more music")))
+      << tunzel->reports.join(u'|').toStdString();
+  // The server refuses every return; each kind of refusal is told once however often it comes.
+  loop.WaitUntil(loop.Now() + 8.0);
+  EXPECT_LE(tunzel->reports.size(), 3) << tunzel->reports.join(u'|').toStdString();
+  EXPECT_EQ(tunzel->reports.removeDuplicates(), 0);
+  EXPECT_EQ(listener->SessionOf(MumbleWorld::kOwner), -1);
+  EXPECT_FALSE(tunzel->client.ScreenName().isEmpty()) << "still signed on to the client, out of the room";
+}
+
+TEST_F(MumbleNetwork, TheServerPasswordComesFromItsFileAndIsNeverSaid)
+{
+  const QString secret = QStringLiteral("pass-word-1");
+  server.password = secret;
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("password"));
+  const auto write = [&](const QString& password) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(password.toUtf8() + '\n');
+  };
+  write(QStringLiteral("wrong-word-2"));
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  ASSERT_TRUE(Listener());
+  ASSERT_TRUE(listener->Make(MumbleWorld::kRoom));
+  mumble::MumbleSettings settings = MumbleWorld::Settings(server.port, identity.path());
+  settings.passwordFile = file;
+  tunzel = std::make_unique<MumbleWorld>(loop, settings);
+  tunzel->Start();
+  ASSERT_TRUE(WaitFor(loop, [&] { return tunzel->Reported(QStringLiteral("the server did not accept the password")); }))
+      << tunzel->reports.join(u'|').toStdString();
+  // Read afresh for each sign-on: the right one now lets tunzel in.
+  write(secret);
+  EXPECT_TRUE(tunzel->InRoom(QStringLiteral("Lounge"), 90.0)) << tunzel->reports.join(u'|').toStdString();
+  for (const QString& said : tunzel->reports + tunzel->statuses) {
+    EXPECT_FALSE(said.contains(secret));
+    EXPECT_FALSE(said.contains(QStringLiteral("wrong-word-2")));
+  }
+}
+
+} // namespace

@@ -130,6 +130,8 @@ std::optional<MumbleSettings> MakeMumbleSettings(const MumbleOptions& options, c
     settings.passwordFile = options.passwordFile;
   } else {
     settings.password = qEnvironmentVariable(kMumblePasswordVariable);
+    // Read once: the programs tunzel starts do not inherit it.
+    qunsetenv(kMumblePasswordVariable);
   }
   return settings;
 }

@@ -74,7 +74,8 @@ MumbleOptions MumbleOptionsFromSettings(const platform::Settings& settings);
 /**
  * The settings for `options`, entering `room`, keeping the identity in `configDir`: the address parsed
  * (port 64738 when none is given), the CA file read (it must hold a PEM certificate), the password read
- * from the password file or, without one, from TUNZEL_MUMBLE_PASSWORD. Nothing, with `error`, when the
+ * from the password file or, without one, from TUNZEL_MUMBLE_PASSWORD (then removed from the environment).
+ * Nothing, with `error`, when the
  * address is malformed, the room names no channel, or a file cannot be read. The error never holds the password.
  */
 std::optional<MumbleSettings> MakeMumbleSettings(const MumbleOptions& options, const QString& room,

@@ -154,6 +154,12 @@ void MumbleConnection::Ended(const QString& reason)
 
 void MumbleConnection::Close(bool graceful) { Release(graceful); }
 
+void MumbleConnection::Flush()
+{
+  if (m_socket && m_up)
+    m_socket->flush();
+}
+
 void MumbleConnection::Finish()
 {
   QSslSocket* socket = std::exchange(m_socket, nullptr);

@@ -45,6 +45,8 @@ public:
    * written: waits (at most two seconds) until it has gone out.
    */
   void Finish();
+  /** Hands what was written to the network now, without waiting; for the end, when no loop does it. */
+  void Flush();
   /** Writes one frame; nothing when there is no connection. */
   void Send(const QByteArray& frame);
   bool Up() const { return m_up; }

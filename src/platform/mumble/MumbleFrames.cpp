@@ -63,7 +63,7 @@ std::optional<FrameReader::Frame> FrameReader::Next()
   Frame frame{type, m_buffer.mid(m_start + kHeaderBytes, static_cast<qsizetype>(length))};
   m_start += kHeaderBytes + static_cast<qsizetype>(length);
   // What was read is dropped once it is most of the buffer, so that the buffer stays small.
-  if (m_start > 64 * 1024 && m_start * 2 > m_buffer.size()) {
+  if (m_start > qsizetype{64} * 1024 && m_start * 2 > m_buffer.size()) {
     m_buffer.remove(0, m_start);
     m_start = 0;
   }

@@ -3,7 +3,9 @@
 #include "interfaces/EventLoop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace mumble {
 
@@ -51,7 +53,22 @@ void MumblePacer::Clear()
   m_controls.clear();
 }
 
-std::deque<QByteArray> MumblePacer::TakeTexts() { return std::exchange(m_texts, {}); }
+void MumblePacer::Flush(double seconds)
+{
+  const double deadline = m_loop.Now() + seconds;
+  m_controls.clear();
+  while (!m_texts.empty() && m_loop.Now() < deadline) {
+    if (!Take()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    const QByteArray text = std::move(m_texts.front());
+    m_texts.pop_front();
+    if (m_send)
+      m_send(Item{false, text});
+  }
+  m_texts.clear();
+}
 
 bool MumblePacer::Take()
 {

@@ -48,8 +48,12 @@ public:
   void Resume();
   /** Drops everything waiting. */
   void Clear();
-  /** Takes every waiting text out, oldest first, without pacing. */
-  std::deque<QByteArray> TakeTexts();
+
+  /**
+   * At the end, when no loop runs any more: sends the waiting texts as the server's bucket takes them,
+   * sleeping between them, for at most `seconds`; what is left then is dropped.
+   */
+  void Flush(double seconds);
 
   std::size_t Pending() const { return m_texts.size() + m_controls.size(); }
 

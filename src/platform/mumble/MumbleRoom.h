@@ -139,12 +139,15 @@ private:
   QString m_entering;
   QStringList m_previousTarget;
   bool m_previousTemporary = false;
+  /** The path of the channel the client's room window shows. */
+  QString m_shown;
   /** Standing in the target channel, and its id. */
   bool m_in = false;
   std::uint32_t m_current = 0;
   /** A move or a channel asked for, not yet answered. */
   bool m_moveAsked = false;
   qint64 m_linesDropped = 0;
+  bool m_leaving = false;
 
   int m_messageLength = 5000;
   int m_bandwidth = 0; // the server's limit in bits a second; 0 until it says

@@ -16,7 +16,8 @@ and writes one JSON event per line on standard output:
   synced, channel (id, name, parent), user (session, name, channel), removed (session),
   text (actor, name, message, channels), denied (reason), reject (reason), joined (path),
   voice_start (session), voice (session, hz, rms, ms: 100 ms of decoded sound),
-  voice_end (session, frames, terminated), closed.
+  voice_end (session, frames, bytes of Opus, terminated), closed.
+Every event carries "t", the wall-clock time it was seen.
 The voice is decoded with libopus through ctypes; a transmission ends with the terminator bit
 (terminated true) or after half a second without a packet (terminated false).
 """
@@ -46,6 +47,7 @@ RATE = 48000
 
 def emit(event, **fields):
     fields["ev"] = event
+    fields["t"] = time.time()
     sys.stdout.write(json.dumps(fields) + "\n")
     sys.stdout.flush()
 
@@ -100,6 +102,7 @@ class Transmission:
         self.decoder = Decoder()
         self.buffer = []
         self.frames = 0
+        self.bytes = 0
         self.last = time.monotonic()
 
     def add(self, samples):
@@ -265,13 +268,14 @@ class Listener:
             talk = self.talking[session] = Transmission(session)
             emit("voice_start", session=session)
         if data:
+            talk.bytes += len(data)
             talk.add(talk.decoder.decode(bytes(data)))
         if last:
             self.end(session, True)
 
     def end(self, session, terminated):
         talk = self.talking.pop(session)
-        emit("voice_end", session=session, frames=talk.frames, terminated=terminated)
+        emit("voice_end", session=session, frames=talk.frames, bytes=talk.bytes, terminated=terminated)
         talk.decoder.close()
 
     def run(self):

@@ -215,9 +215,11 @@ void MumbleRoom::Connected()
     if (!error.isEmpty())
       Report(error);
     if (!password.isEmpty()) {
-      authenticate.set_password(Utf8(password));
-      irc::WipeSecret(password);
+      QByteArray bytes = password.toUtf8();
+      authenticate.set_password(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+      irc::WipeSecret(bytes);
     }
+    irc::WipeSecret(password);
   }
   authenticate.set_opus(true);
   QByteArray frame = Frame(MessageType::Authenticate, authenticate);

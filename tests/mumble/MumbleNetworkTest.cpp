@@ -108,6 +108,18 @@ TEST_F(MumbleNetwork, ManyLinesAtOnceArriveWholeAndInOrderAtTheServersPace)
   }
   ASSERT_TRUE(listener->WaitForTexts(MumbleWorld::kOwner, 16, 90)) << listener->TextsFrom(MumbleWorld::kOwner).size();
   EXPECT_EQ(listener->TextsFrom(MumbleWorld::kOwner), said);
+
+  // A .scroll: the line typed, the count, and every match, each once and in order.
+  QStringList files;
+  for (int i = 1; i <= 8; ++i)
+    files << QStringLiteral("song %1.mp3").arg(i);
+  tunzel->Library(files);
+  tunzel->Owner(QStringLiteral(".scroll song"));
+  ASSERT_TRUE(listener->WaitForTexts(MumbleWorld::kOwner, 16 + 2 + 8, 90));
+  const QStringList scroll = listener->TextsFrom(MumbleWorld::kOwner).mid(16);
+  EXPECT_EQ(scroll.value(0), QStringLiteral(".scroll song"));
+  for (int i = 1; i <= 8; ++i)
+    EXPECT_EQ(scroll.value(i + 1), QStringLiteral("<font color=\"#106090\">%1. <b>song</b> %1").arg(i));
 }
 
 TEST_F(MumbleNetwork, AKickIsToldOutsideTheRoomAndTunzelComesBackWithTheLinesTypedMeanwhile)

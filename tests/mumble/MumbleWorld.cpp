@@ -2,6 +2,11 @@
 
 #include "window/Startup.h"
 
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
 bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds)
 {
   const double deadline = loop.Now() + seconds;
@@ -61,4 +66,17 @@ bool MumbleWorld::Reported(const QString& part) const
     if (report.contains(part))
       return true;
   return false;
+}
+
+QString MumbleWorld::Library(const QStringList& files)
+{
+  const QString dir = m_scratch.path() + QStringLiteral("/library");
+  QDir().mkpath(dir);
+  for (const QString& name : files) {
+    QFile file(dir + u'/' + name);
+    if (!file.open(QIODevice::WriteOnly))
+      ADD_FAILURE() << "cannot make " << file.fileName().toStdString();
+  }
+  form.File1.SetPath(dir);
+  return dir;
 }

@@ -43,6 +43,8 @@ public:
   bool Load();
   void Owner(const QString& line);
   bool Reported(const QString& part) const;
+  /** Makes a directory with these (empty) files and lists it in File1; its path. */
+  QString Library(const QStringList& files);
 
   platform::QtEventLoop& loop;
   win32::WindowTree desktop;
@@ -64,4 +66,7 @@ public:
   std::vector<Line> lines;
   QStringList reports;
   QStringList statuses;
+
+private:
+  QTemporaryDir m_scratch;
 };

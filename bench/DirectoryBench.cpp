@@ -6,7 +6,7 @@
 
 #include "common/BenchData.h"
 
-#include "library/FileList.h"
+#include "form/FileList.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "common/BenchData.h"
 #include "common/Rig.h"
 
-#include "engine/SongLookup.h"
+#include "commands/songs/SongLookup.h"
 
 #include <benchmark/benchmark.h>
 

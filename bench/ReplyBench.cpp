@@ -5,7 +5,7 @@
 #include "common/BenchData.h"
 #include "common/Rig.h"
 
-#include "engine/Replies.h"
+#include "form/Replies.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,7 @@ void CountReply(benchmark::State& state)
   const QString reply = ReplyPrefix + QStringLiteral("total mp3s") + ReplySeparator + QStringLiteral("1000");
   QEventLoop* waiting = nullptr;
   double shown = 0;
-  rig.client.AddLineObserver([&](const QString& speaker, const QString& text) {
+  const platform::Subscription seen = rig.client.SubscribeLines([&](const QString& speaker, const QString& text) {
     if (speaker == bench::Rig::kOwner && text == reply) {
       shown = bench::Now();
       if (waiting)
@@ -63,7 +63,7 @@ void CountReplyWhileASongOpens(benchmark::State& state)
   QEventLoop* waiting = nullptr;
   double shown = 0;
   bool announced = false;
-  rig.client.AddLineObserver([&](const QString& speaker, const QString& text) {
+  const platform::Subscription seen = rig.client.SubscribeLines([&](const QString& speaker, const QString& text) {
     if (speaker != bench::Rig::kOwner)
       return;
     if (text == reply)

@@ -1,6 +1,6 @@
 #include "common/Rig.h"
 
-#include "window/Startup.h"
+#include "engine/Startup.h"
 
 namespace bench {
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "form/Form1.h"
 #include "interfaces/ForwardingPlayer.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
-#include "platform/events/QtEventLoop.h"
 #include "platform/mediaplayer/Mpg123Player.h"
-#include "platform/settings/Settings.h"
-#include "platform/win32/WindowTree.h"
-#include "window/Form1.h"
+#include "system/events/QtEventLoop.h"
+#include "system/settings/Settings.h"
+#include "system/win32/WindowTree.h"
 
 #include <QTemporaryDir>
 

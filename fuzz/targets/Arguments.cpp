@@ -6,8 +6,8 @@
 #include "../FuzzTarget.h"
 #include "../FuzzText.h"
 
-#include "engine/CommandRules.h"
 #include "engine/CommandTable.h"
+#include "form/CommandRules.h"
 #include "text/Numbers.h"
 
 #include <QRegularExpression>
@@ -40,7 +40,7 @@ void CheckMatches(const QString& line)
 {
   int matched = 0;
   for (const Command& row : CommandTable())
-    if (MatchesWord(line, QString::fromUtf16(row.word), row.match, row.n))
+    if (MatchesWord(line, QString::fromUtf16(row.word), row.match))
       ++matched;
   // No word of the table begins another, so no line runs two blocks.
   FUZZ_CHECK(matched <= 1, fuzz::Shown(line));

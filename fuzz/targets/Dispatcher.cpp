@@ -11,13 +11,13 @@
 #include "../FuzzTarget.h"
 #include "../FuzzText.h"
 
-#include "engine/CommandRules.h"
+#include "commands/library/Directory.h"
+#include "commands/songs/SongLookup.h"
 #include "engine/CommandTable.h"
-#include "engine/SongLookup.h"
+#include "form/CommandRules.h"
 #include "interfaces/ChatMonitor.h"
-#include "library/Directory.h"
-#include "platform/win32/CodePage.h"
 #include "support/World.h"
+#include "system/win32/CodePage.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,8 +153,8 @@ QString Line(fuzz::Input& in)
 bool DrawsRandomly(const QString& line)
 {
   const QString arriving = win32::FromAnsi(QByteArray(win32::ToAnsi(line).constData()));
-  return MatchesWord(arriving, QStringLiteral(".random"), Match::Whole, 0) ||
-         MatchesWord(arriving, QStringLiteral(".rnd"), Match::First, 4);
+  return MatchesWord(arriving, QStringLiteral(".random"), Match::Whole) ||
+         MatchesWord(arriving, QStringLiteral(".rnd"), Match::First);
 }
 
 std::vector<Step> Decode(fuzz::Input& in)
@@ -258,7 +258,7 @@ Outcome Run(const std::vector<Step>& steps, bool withMembers)
         break;
       case Step::Kind::CloseWelcomeAndComeBack:
         w.client.CloseWelcome();
-        w.loop.PostDelayed(0.5, [&w] {
+        w.loop.PostAt(w.loop.Now() + 0.5, [&w] {
           w.client.SignOff();
           w.client.SignOn(World::kOwner);
         });

@@ -7,10 +7,10 @@
 #include "../FuzzTarget.h"
 #include "../FuzzText.h"
 
-#include "platform/clientwindow/RoomLineHtml.h"
 #include "platform/console/TerminalText.h"
 #include "platform/irc/IrcHtml.h"
 #include "platform/roomhtml/RoomHtmlReader.h"
+#include "widgets/clientwindow/RoomLineHtml.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "../FuzzTarget.h"
 #include "../FuzzText.h"
 
-#include "library/Directory.h"
-#include "platform/settings/Settings.h"
+#include "commands/library/Directory.h"
+#include "system/settings/Settings.h"
 
 #include <QDir>
 #include <QFile>

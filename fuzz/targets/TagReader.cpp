@@ -6,8 +6,8 @@
 #include "../FuzzTarget.h"
 #include "../FuzzText.h"
 
-#include "library/TagReader.h"
-#include "platform/win32/CodePage.h"
+#include "commands/library/TagReader.h"
+#include "system/win32/CodePage.h"
 
 #include <QDir>
 #include <QFile>

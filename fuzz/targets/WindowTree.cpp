@@ -6,10 +6,10 @@
 #include "../FuzzInput.h"
 #include "../FuzzTarget.h"
 
-#include "aol/Bridge.h"
-#include "platform/win32/WindowTree.h"
+#include "form/Bridge.h"
+#include "form/Placement.h"
 #include "support/World.h"
-#include "window/Placement.h"
+#include "system/win32/WindowTree.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,9 @@
 #include "app/Program.h"
 #include "app/Runs.h"
 #include "app/Termination.h"
-#include "engine/SongLookup.h"
+#include "commands/songs/SongLookup.h"
 #include "platform/console/ConsoleFrontEnd.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <cstdio>
 
@@ -16,7 +17,7 @@ int RunConsole(const Options& options, platform::Settings& settings)
   console::ConsoleFrontEnd console(program.loop, program.client, program.localRoom, stdout, options.raw);
   console.AddCommand(QStringLiteral("dblclick"), [&form](const QString& name) {
     if (!DoubleClickFile(form, name.trimmed()))
-      std::fprintf(stderr, "tunzel: no file %s in the list\n", qPrintable(name.trimmed()));
+      platform::Tell("console", "no file " + name.trimmed().toStdString() + " in the list");
   });
   console.SetEndHandler([&form] { form.Unload(); });
 

@@ -4,14 +4,15 @@
 #include "app/RunningInstance.h"
 #include "app/Runs.h"
 #include "app/Termination.h"
-#include "library/Directory.h"
-#include "platform/clientwindow/ClientWindow.h"
+#include "commands/library/Directory.h"
+#include "form/NowPlaying.h"
+#include "form/Placement.h"
 #include "platform/console/ConsoleFrontEnd.h"
-#include "platform/settings/Settings.h"
-#include "window/NowPlaying.h"
-#include "window/Panel.h"
-#include "window/PanelPlace.h"
-#include "window/Placement.h"
+#include "system/diagnostics/ReportOnce.h"
+#include "system/settings/Settings.h"
+#include "widgets/clientwindow/ClientWindow.h"
+#include "widgets/panel/Panel.h"
+#include "widgets/panel/PanelPlace.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -97,8 +98,8 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   if (!program.Load()) {
     QString why;
     if (!RunningInstance::AskToShow(program.instance.Dir(), why))
-      std::fprintf(stderr, "tunzel: another tunzel runs, but it could not be asked to show itself (%s)\n",
-                   qPrintable(why));
+      platform::ReportOnce("desktop", "another tunzel runs, but it could not be asked to show itself",
+                           why.toStdString());
     return 0;
   }
 
@@ -112,7 +113,8 @@ int RunDesktop(const Options& options, platform::Settings& settings)
   };
   hint();
   // A ".dir" is answered in the room once its directory is saved.
-  program.client.AddLineObserver([hint](const QString&, const QString&) { hint(); });
+  const platform::Subscription hintSeen =
+      program.client.SubscribeLines([hint](const QString&, const QString&) { hint(); });
 
   const QPoint panelPlace = ShowChatWindow(clientWindow, program.loop, QSize(form.width, form.height) / kTwipsPerPixel);
   Panel panel(form, program.desktop, panelPlace);

@@ -1,7 +1,7 @@
 #include "app/DesktopTray.h"
 
-#include "window/PanelFace.h"
-#include "window/Titles.h"
+#include "form/Titles.h"
+#include "widgets/panel/PanelFace.h"
 
 #include <QIcon>
 #include <QImage>

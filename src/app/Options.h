@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app/StreamOptions.h"
-#include "platform/irc/IrcSettings.h"
-#include "platform/mumble/MumbleSettings.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+namespace aolclient {
+class Network;
+}
 
 /** What the command line and the settings chose for this run. */
 struct Options {
@@ -15,10 +18,8 @@ struct Options {
   QString screenName;
   QString room;
   QString homepage;
-  /** The chat network to sign on to; none: the room in this process. */
-  std::optional<irc::IrcSettings> irc;
-  /** The Mumble server whose channel is the room; none: IRC or the room in this process. */
-  std::optional<mumble::MumbleSettings> mumble;
+  /** Where the room is: the chat network chosen, or the room in this process (never null once chosen). */
+  std::shared_ptr<const aolclient::Network> network;
   /** The Icecast mount to stream to; none: tunzel streams nowhere. */
   std::optional<StreamSetup> stream;
 };

@@ -2,11 +2,13 @@
 
 #include "app/Options.h"
 #include "app/Termination.h"
-#include "library/Directory.h"
-#include "platform/irc/IrcRoom.h"
+#include "commands/library/Directory.h"
+#include "engine/Startup.h"
+#include "platform/aolclient/LocalRoom.h"
+#include "platform/aolclient/Network.h"
 #include "platform/mumble/MumbleRoom.h"
-#include "platform/settings/Settings.h"
-#include "window/Startup.h"
+#include "system/diagnostics/ReportOnce.h"
+#include "system/settings/Settings.h"
 
 #include <QSocketNotifier>
 
@@ -33,46 +35,36 @@ bool InputHasEnded()
   return ::fstat(STDIN_FILENO, &status) == 0 && S_ISCHR(status.st_mode) && !::isatty(STDIN_FILENO);
 }
 
-/** The room of `options`: a Mumble channel, an IRC channel, or the room in this process. */
-std::unique_ptr<aolclient::RoomBackend> MakeRoom(platform::EventLoop& loop, const Options& options)
-{
-  if (options.mumble)
-    return mumble::MakeMumbleRoom(loop, *options.mumble);
-  if (options.irc)
-    return irc::MakeIrcRoom(loop, *options.irc);
-  return std::make_unique<aolclient::LocalRoom>(loop);
-}
-
 } // namespace
 
 Program::Program(const Options& options, platform::Settings& store)
-    : settings(store), room(MakeRoom(loop, options)), localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())),
-      client(desktop, *room),
-      icecast(options.stream
-                  ? std::make_unique<stream::IcecastStream>(options.stream->config,
-                                                            [this](const std::string& line) {
-                                                              loop.Post([this, text = QString::fromStdString(line)] {
-                                                                if (onStreamRefusal)
-                                                                  onStreamRefusal(text);
-                                                              });
-                                                            })
-                  : nullptr)
+    : settings(store), room(options.network->MakeRoom(loop)),
+      localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room),
+      icecast(options.stream ? std::make_unique<stream::IcecastStream>(
+                                   options.stream->config,
+                                   [this](const std::string& line) {
+                                     streamPosts.Post([this, text = QString::fromStdString(line)] {
+                                       if (onStreamRefusal)
+                                         onStreamRefusal(text);
+                                     });
+                                   })
+                             : nullptr)
 {
   if (icecast) {
     player.SetRenderedSink(icecast.get());
     form.listenUrl = options.stream->listenUrl;
-  } else if (options.mumble) {
-    form.listenUrl = mumble::ListenUrl(*options.mumble, options.mumble->room);
   }
   if (auto* mumbleRoom = dynamic_cast<mumble::MumbleRoom*>(room.get())) {
-    // The voice's packets are made on its own thread and sent from the loop's.
+    // The channel carries the music: the voice's packets are made on its own thread, sent from the loop's.
     voice = std::make_unique<mumble::MumbleVoice>(
         [this, mumbleRoom](const QByteArray& packet) {
-          loop.Post([mumbleRoom, packet] { mumbleRoom->SendVoice(packet); });
+          voicePosts.Post([mumbleRoom, packet] { mumbleRoom->SendVoice(packet); });
         },
         icecast.get());
     mumbleRoom->onVoiceAllowed = [this](bool in, int bitsPerSecond) { voice->Allow(in, bitsPerSecond); };
     player.SetRenderedSink(voice.get());
+    if (!icecast)
+      form.listenUrl = mumbleRoom->ListenUrl();
   }
   client.Start(options.screenName, options.room);
   form.homepage = options.homepage;
@@ -104,7 +96,7 @@ bool Program::WaitForRoom(bool watchInput)
   if (ended)
     return false;
   if (client.RoomWindow() == 0)
-    std::fprintf(stderr, "tunzel: not in the room on the chat network yet; going on, it will be entered when it can\n");
+    platform::Tell("room", "not in the room on the chat network yet; going on, it will be entered when it can");
   return true;
 }
 
@@ -113,6 +105,6 @@ bool Program::Load()
   if (!Form_Load(form, instance))
     return false;
   if (settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey).isEmpty())
-    std::fprintf(stderr, "tunzel: no MP3 directory is set yet; type .dir /path/to/music in the room to choose one\n");
+    platform::Tell("library", "no MP3 directory is set yet; type .dir /path/to/music in the room to choose one");
   return true;
 }

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "app/TitledPlayer.h"
+#include "form/Form1.h"
+#include "form/InstanceLock.h"
+#include "form/NowPlaying.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
-#include "platform/events/QtEventLoop.h"
 #include "platform/mediaplayer/Mpg123Player.h"
 #include "platform/mumble/MumbleVoice.h"
 #include "platform/stream/IcecastStream.h"
-#include "platform/win32/WindowTree.h"
-#include "window/Form1.h"
-#include "window/InstanceLock.h"
-#include "window/NowPlaying.h"
+#include "system/events/QtEventLoop.h"
+#include "system/win32/WindowTree.h"
 
 #include <functional>
 #include <memory>
@@ -55,9 +55,13 @@ struct Program {
   chatscan::ChatScanner chat2{loop, client};
   chatscan::ChatScanner chat3{loop, client};
   /** The stream to an Icecast mount, or null; it outlives the player that feeds it. */
+  // What the stream's thread posts on the loop, dropped with the program.
+  platform::Posts streamPosts{loop};
   std::unique_ptr<stream::IcecastStream> icecast;
   /** Shows, on the user-interface thread, why the server refused the stream; set by the run. */
   std::function<void(const QString& line)> onStreamRefusal;
+  /** The voice's packets on their way from its thread to the room. */
+  platform::Posts voicePosts{loop};
   /** tunzel's voice on a Mumble server, or null; fed before the stream, it outlives the player too. */
   std::unique_ptr<mumble::MumbleVoice> voice;
   platform::Mpg123Player player;

@@ -1,5 +1,7 @@
 #include "app/RunningInstance.h"
 
+#include "system/diagnostics/ReportOnce.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -51,8 +53,8 @@ RunningInstance::RunningInstance(const QString& folder, std::function<void()> on
   QLocalServer::removeServer(path);
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!m_server->listen(path)) {
-    std::fprintf(stderr, "tunzel: cannot listen on %s (%s); a second start will not find this one\n", qPrintable(path),
-                 qPrintable(m_server->errorString()));
+    platform::ReportOnce("desktop", "cannot listen on " + path.toStdString(), m_server->errorString().toStdString(),
+                         "a second start will not find this one");
     return;
   }
   QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] {

@@ -1,6 +1,7 @@
 #include "app/StreamOptions.h"
 
-#include "platform/settings/Settings.h"
+#include "system/diagnostics/ReportOnce.h"
+#include "system/settings/Settings.h"
 
 #include <QFile>
 
@@ -40,8 +41,8 @@ bool ReadPassword(const QString& path, stream::Secret& password, QString& error)
   struct stat st {};
   // As the chat network's password file is judged: one line, and the file is used all the same.
   if (::fstat(fd, &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0)
-    std::fprintf(stderr, "tunzel: warning: stream-password-file %s can be read by other users; chmod 600 it\n",
-                 qPrintable(path));
+    platform::Tell("stream",
+                   "warning: stream-password-file " + path.toStdString() + " can be read by other users; chmod 600 it");
   std::string content(kMostRead, '\0');
   std::size_t filled = 0;
   while (filled < content.size()) {
@@ -200,10 +201,8 @@ std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& 
   // As the chat network's password is judged: one line when it would go readable on the way, and it
   // is used all the same.
   if (!target->tls)
-    std::fprintf(stderr,
-                 "tunzel: warning: the stream's source password goes to %s without TLS, readable on the way; "
-                 "icecasts:// protects it\n",
-                 qPrintable(target->host));
+    platform::Tell("stream", "warning: the stream's source password goes to " + target->host.toStdString() +
+                                 " without TLS, readable on the way; icecasts:// protects it");
 
   setup.listenUrl = choice.publicUrl.isEmpty() ? stream::ListenerUrl(*target) : choice.publicUrl;
   if (!IsPlainUrl(setup.listenUrl)) {

@@ -1,6 +1,7 @@
 #include "app/Termination.h"
 
 #include "app/InputReader.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <QSocketNotifier>
 
@@ -80,8 +81,8 @@ void Termination::InstallHandlers()
       std::signal(number, OnTerminate);
     }
   } else {
-    std::fprintf(stderr, "tunzel: socketpair: %s; SIGTERM, SIGINT and SIGHUP end the program without its unload line\n",
-                 std::strerror(errno));
+    platform::ReportOnce("signals", "socketpair", std::strerror(errno),
+                         "SIGTERM, SIGINT and SIGHUP end the program without its unload line");
   }
   std::signal(SIGPIPE, SIG_IGN);
 }

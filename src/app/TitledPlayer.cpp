@@ -1,6 +1,6 @@
 #include "app/TitledPlayer.h"
 
-#include "engine/SongLookup.h"
+#include "commands/songs/SongLookup.h"
 #include "platform/stream/IcecastStream.h"
 
 #include <QFileInfo>

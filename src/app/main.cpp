@@ -3,15 +3,15 @@
 // main() reads the command line and the settings, picks the run (the panel and the chat client's
 // window on a display, the terminal otherwise) and runs the loop until the window unloads.
 
-#include "app/MumbleOptions.h"
+#include "app/Networks.h"
 #include "app/Options.h"
 #include "app/Runs.h"
 #include "app/StreamOptions.h"
 #include "app/Termination.h"
-#include "platform/aolclient/LocalRoom.h"
 #include "platform/console/ConsoleFrontEnd.h"
-#include "platform/settings/Settings.h"
-#include "platform/win32/CodePage.h"
+#include "system/diagnostics/ReportOnce.h"
+#include "system/settings/Settings.h"
+#include "system/win32/CodePage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -46,19 +46,25 @@ QString LoginName()
  * The usage text. The parser names the program after the application object, which does not exist
  * yet when the options are read; the first line is written here so that it names tunzel.
  */
-QString Usage(const QCommandLineParser& parser)
+QString Usage(const QCommandLineParser& parser, const std::vector<std::shared_ptr<aolclient::Network>>& networks)
 {
   QString options = parser.helpText();
   options.remove(0, options.indexOf(u'\n') + 1);
+  QStringList codePageNotes;
+  QString networkKeys;
+  for (const auto& network : networks) {
+    if (const QString note = network->CodePageNote(); !note.isEmpty())
+      codePageNotes << note;
+    networkKeys += network->SettingsKeys();
+  }
   return QStringLiteral("Usage: tunzel [options]\n") + options + u'\n' + console::ConsoleFrontEnd::Help() +
-         QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001\n"
-                        "(65001 on IRC and Mumble unless set), screen-name, room, "
-                        "irc, tls, ca-file, password-file, account, mumble,\n"
-                        "stream, stream-bitrate, stream-password-file, stream-public-url;\n"
+         QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001\n")
+             .arg(platform::Settings::DefaultFile()) +
+         codePageNotes.join(u' ') + QStringLiteral(", screen-name, room, ") + networkKeys +
+         QStringLiteral("stream, stream-bitrate, stream-password-file, stream-public-url;\n"
                         "the MP3 directory is set from the room with .dir).\n"
                         "With a display (DISPLAY or WAYLAND_DISPLAY) tunzel shows its panel and the chat client's\n"
-                        "window; --console, or no display, runs it in the terminal.\n")
-             .arg(platform::Settings::DefaultFile());
+                        "window; --console, or no display, runs it in the terminal.\n");
 }
 
 bool IsHeadless(const QString& platform)
@@ -93,7 +99,7 @@ int RunOnDisplay(int argc, char** argv, const Options& options, platform::Settin
   int count = static_cast<int>(arguments.size()) - 1;
   QApplication app(count, arguments.data());
   if (IsHeadless(QGuiApplication::platformName())) {
-    std::fprintf(stderr, "tunzel: the display cannot be opened; running in the terminal\n");
+    platform::ReportOnce("desktop", "the display cannot be opened", {}, "running in the terminal");
     return RunConsole(options, settings);
   }
   return RunDesktop(options, settings);
@@ -112,72 +118,11 @@ void OpenClosedStandardDescriptors()
       continue;
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened < 0)
-      std::fprintf(stderr, "tunzel: open(/dev/null): %s\n", std::strerror(errno));
+      platform::ReportOnce("startup", "open(/dev/null)", std::strerror(errno));
     else if (opened != fd)
       ::close(opened);
   }
 }
-
-/**
- * Why the local room cannot start with the screen name and room of `options`, in one line; empty
- * when it can, or when the room is on a chat network. The local room knows its owner by the name its
- * windows show, so a name they would change is refused.
- */
-QString LocalRoomRefusal(const Options& options)
-{
-  if (options.irc || options.mumble)
-    return QString();
-  const QString name = aolclient::LocalRoom::ScreenNameRefusal(options.screenName);
-  return name.isEmpty() ? aolclient::LocalRoom::RoomRefusal(options.room) : name;
-}
-
-/** The chat network's options of the command line (--ca-file is the stream's too). */
-struct NetworkCommandLine {
-  const QCommandLineOption irc{QStringLiteral("irc"), QStringLiteral("Use the chat network's server HOST[:PORT]."),
-                               QStringLiteral("HOST[:PORT]")};
-  const QCommandLineOption tls{QStringLiteral("tls"), QStringLiteral("Talk to the chat network over TLS.")};
-  const QCommandLineOption caFile{QStringLiteral("ca-file"), QStringLiteral("Also trust the certificates in FILE."),
-                                  QStringLiteral("FILE")};
-  const QCommandLineOption passwordFile{
-      QStringLiteral("password-file"),
-      QStringLiteral("Read the password from FILE (or TUNZEL_IRC_PASSWORD): the account's with --account, else the "
-                     "server's (IRC's or Mumble's)."),
-      QStringLiteral("FILE")};
-  const QCommandLineOption account{QStringLiteral("account"),
-                                   QStringLiteral("Log in to the chat network's account NAME (SASL) while signing on."),
-                                   QStringLiteral("NAME")};
-
-  void AddTo(QCommandLineParser& parser) const { parser.addOptions({irc, tls, caFile, passwordFile, account}); }
-
-  /**
-   * The network chosen by the settings, with what the command line sets instead, made into
-   * `options.irc` for `options.room`; `options.irc` stays empty when no server is given. Each warning
-   * about the password goes to standard error. False, with `error`, when the settings cannot be made.
-   */
-  bool SetUp(const QCommandLineParser& parser, const platform::Settings& settings, Options& options,
-             QString& error) const
-  {
-    irc::IrcOptions network = irc::IrcOptionsFromSettings(settings);
-    if (parser.isSet(irc))
-      network.server = parser.value(irc);
-    if (parser.isSet(tls))
-      network.tls = true;
-    if (parser.isSet(caFile))
-      network.caFile = parser.value(caFile);
-    if (parser.isSet(passwordFile))
-      network.passwordFile = parser.value(passwordFile);
-    if (parser.isSet(account))
-      network.account = parser.value(account);
-    if (network.server.isEmpty())
-      return true;
-    options.irc = irc::MakeIrcSettings(network, options.room, error);
-    if (!options.irc)
-      return false;
-    for (const QString& warning : irc::PasswordWarnings(*options.irc))
-      std::fprintf(stderr, "tunzel: warning: %s\n", qPrintable(warning));
-    return true;
-  }
-};
 
 } // namespace
 
@@ -201,12 +146,18 @@ int main(int argc, char** argv)
                                     QStringLiteral("NAME"));
   const QCommandLineOption homepage(QStringLiteral("homepage"),
                                     QStringLiteral("The home page the announcements link to."), QStringLiteral("URL"));
-  const NetworkCommandLine networkOptions;
+  const aolclient::SharedOptions shared;
+  const std::vector<std::shared_ptr<aolclient::Network>> networks = Networks();
   const StreamCommandLine streamOptions;
-  const MumbleCommandLine mumbleOptions;
   parser.addOptions({help, version, console, raw, screenName, roomName, homepage});
-  networkOptions.AddTo(parser);
-  mumbleOptions.AddTo(parser);
+  // Each network's options, in the list's order; an option that two share is listed once.
+  QStringList listed;
+  for (const auto& network : networks)
+    for (const QCommandLineOption& option : network->CommandLineOptions(shared))
+      if (!listed.contains(option.names().first())) {
+        listed << option.names().first();
+        parser.addOption(option);
+      }
   streamOptions.AddTo(parser);
 
   QStringList arguments;
@@ -216,11 +167,12 @@ int main(int argc, char** argv)
     const QString error = parser.errorText().isEmpty()
                               ? QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().value(0))
                               : parser.errorText();
-    std::fprintf(stderr, "tunzel: %s\n%s", qPrintable(error), qPrintable(Usage(parser)));
+    platform::Tell("options", error.toStdString());
+    std::fputs(qPrintable(Usage(parser, networks)), stderr);
     return kUsageError;
   }
   if (parser.isSet(help)) {
-    std::fputs(qPrintable(Usage(parser)), stdout);
+    std::fputs(qPrintable(Usage(parser, networks)), stdout);
     return 0;
   }
   if (parser.isSet(version)) {
@@ -240,33 +192,36 @@ int main(int argc, char** argv)
   options.homepage =
       parser.isSet(homepage) ? parser.value(homepage) : settings.Option(QStringLiteral("homepage"), kDefaultHomepage);
   if (options.screenName.trimmed().isEmpty() || options.room.trimmed().isEmpty()) {
-    std::fprintf(stderr, "tunzel: the screen name and the room must not be empty\n%s", qPrintable(Usage(parser)));
+    platform::Tell("options", "the screen name and the room must not be empty");
+    std::fputs(qPrintable(Usage(parser, networks)), stderr);
     return kUsageError;
   }
 
-  if (QString networkError; !networkOptions.SetUp(parser, settings, options, networkError)) {
-    std::fprintf(stderr, "tunzel: %s\n", qPrintable(networkError));
-    return kUsageError;
+  // The first network that the command line and the settings choose; the room in this process last.
+  for (const auto& network : networks) {
+    QString networkError;
+    const bool chosen = network->Choose(parser, shared, settings, options.room, networkError);
+    if (!networkError.isEmpty()) {
+      platform::Tell("options", networkError.toStdString());
+      return kUsageError;
+    }
+    if (chosen) {
+      options.network = network;
+      break;
+    }
   }
-  if (QString mumbleError; !mumbleOptions.SetUp(parser, networkOptions.caFile, networkOptions.passwordFile, settings,
-                                                options.irc.has_value(), options.room, options.mumble, mumbleError)) {
-    std::fprintf(stderr, "tunzel: %s\n", qPrintable(mumbleError));
-    return kUsageError;
-  }
-  // IRC servers speak UTF-8: on a network the code page is UTF-8 unless the settings choose one.
-  win32::SetAnsiCodePage(settings
-                             .Option(QStringLiteral("codepage"),
-                                     options.irc || options.mumble ? QStringLiteral("65001") : QStringLiteral("1252"))
-                             .toInt());
+  // The room's code page unless the settings choose one (IRC servers speak UTF-8).
+  win32::SetAnsiCodePage(
+      settings.Option(QStringLiteral("codepage"), QString::number(options.network->DefaultCodePage())).toInt());
 
-  if (const QString refusal = LocalRoomRefusal(options); !refusal.isEmpty()) {
-    std::fprintf(stderr, "tunzel: %s\n", qPrintable(refusal));
+  if (const QString refusal = options.network->Refusal(options.screenName, options.room); !refusal.isEmpty()) {
+    platform::Tell("options", refusal.toStdString());
     return kUsageError;
   }
 
   QString streamError;
-  if (!streamOptions.SetUp(parser, networkOptions.caFile, settings, options.stream, streamError)) {
-    std::fprintf(stderr, "tunzel: %s\n", qPrintable(streamError));
+  if (!streamOptions.SetUp(parser, shared.caFile, settings, options.stream, streamError)) {
+    platform::Tell("options", streamError.toStdString());
     return kUsageError;
   }
 

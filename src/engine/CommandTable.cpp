@@ -1,15 +1,15 @@
 #include "engine/CommandTable.h"
 
-#include "aol/PrivateRoom.h"
-#include "engine/ExitConfirmation.h"
-#include "engine/SongLookup.h"
-#include "library/Directory.h"
-#include "library/Info.h"
-#include "library/Listings.h"
-#include "player/Listen.h"
-#include "player/Looping.h"
-#include "player/Transport.h"
-#include "window/Views.h"
+#include "commands/aol/PrivateRoom.h"
+#include "commands/library/Directory.h"
+#include "commands/library/Info.h"
+#include "commands/library/Listings.h"
+#include "commands/player/Listen.h"
+#include "commands/player/Looping.h"
+#include "commands/player/Transport.h"
+#include "commands/songs/SongLookup.h"
+#include "commands/window/ExitConfirmation.h"
+#include "commands/window/Views.h"
 
 #include <array>
 
@@ -17,39 +17,52 @@ namespace {
 
 using namespace commands;
 
-// word, match, n, argument letter, offset, block
+// word, match, argument letter, offset, block, help
 const std::array kCommands{
-    Command{kPlayRule, &Play},
-    Command{u".stop", Match::Whole, 0, 0, 0, &Stop},
-    Command{u".pause", Match::Whole, 0, 0, 0, &Pause},
-    Command{u".unpause", Match::Whole, 0, 0, 0, &Unpause},
-    Command{u".pr", Match::First, 3, u'r', 2, &Pr},
-    Command{u".vol", Match::First, 4, u'l', 2, &Vol},
-    Command{u".random", Match::Whole, 0, 0, 0, &Random},
-    Command{u".mute", Match::Whole, 0, 0, 0, &Mute},
-    Command{u".curdir", Match::Whole, 0, 0, 0, &Curdir},
-    Command{u".unmute", Match::Whole, 0, 0, 0, &Unmute},
-    Command{u".count", Match::Whole, 0, 0, 0, &Count},
-    Command{u".dir", Match::First, 4, u'r', 2, &Dir},
-    Command{u".coms", Match::Whole, 0, 0, 0, &Coms},
-    Command{u".files", Match::Whole, 0, 0, 0, &Files},
-    Command{u".hide", Match::Whole, 0, 0, 0, &Hide},
-    Command{u".exit", Match::Whole, 0, 0, 0, &Exit},
-    Command{u".search", Match::First, 7, u'h', 2, &Search},
-    Command{u".scroll", Match::First, 7, u'l', 3, &Scroll},
-    Command{u".balance left", Match::Whole, 0, 0, 0, &BalanceLeft},
-    Command{u".balance right", Match::Whole, 0, 0, 0, &BalanceRight},
-    Command{u".balance normal", Match::Whole, 0, 0, 0, &BalanceNormal},
-    Command{u".loop", Match::First, 5, u'p', 2, &Loop},
-    Command{u".unloop", Match::Whole, 0, 0, 0, &Unloop},
-    Command{u".rnd", Match::First, 4, u'd', 2, &Rnd},
-    Command{u".advert", Match::Whole, 0, 0, 0, &Advert},
-    Command{u".jump", Match::First, 5, u'p', 2, &Jump},
-    Command{u".refresh", Match::Whole, 0, 0, 0, &Refresh},
-    Command{u".inf", Match::First, 4, u'f', 2, &Inf},
-    Command{u".listen", Match::Whole, 0, 0, 0, &Listen},
+    Command{kPlayRule, &Play, "play an mp3"},
+    Command{u".stop", Match::Whole, 0, 0, &Stop, "stop current play"},
+    Command{u".pause", Match::Whole, 0, 0, &Pause, "pause the current mp3"},
+    Command{u".unpause", Match::Whole, 0, 0, &Unpause, "unpause the current mp3"},
+    Command{u".pr", Match::First, u'r', 2, &Pr, "go to a private room"},
+    Command{u".vol", Match::First, u'l', 2, &Vol, "set the audio volume"},
+    Command{u".random", Match::Whole, 0, 0, &Random, "play a random mp3"},
+    Command{u".mute", Match::Whole, 0, 0, &Mute, "mutes the mp3 sound"},
+    Command{u".curdir", Match::Whole, 0, 0, &Curdir, "current mp3 directory"},
+    Command{u".unmute", Match::Whole, 0, 0, &Unmute, "re-enable mp3 sound"},
+    Command{u".count", Match::Whole, 0, 0, &Count, "counts all the mp3s"},
+    Command{u".dir", Match::First, u'r', 2, &Dir, "set mp3 directory"},
+    Command{u".coms", Match::Whole, 0, 0, &Coms, "view these commands"},
+    Command{u".files", Match::Whole, 0, 0, &Files, "view the mp3s you have"},
+    Command{u".hide", Match::Whole, 0, 0, &Hide, "hide the commands/files"},
+    Command{u".exit", Match::Whole, 0, 0, &Exit, "unload the program"},
+    Command{u".search", Match::First, u'h', 2, &Search, "count mp3s with strings"},
+    Command{u".scroll", Match::First, u'l', 3, &Scroll, "scroll a select string"},
+    Command{u".balance left", Match::Whole, 0, 0, &BalanceLeft, "make balance left"},
+    Command{u".balance right", Match::Whole, 0, 0, &BalanceRight, "make balance right"},
+    Command{u".balance normal", Match::Whole, 0, 0, &BalanceNormal, "middle balance"},
+    Command{u".loop", Match::First, u'p', 2, &Loop, "loop a selected mp3"},
+    Command{u".unloop", Match::Whole, 0, 0, &Unloop, "stops the mp3 loopings"},
+    Command{u".rnd", Match::First, u'd', 2, &Rnd, "plays a random string mp3"},
+    Command{u".advert", Match::Whole, 0, 0, &Advert, "advertise the program"},
+    Command{u".jump", Match::First, u'p', 2, &Jump, "jumps to a % of an mp3"},
+    Command{u".refresh", Match::Whole, 0, 0, &Refresh, "refresh mp3 files"},
+    Command{u".inf", Match::First, u'f', 2, &Inf, "scroll an mp3's info"},
+    Command{u".listen", Match::Whole, 0, 0, &Listen, "the link to hear the stream"},
 };
 
 } // namespace
 
 std::span<const Command> CommandTable() { return kCommands; }
+
+QStringList CommandHelp()
+{
+  const auto line = [](const char16_t* word, const char* help) {
+    return QString::fromUtf16(word) + QStringLiteral(" - ") + QString::fromUtf8(help);
+  };
+  QStringList lines;
+  for (const Command& row : kCommands)
+    lines.append(line(row.word, row.help));
+  // Selection mode's ".play N" shares the ".play" row's line.
+  lines.append(line(kCancelWord, kCancelHelp));
+  return lines;
+}

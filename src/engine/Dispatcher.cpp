@@ -1,13 +1,13 @@
 #include "engine/Dispatcher.h"
 
 #include "engine/CommandTable.h"
+#include "form/Form1.h"
 #include "interfaces/EventLoop.h"
-#include "window/Form1.h"
 
 void Chat1_ChatMsg(Form1& form, const QString& Screen_Name, const QString& What_Said)
 {
   for (const Command& row : CommandTable()) {
-    if (!MatchesWord(What_Said, QString::fromUtf16(row.word), row.match, row.n))
+    if (!MatchesWord(What_Said, QString::fromUtf16(row.word), row.match))
       continue;
     if (!IsOwner(Screen_Name))
       continue;

@@ -4,17 +4,55 @@
 
 namespace platform {
 
-void EventLoop::PostWhenIdle(Task task)
+EventLoop::Task EventLoop::While(std::shared_ptr<std::atomic<bool>> live, Task task)
 {
+  return [live = std::move(live), task = std::move(task)] {
+    if (live->load())
+      task();
+  };
+}
+
+Posted EventLoop::Post(Task task)
+{
+  auto live = std::make_shared<std::atomic<bool>>(true);
+  Queue(While(live, std::move(task)));
+  return Posted(std::move(live));
+}
+
+Posted EventLoop::PostDelayed(double seconds, Task task)
+{
+  auto live = std::make_shared<std::atomic<bool>>(true);
+  QueueDelayed(seconds, While(live, std::move(task)));
+  return Posted(std::move(live));
+}
+
+void Posts::Post(std::function<void()> task) { m_loop.Queue(EventLoop::While(m_live, std::move(task))); }
+
+void Posts::PostDelayed(double seconds, std::function<void()> task)
+{
+  m_loop.QueueDelayed(seconds, EventLoop::While(m_live, std::move(task)));
+}
+
+void Posts::CancelAll()
+{
+  m_live->store(false);
+  m_live = std::make_shared<std::atomic<bool>>(true);
+}
+
+Posted EventLoop::PostWhenIdle(Task task)
+{
+  auto live = std::make_shared<std::atomic<bool>>(true);
   // The task becomes due once a marker queued behind everything already queued is dispatched; it
   // then runs when the top-level run next gets control, which only happens with no block running.
   const std::uint64_t id = m_nextIdle++;
-  m_idle.emplace(id, IdleTask{std::move(task)});
-  Post([this, id] {
+  m_idle.emplace(id, IdleTask{While(live, std::move(task))});
+  // The marker lives no longer than the loop, whose queue it is in.
+  Queue([this, id] {
     auto it = m_idle.find(id);
     if (it != m_idle.end())
       it->second.due = true;
   });
+  return Posted(std::move(live));
 }
 
 bool EventLoop::RunIdleTasks()

@@ -1,10 +1,73 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace platform {
+
+/**
+ * A task posted on the loop, held by whoever posted it: the task runs only while its handle lives;
+ * when the handle goes (destroyed, moved over or Cancelled) first, the task is dropped. The handle
+ * may be dropped on any thread.
+ */
+class [[nodiscard]] Posted {
+public:
+  Posted() = default;
+  explicit Posted(std::shared_ptr<std::atomic<bool>> live) : m_live(std::move(live)) {}
+  ~Posted() { Cancel(); }
+  Posted(Posted&& other) noexcept = default;
+  Posted& operator=(Posted&& other) noexcept
+  {
+    if (this != &other) {
+      Cancel();
+      m_live = std::move(other.m_live);
+    }
+    return *this;
+  }
+  Posted(const Posted&) = delete;
+  Posted& operator=(const Posted&) = delete;
+
+  /** Drops the task if it has not run yet. */
+  void Cancel()
+  {
+    if (m_live)
+      m_live->store(false);
+    m_live.reset();
+  }
+
+private:
+  std::shared_ptr<std::atomic<bool>> m_live;
+};
+
+class EventLoop;
+
+/**
+ * The tasks one owner posts on the loop: each runs only while the owner's Posts lives; those still
+ * waiting when it goes (or at CancelAll) are dropped. For an owner with several tasks on their way
+ * at once. Post and PostDelayed may be called from any thread the loop's own Post allows.
+ */
+class Posts {
+public:
+  explicit Posts(EventLoop& loop) : m_loop(loop) {}
+  ~Posts() { CancelAll(); }
+  Posts(const Posts&) = delete;
+  Posts& operator=(const Posts&) = delete;
+
+  void Post(std::function<void()> task);
+  void PostDelayed(double seconds, std::function<void()> task);
+  /**
+   * Drops every task posted so far that has not run; later ones run as usual. Only while no other
+   * thread posts through this Posts.
+   */
+  void CancelAll();
+
+private:
+  EventLoop& m_loop;
+  std::shared_ptr<std::atomic<bool>> m_live = std::make_shared<std::atomic<bool>>(true);
+};
 
 /**
  * The one event loop of the user-interface thread and its clocks.
@@ -35,11 +98,14 @@ public:
    */
   virtual void WaitForEvent(double deadline) = 0;
 
-  /** Queues `task` to run on the loop after the events already queued. */
-  virtual void Post(Task task) = 0;
+  /**
+   * Queues `task` to run on the loop after the events already queued, as long as the handle lives.
+   * The program's loop takes it from any thread.
+   */
+  Posted Post(Task task);
 
-  /** Queues `task` to run once `seconds` have passed. */
-  virtual void PostDelayed(double seconds, Task task) = 0;
+  /** Queues `task` to run once `seconds` have passed, as long as the handle lives. */
+  Posted PostDelayed(double seconds, Task task);
 
   /** Starts a periodic timer; returns its id (never 0). The first tick comes one interval from now. */
   virtual int StartTimer(int intervalMs, Task tick) = 0;
@@ -61,11 +127,16 @@ public:
   /**
    * Runs `task` once the loop is at its top level again: no block running, no wait or pump in
    * progress, and the events queued before it handled. The console uses it to type like a person
-   * who waits for the answer.
+   * who waits for the answer. As with Post, the task runs only while its handle lives.
    */
-  void PostWhenIdle(Task task);
+  Posted PostWhenIdle(Task task);
 
 protected:
+  /** The implementation's queue: `task` runs after the events already queued. */
+  virtual void Queue(Task task) = 0;
+  /** The implementation's timed queue: `task` runs once `seconds` have passed. */
+  virtual void QueueDelayed(double seconds, Task task) = 0;
+
   /** Held by every dispatching call of an implementation while it runs. */
   class Nesting {
   public:
@@ -87,6 +158,11 @@ protected:
   bool m_quitting = false;
 
 private:
+  friend class Posts;
+
+  /** `task`, made to run only while `live` holds. */
+  static Task While(std::shared_ptr<std::atomic<bool>> live, Task task);
+
   struct IdleTask {
     Task task;
     bool due = false; // the events queued before it have been dispatched

@@ -4,7 +4,7 @@ namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
 
-bool BreaksTheLine(QChar c) { return c.unicode() > 0 && c.unicode() < 0x20; }
+bool BreaksTheLine(char16_t c) { return c > 0 && c < 0x20; }
 
 } // namespace
 
@@ -12,7 +12,7 @@ QString OneLine(const QString& text)
 {
   QString out = text;
   for (QChar& c : out)
-    if (BreaksTheLine(c))
+    if (BreaksTheLine(c.unicode()))
       c = QChar(kReplacement);
   return out;
 }
@@ -21,6 +21,12 @@ QString RoomText(const QString& text)
 {
   QString out;
   out.reserve(text.size());
+  AppendHtmlText(out, text, &BreaksTheLine, false);
+  return out;
+}
+
+void AppendHtmlText(QString& out, QStringView text, bool (*replaced)(char16_t), bool quotes)
+{
   for (const QChar c : text) {
     switch (c.unicode()) {
     case u'&':
@@ -32,10 +38,12 @@ QString RoomText(const QString& text)
     case u'>':
       out += u"&gt;";
       break;
+    case u'"':
+      out += quotes ? QStringView(u"&quot;") : QStringView(u"\"");
+      break;
     default:
-      out += BreaksTheLine(c) ? QChar(kReplacement) : c;
+      out += replaced(c.unicode()) ? QChar(kReplacement) : c;
       break;
     }
   }
-  return out;
 }

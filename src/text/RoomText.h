@@ -4,6 +4,7 @@
 // ends a line at a line break, so a name is text, never markup, and never more than one line.
 
 #include <QString>
+#include <QStringView>
 
 /**
  * `text` with every C0 control but the zero character (tab, CR, LF and the rest) replaced by
@@ -17,3 +18,10 @@ QString OneLine(const QString& text);
  * never open a tag.
  */
 QString RoomText(const QString& text);
+
+/**
+ * Appends `text` to `out` as the text of an HTML document: "&", "<" and ">" (and '"' when `quotes`)
+ * as their entities, and each character that `replaced` picks as U+FFFD. The one writer of HTML
+ * text for the replies and the client window's transcript, each with its own choice of characters.
+ */
+void AppendHtmlText(QString& out, QStringView text, bool (*replaced)(char16_t), bool quotes);

@@ -1,7 +1,7 @@
-#include "aol/Bridge.h"
-#include "platform/win32/CodePage.h"
-#include "platform/win32/WindowTree.h"
+#include "form/Bridge.h"
 #include "support/World.h"
+#include "system/win32/CodePage.h"
+#include "system/win32/WindowTree.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "aol/PrivateRoom.h"
+#include "commands/aol/PrivateRoom.h"
 
-#include "platform/win32/WindowTree.h"
 #include "support/World.h"
+#include "system/win32/WindowTree.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ protected:
   void SetUp() override
   {
     w.Listen();
-    w.client.AddLineObserver([this](const QString& speaker, const QString&) {
+    w.Keep(w.client.SubscribeLines([this](const QString& speaker, const QString&) {
       if (speaker == World::kOwner) {
         const QStringList replies = w.Replies();
         if (replies.size() > seen) {
@@ -42,7 +42,7 @@ protected:
           shown.push_back({w.loop.Now(), w.client.RoomName(), replies.back()});
         }
       }
-    });
+    }));
   }
   const std::vector<Reply>& Replies() const { return shown; }
 
@@ -141,7 +141,9 @@ TEST_F(PrivateRoomEntry, AnEntryConfirmedAfterTheLookIsStillAnnounced)
   // A network that lets the owner in 1.5 s after the link (as a busy server does after refusals):
   // after the look at 2 s, with no notice to come.
   auto enter = w.room.onEntered;
-  w.room.onEntered = [this, enter](const QString& room) { w.loop.PostDelayed(1.5, [enter, room] { enter(room); }); };
+  w.room.onEntered = [this, enter](const QString& room) {
+    w.loop.PostAt(w.loop.Now() + 1.5, [enter, room] { enter(room); });
+  };
   w.Owner(".pr Late");
   EXPECT_EQ(w.client.KeywordsFollowed(), QStringList{kLink + "late"});
   EXPECT_EQ(w.client.RoomName(), QStringLiteral("late"));

@@ -1,10 +1,10 @@
-#include "aol/Bridge.h"
-#include "engine/Replies.h"
-#include "platform/clientwindow/ClientWindow.h"
-#include "platform/clientwindow/TranscriptRows.h"
-#include "platform/win32/Win32.h"
+#include "form/Bridge.h"
+#include "form/Replies.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
+#include "system/win32/Win32.h"
+#include "widgets/clientwindow/ClientWindow.h"
+#include "widgets/clientwindow/TranscriptRows.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

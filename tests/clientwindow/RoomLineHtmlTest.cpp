@@ -1,5 +1,5 @@
-#include "platform/clientwindow/RoomLineHtml.h"
 #include "support/QStringPrinter.h"
+#include "widgets/clientwindow/RoomLineHtml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,9 @@
-#include "engine/CommandRules.h"
 #include "engine/CommandTable.h"
+#include "form/CommandRules.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -42,24 +46,23 @@ TEST(CommandRules, MatchLowersTheLineAndComparesWholeOrFirstCharacters)
     const char* line;
     const char* word;
     Match match;
-    int n;
     bool matches;
   };
   const Case cases[] = {
-      {".stop", ".stop", Match::Whole, 0, true},
-      {".STOP", ".stop", Match::Whole, 0, true},
-      {".Stop", ".stop", Match::Whole, 0, true},
-      {".stop ", ".stop", Match::Whole, 0, false},
-      {" .stop", ".stop", Match::Whole, 0, false},
-      {".Stop now", ".stop", Match::Whole, 0, false},
-      {".playlist", ".play", Match::First, 5, true},
-      {".PLAY hits", ".play", Match::First, 5, true},
-      {".pla", ".play", Match::First, 5, false},
-      {".proom", ".pr", Match::First, 3, true},
-      {".balance  left", ".balance left", Match::Whole, 0, false},
+      {".stop", ".stop", Match::Whole, true},
+      {".STOP", ".stop", Match::Whole, true},
+      {".Stop", ".stop", Match::Whole, true},
+      {".stop ", ".stop", Match::Whole, false},
+      {" .stop", ".stop", Match::Whole, false},
+      {".Stop now", ".stop", Match::Whole, false},
+      {".playlist", ".play", Match::First, true},
+      {".PLAY hits", ".play", Match::First, true},
+      {".pla", ".play", Match::First, false},
+      {".proom", ".pr", Match::First, true},
+      {".balance  left", ".balance left", Match::Whole, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(MatchesWord(QString::fromUtf8(c.line), QString::fromUtf8(c.word), c.match, c.n), c.matches) << c.line;
+    EXPECT_EQ(MatchesWord(QString::fromUtf8(c.line), QString::fromUtf8(c.word), c.match), c.matches) << c.line;
 }
 
 TEST(CommandTable, NoLineCanRunTwoBlocks)
@@ -69,15 +72,70 @@ TEST(CommandTable, NoLineCanRunTwoBlocks)
   for (const Command& a : table) {
     const QString word = QString::fromUtf16(a.word);
     EXPECT_TRUE(word.startsWith(u'.') && word == word.toLower()) << word.toStdString();
-    if (a.match == Match::First) {
-      EXPECT_EQ(a.n, word.size()) << word.toStdString();
-    }
     for (const Command& b : table) {
       if (&a == &b || a.match != Match::First)
         continue;
       EXPECT_FALSE(QString::fromUtf16(b.word).startsWith(word)) << word.toStdString();
     }
   }
+}
+
+/** The README's text, or empty text when it cannot be read. */
+QString Readme()
+{
+  QFile file(QStringLiteral(TUNZEL_SOURCE_DIR "/README.md"));
+  if (!file.open(QIODevice::ReadOnly))
+    return QString();
+  return QString::fromUtf8(file.readAll());
+}
+
+/**
+ * The command words of the README's table of commands: each word in backticks in the first column,
+ * with its argument (an upper-case placeholder) left out; "`.balance left/right/normal`" names
+ * three words.
+ */
+QSet<QString> ReadmeCommandWords(const QString& readme)
+{
+  QSet<QString> words;
+  const qsizetype start = readme.indexOf(QStringLiteral("\n## Commands\n"));
+  const qsizetype end = readme.indexOf(QStringLiteral("\n## "), start + 1);
+  const QStringList lines = readme.mid(start, end - start).split(u'\n');
+  static const QRegularExpression code(QStringLiteral("`([^`]+)`"));
+  static const QRegularExpression placeholder(QStringLiteral("^[A-Z]+$"));
+  for (const QString& line : lines) {
+    if (!line.startsWith(QStringLiteral("| `")))
+      continue;
+    const QString cell = line.section(u'|', 1, 1);
+    for (const QRegularExpressionMatch& m : code.globalMatch(cell)) {
+      QStringList parts = m.captured(1).split(u' ');
+      parts.removeIf([](const QString& part) { return placeholder.match(part).hasMatch(); });
+      const QString last = parts.takeLast();
+      for (const QString& choice : last.split(u'/'))
+        words.insert((parts + QStringList{choice}).join(u' '));
+    }
+  }
+  return words;
+}
+
+TEST(CommandTable, EveryRowsWordIsInTheReadmesTableOfCommands)
+{
+  const QString readme = Readme();
+  ASSERT_FALSE(readme.isEmpty()) << "README.md cannot be read";
+  const QSet<QString> words = ReadmeCommandWords(readme);
+  for (const Command& row : CommandTable())
+    EXPECT_TRUE(words.contains(QString::fromUtf16(row.word))) << QString::fromUtf16(row.word).toStdString();
+}
+
+TEST(CommandTable, TheReadmesOpeningCountsEveryLineOfTheHelp)
+{
+  // "...into a chat room: `.play abba`, `.vol 50`, `.loop`, `.scroll love` and 26 more."
+  QString readme = Readme();
+  readme.replace(u'\n', u' ');
+  static const QRegularExpression opening(QStringLiteral("chat room: ((?:`[^`]+`,? )+)and (\\d+) more\\."));
+  const QRegularExpressionMatch m = opening.match(readme);
+  ASSERT_TRUE(m.hasMatch()) << "the README's opening names no commands";
+  const qsizetype examples = m.captured(1).count(u'`') / 2;
+  EXPECT_EQ(examples + m.captured(2).toInt(), CommandHelp().size());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "engine/SongLookup.h"
-#include "platform/win32/Win32.h"
+#include "commands/songs/SongLookup.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
+#include "system/win32/Win32.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -106,8 +106,8 @@ protected:
   void SetUp() override
   {
     w.Listen();
-    w.client.AddTranscriptObserver([this](const QString& text) { transcriptWrites << text; });
-    w.client.AddLineObserver([this](const QString&, const QString&) { lineTimes.push_back(w.loop.Now()); });
+    w.Keep(w.client.SubscribeTranscript([this](const QString& text) { transcriptWrites << text; }));
+    w.Keep(w.client.SubscribeLines([this](const QString&, const QString&) { lineTimes.push_back(w.loop.Now()); }));
     dir = w.Library(Names({"Song Two.mp3", "song one.mp3", "Song Three.MP3", "other.mp3"}));
   }
   World w;
@@ -345,7 +345,7 @@ TEST(OddNames, ANameWithALineBreakIsOneReplyLineAndOneLineOfTheListing)
   World w;
   w.Listen();
   QStringList listings;
-  w.client.AddTranscriptObserver([&listings](const QString& text) { listings << text; });
+  w.Keep(w.client.SubscribeTranscript([&listings](const QString& text) { listings << text; }));
   w.Library({QStringLiteral("two\r\nlines.mp3"), QStringLiteral("two more.mp3")});
   w.Owner(QStringLiteral(".play two"));
   ASSERT_EQ(listings.size(), 2);

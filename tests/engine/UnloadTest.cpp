@@ -2,10 +2,10 @@
 // ends without another line, its waits return at once, the player stops and the unload line is
 // posted once.
 
+#include "form/MouseHandlers.h"
 #include "interfaces/ChatMonitor.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
-#include "window/MouseHandlers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

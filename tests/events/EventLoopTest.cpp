@@ -1,13 +1,18 @@
-#include "platform/events/QtEventLoop.h"
-#include "platform/events/VirtualEventLoop.h"
+#include "interfaces/Subscription.h"
 #include "support/QtApplication.h"
+#include "system/events/QtEventLoop.h"
+#include "system/events/VirtualEventLoop.h"
 
 #include <QCoreApplication>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using ::testing::ElementsAre;
@@ -18,12 +23,13 @@ TEST(VirtualEventLoop, DoEventsRunsOnlyWhatWasPendingAndMovesNoTime)
 {
   platform::VirtualEventLoop loop;
   std::vector<int> ran;
-  loop.Post([&] {
+  platform::Posted third;
+  const platform::Posted first = loop.Post([&] {
     ran.push_back(1);
-    loop.Post([&] { ran.push_back(3); }); // queued during the pump: runs later
+    third = loop.Post([&] { ran.push_back(3); }); // queued during the pump: runs later
   });
-  loop.Post([&] { ran.push_back(2); });
-  loop.PostDelayed(1.0, [&] { ran.push_back(4); });
+  const platform::Posted second = loop.Post([&] { ran.push_back(2); });
+  const platform::Posted fourth = loop.PostDelayed(1.0, [&] { ran.push_back(4); });
   loop.DoEvents();
   EXPECT_THAT(ran, ElementsAre(1, 2));
   EXPECT_EQ(loop.Now(), 0.0);
@@ -66,14 +72,108 @@ TEST(VirtualEventLoop, WhenIdleWaitsForTheRunningBlockToFinish)
 {
   platform::VirtualEventLoop loop;
   QStringList trace;
-  loop.Post([&] {
-    loop.PostWhenIdle([&] { trace << QStringLiteral("idle at %1").arg(loop.Now()); });
+  platform::Posted idle;
+  const platform::Posted block = loop.Post([&] {
+    idle = loop.PostWhenIdle([&] { trace << QStringLiteral("idle at %1").arg(loop.Now()); });
     loop.WaitUntil(1.0);
     loop.DoEvents();
     trace << QStringLiteral("block done");
   });
   loop.RunUntil(2.0);
   EXPECT_THAT(trace, ElementsAre(u"block done", u"idle at 1"));
+}
+
+// A posted task belongs to its handle: a handle that goes before the task runs takes it along, so
+// that no task ever runs on an owner that is gone.
+TEST(VirtualEventLoop, ATaskRunsOnlyWhileItsHandleLives)
+{
+  struct Case {
+    const char* name;
+    std::function<void(platform::Posted&)> meanwhile; // done to the handle before the task is due
+    bool runs;
+  };
+  const Case cases[] = {
+      {"kept", [](platform::Posted&) {}, true},
+      {"cancelled", [](platform::Posted& handle) { handle.Cancel(); }, false},
+      {"dropped", [](platform::Posted& handle) { handle = platform::Posted(); }, false},
+      {"moved on", [](platform::Posted& handle) { platform::Posted taker = std::move(handle); }, false},
+  };
+  using Post = std::function<platform::Posted(platform::VirtualEventLoop&, std::function<void()>)>;
+  const std::pair<const char*, Post> posts[] = {
+      {"Post", [](platform::VirtualEventLoop& loop, std::function<void()> task) { return loop.Post(task); }},
+      {"PostDelayed",
+       [](platform::VirtualEventLoop& loop, std::function<void()> task) { return loop.PostDelayed(0.5, task); }},
+      {"PostWhenIdle",
+       [](platform::VirtualEventLoop& loop, std::function<void()> task) { return loop.PostWhenIdle(task); }},
+  };
+  for (const auto& [how, post] : posts)
+    for (const Case& c : cases) {
+      platform::VirtualEventLoop loop;
+      bool ran = false;
+      platform::Posted handle = post(loop, [&] { ran = true; });
+      c.meanwhile(handle);
+      loop.RunFor(1.0);
+      EXPECT_EQ(ran, c.runs) << how << ", " << c.name;
+    }
+}
+
+TEST(VirtualEventLoop, PostsDropWhatTheirOwnerLeftWhenItGoes)
+{
+  platform::VirtualEventLoop loop;
+  std::vector<int> ran;
+  {
+    platform::Posts posts(loop);
+    posts.Post([&] { ran.push_back(1); });
+    posts.PostDelayed(0.5, [&] { ran.push_back(2); });
+    loop.DoEvents();
+    EXPECT_THAT(ran, ElementsAre(1));
+    posts.CancelAll();
+    posts.PostDelayed(0.2, [&] { ran.push_back(3); }); // after CancelAll: runs as usual
+    posts.PostDelayed(2.0, [&] { ran.push_back(4); }); // still waiting when the owner goes
+    loop.RunFor(1.0);
+  }
+  loop.RunFor(2.0);
+  EXPECT_THAT(ran, ElementsAre(1, 3));
+}
+
+TEST(Observers, EachIsCalledWhileItsSubscriptionLivesAndMayEndOthersOrItself)
+{
+  platform::Observers<int> observers;
+  std::vector<std::string> calls;
+  platform::Subscription second;
+  platform::Subscription first = observers.Subscribe([&](int n) {
+    calls.push_back("first " + std::to_string(n));
+    if (n == 2)
+      second.End(); // ended during the call: not called again, not even in this round
+  });
+  second = observers.Subscribe([&](int n) { calls.push_back("second " + std::to_string(n)); });
+  platform::Subscription late;
+  platform::Subscription once = observers.Subscribe([&](int n) {
+    calls.push_back("once " + std::to_string(n));
+    once.End();
+    late = observers.Subscribe([&](int m) { calls.push_back("late " + std::to_string(m)); }); // from the next round
+  });
+  observers.Notify(1);
+  observers.Notify(2);
+  first = platform::Subscription(); // moved over: ended
+  observers.Notify(3);
+  EXPECT_THAT(calls, ElementsAre("first 1", "second 1", "once 1", "first 2", "late 2", "late 3"));
+  EXPECT_FALSE(observers.Empty());
+  late.End();
+  EXPECT_TRUE(observers.Empty());
+}
+
+TEST(Observers, ASubscriptionThatOutlivesWhatItObservesEndsHarmlessly)
+{
+  const auto held = std::make_shared<int>(0);
+  platform::Subscription outliving;
+  {
+    platform::Observers<> observers;
+    outliving = observers.Subscribe([held] {});
+    EXPECT_EQ(held.use_count(), 2);
+  }
+  EXPECT_EQ(held.use_count(), 1) << "the observer went with what it observed";
+  outliving.End(); // reaches for nothing that has gone
 }
 
 TEST(VirtualEventLoop, TimeOfDayWrapsAtMidnight)
@@ -92,9 +192,10 @@ TEST_F(QtLoop, WaitsDispatchEventsFromOtherThreadsAndEndOnTime)
 {
   platform::QtEventLoop loop;
   std::vector<int> ran;
-  std::thread poster([&] { loop.Post([&] { ran.push_back(1); }); });
+  platform::Posted fromThread;
+  std::thread poster([&] { fromThread = loop.Post([&] { ran.push_back(1); }); });
   poster.join();
-  loop.PostDelayed(0.05, [&] { ran.push_back(2); });
+  const platform::Posted delayed = loop.PostDelayed(0.05, [&] { ran.push_back(2); });
   const double start = loop.Now();
   loop.WaitUntil(start + 0.2);
   EXPECT_GE(loop.Now() - start, 0.2);
@@ -105,7 +206,7 @@ TEST_F(QtLoop, WaitForEventReturnsOnceSomethingHappened)
 {
   platform::QtEventLoop loop;
   bool ran = false;
-  loop.PostDelayed(0.05, [&] { ran = true; });
+  const platform::Posted posted = loop.PostDelayed(0.05, [&] { ran = true; });
   const double start = loop.Now();
   const double deadline = start + 30.0;
   // A few calls may return for other events of the loop; one that returns without sleeping, or one

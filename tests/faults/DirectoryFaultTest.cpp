@@ -5,8 +5,8 @@
 #include "support/FileModesApply.h"
 #include "support/World.h"
 
-#include "engine/SongLookup.h"
-#include "library/Directory.h"
+#include "commands/library/Directory.h"
+#include "commands/songs/SongLookup.h"
 
 #include <QDir>
 #include <QFile>

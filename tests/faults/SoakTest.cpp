@@ -8,9 +8,9 @@
 
 #include "support/World.h"
 
+#include "commands/library/Directory.h"
 #include "engine/CommandTable.h"
-#include "engine/Replies.h"
-#include "library/Directory.h"
+#include "form/Replies.h"
 
 #include <QDir>
 #include <QFile>

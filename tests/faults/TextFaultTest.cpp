@@ -4,8 +4,8 @@
 
 #include "support/World.h"
 
-#include "platform/win32/CodePage.h"
-#include "platform/win32/Win32.h"
+#include "system/win32/CodePage.h"
+#include "system/win32/Win32.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "InspircdServer.h"
 #include "IrcServer.h"
-#include "platform/events/QtEventLoop.h"
 #include "RawIrcClient.h"
 #include "support/TestDaemon.h"
+#include "system/events/QtEventLoop.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "InspircdServer.h"
 
 #include "IrcServer.h"
-#include "platform/events/QtEventLoop.h"
 #include "support/TestDaemon.h"
+#include "system/events/QtEventLoop.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -115,26 +115,18 @@ bool InspircdServer::Start()
   return true;
 }
 
-void InspircdServer::Kill()
-{
-  if (!m_process || m_process->state() == QProcess::NotRunning)
-    return;
-  Thaw();
-  m_process->kill();
-  WaitFor(
-      m_loop, [this] { return m_process->state() == QProcess::NotRunning; }, kStartSeconds);
-}
+void InspircdServer::Kill() { KillAndWait(m_loop, m_process.get(), kStartSeconds); }
 
 void InspircdServer::Freeze()
 {
-  if (m_process && m_process->processId() > 0)
-    ::kill(static_cast<pid_t>(m_process->processId()), SIGSTOP);
+  if (m_process)
+    testdaemon::Freeze(*m_process);
 }
 
 void InspircdServer::Thaw()
 {
-  if (m_process && m_process->processId() > 0)
-    ::kill(static_cast<pid_t>(m_process->processId()), SIGCONT);
+  if (m_process)
+    testdaemon::Thaw(*m_process);
 }
 
 bool InspircdServer::WriteConfig()

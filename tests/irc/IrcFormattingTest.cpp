@@ -1,4 +1,4 @@
-#include "engine/Replies.h"
+#include "form/Replies.h"
 #include "IrcText.h"
 #include "platform/irc/IrcFormatting.h"
 #include "platform/irc/IrcHtml.h"

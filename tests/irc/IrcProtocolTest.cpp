@@ -4,8 +4,8 @@
 #include "IrcServer.h"
 #include "IrcText.h"
 #include "IrcWorld.h"
-#include "platform/win32/Win32.h"
 #include "support/QtApplication.h"
+#include "system/win32/Win32.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // InspIRCd.
 
 #include "IrcNetworkTest.h"
-#include "platform/win32/CodePage.h"
-#include "platform/win32/Win32.h"
+#include "system/win32/CodePage.h"
+#include "system/win32/Win32.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -126,13 +126,13 @@ TEST_P(IrcNetwork, AFullPrivateRoomShowsTheNoticeAndIsTriedAgainUntilThereIsRoom
   // The entry runs inside the command, with its waits: the room makes space from inside them, once
   // the client has shown its notice twice.
   auto spaceMade = std::make_shared<bool>(false);
-  tunzel->client.AddChangeObserver([this, spaceMade] {
+  tunzel->Keep(tunzel->client.SubscribeChanges([this, spaceMade] {
     if (!*spaceMade && tunzel->client.NoticesPressed() >= 2) {
       *spaceMade = true;
       EXPECT_EQ(tunzel->client.RoomName(), QStringLiteral("tunzellounge"));
       alice->Raw(QStringLiteral("MODE #vip -l"));
     }
-  });
+  }));
   tunzel->Owner(QStringLiteral(".pr vip"));
   ASSERT_TRUE(alice->WaitFor([&](const QJsonObject& e) { return IsEvent(e, "join", kOwner, vip); }, 120))
       << "notices pressed: " << tunzel->client.NoticesPressed();

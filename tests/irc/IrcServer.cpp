@@ -1,7 +1,7 @@
 #include "IrcServer.h"
 #include "support/TestDaemon.h"
 
-#include "platform/events/QtEventLoop.h"
+#include "system/events/QtEventLoop.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,26 +103,28 @@ bool IrcServer::Start()
   return true;
 }
 
-void IrcServer::Kill()
+void IrcServer::Kill() { KillAndWait(m_loop, m_process.get(), kStartSeconds); }
+
+void KillAndWait(platform::QtEventLoop& loop, QProcess* process, double seconds)
 {
-  if (!m_process || m_process->state() == QProcess::NotRunning)
+  if (!process || process->state() == QProcess::NotRunning)
     return;
-  Thaw();
-  m_process->kill();
+  testdaemon::Thaw(*process);
+  process->kill();
   WaitFor(
-      m_loop, [this] { return m_process->state() == QProcess::NotRunning; }, kStartSeconds);
+      loop, [process] { return process->state() == QProcess::NotRunning; }, seconds);
 }
 
 void IrcServer::Freeze()
 {
-  if (m_process && m_process->processId() > 0)
-    ::kill(static_cast<pid_t>(m_process->processId()), SIGSTOP);
+  if (m_process)
+    testdaemon::Freeze(*m_process);
 }
 
 void IrcServer::Thaw()
 {
-  if (m_process && m_process->processId() > 0)
-    ::kill(static_cast<pid_t>(m_process->processId()), SIGCONT);
+  if (m_process)
+    testdaemon::Thaw(*m_process);
 }
 
 bool IrcServer::WriteConfig()
@@ -158,40 +160,12 @@ bool IrcServer::WriteConfig()
 
 bool IrcServer::MakeCertificates()
 {
-  const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-  if (openssl.isEmpty()) {
-    error = QStringLiteral("openssl is not installed");
-    return false;
-  }
   const QString dir = m_dir.path();
-  testdaemon::WriteReadableFile(
-      dir + QStringLiteral("/server.ext"),
-      "basicConstraints = CA:FALSE\nsubjectAltName = IP:127.0.0.1\nextendedKeyUsage = serverAuth\n");
   const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-  const std::vector<QStringList> steps{
-      QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-          QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/ca.key"), QStringLiteral("-out"),
-                      dir + QStringLiteral("/ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                      QStringLiteral("-subj"), QStringLiteral("/CN=tunzel test CA")},
-      QStringList{QStringLiteral("req")} + ec +
-          QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"), QStringLiteral("-out"),
-                      dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
-      QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                  dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), dir + QStringLiteral("/ca.pem"),
-                  QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
-                  QStringLiteral("-out"), dir + QStringLiteral("/server.pem"), QStringLiteral("-days"),
-                  QStringLiteral("2"), QStringLiteral("-extfile"), dir + QStringLiteral("/server.ext")},
-  };
-  for (const QStringList& arguments : steps) {
-    QProcess step;
-    step.setProcessChannelMode(QProcess::MergedChannels);
-    step.start(openssl, arguments);
-    if (!step.waitForFinished(60000) || step.exitStatus() != QProcess::NormalExit || step.exitCode() != 0) {
-      error = QStringLiteral("openssl %1 failed: %2").arg(arguments.first(), QString::fromUtf8(step.readAll()));
-      return false;
-    }
-  }
+  if (!testdaemon::MakeCertificates(dir, ec, QStringLiteral("tunzel test CA"), QStringLiteral("server.pem"), 60000,
+                                    error))
+    return false;
   QFile::setPermissions(dir + QStringLiteral("/server.key"),
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   caFile = dir + QStringLiteral("/ca.pem");

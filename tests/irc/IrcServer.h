@@ -14,6 +14,9 @@ class QtEventLoop;
 /** Waits on the loop, dispatching events, until `done` holds or `seconds` have passed; false then. */
 bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds);
 
+/** Kills a server's `process` at once (as a crash would, a frozen one too) and waits up to `seconds` for it to go. */
+void KillAndWait(platform::QtEventLoop& loop, QProcess* process, double seconds);
+
 /**
  * A real IRC server (ngircd) of the tests' own, on free loopback ports, configured in a temporary
  * directory and run in the foreground; it can be killed and started again on the same ports.

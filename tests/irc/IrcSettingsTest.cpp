@@ -1,7 +1,7 @@
 #include "IrcText.h"
 #include "platform/irc/IrcRoom.h"
 #include "platform/irc/IrcSettings.h"
-#include "platform/settings/Settings.h"
+#include "system/settings/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "IrcWorld.h"
 
+#include "engine/Startup.h"
 #include "IrcServer.h"
-#include "window/Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +22,15 @@ irc::IrcSettings IrcWorld::Settings(quint16 port)
 IrcWorld::IrcWorld(platform::QtEventLoop& eventLoop, const irc::IrcSettings& ircSettings)
     : loop(eventLoop), room(eventLoop, ircSettings)
 {
-  client.AddLineObserver([this](const QString& speaker, const QString& text) { lines.push_back({speaker, text}); });
-  client.AddChangeObserver([this] {
+  Keep(client.SubscribeLines([this](const QString& speaker, const QString& text) {
+    lines.push_back({speaker, text});
+  }));
+  Keep(client.SubscribeChanges([this] {
     const bool on = !client.ScreenName().isEmpty();
     if (m_signedOn && !on)
       ++signOffs;
     m_signedOn = on;
-  });
+  }));
   room.onReport = [this](const QString& problem) { reports << problem; };
   form.homepage = kHomepage;
   ConnectHandlers(form);

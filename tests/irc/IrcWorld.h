@@ -1,14 +1,14 @@
 #pragma once
 
+#include "form/Form1.h"
+#include "form/InstanceLock.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/chatscan/ChatScanner.h"
-#include "platform/events/QtEventLoop.h"
 #include "platform/irc/IrcRoom.h"
-#include "platform/settings/Settings.h"
-#include "platform/win32/WindowTree.h"
 #include "support/FakeMediaPlayer.h"
-#include "window/Form1.h"
-#include "window/InstanceLock.h"
+#include "system/events/QtEventLoop.h"
+#include "system/settings/Settings.h"
+#include "system/win32/WindowTree.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -73,8 +73,12 @@ public:
   /** How often the client went from signed on to signed off. */
   int signOffs = 0;
 
+  /** Keeps a subscription for the world's life; it ends before the world's parts go. */
+  void Keep(platform::Subscription subscription) { m_kept.push_back(std::move(subscription)); }
+
 private:
   QTemporaryDir m_scratch;
   int m_libraries = 0;
   bool m_signedOn = false;
+  std::vector<platform::Subscription> m_kept;
 };

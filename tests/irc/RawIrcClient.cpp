@@ -1,7 +1,7 @@
 #include "RawIrcClient.h"
 
 #include "IrcServer.h"
-#include "platform/events/QtEventLoop.h"
+#include "system/events/QtEventLoop.h"
 
 #include <QHostAddress>
 

@@ -5,9 +5,9 @@
 #include "InspircdServer.h"
 #include "IrcServer.h"
 #include "IrcWorld.h"
-#include "platform/events/QtEventLoop.h"
 #include "RawIrcClient.h"
 #include "support/QtApplication.h"
+#include "system/events/QtEventLoop.h"
 
 #include <gtest/gtest.h>
 

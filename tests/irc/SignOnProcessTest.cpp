@@ -3,9 +3,9 @@
 
 #include "FakeServer.h"
 #include "IrcServer.h"
-#include "platform/events/QtEventLoop.h"
 #include "support/Console.h"
 #include "support/QtApplication.h"
+#include "system/events/QtEventLoop.h"
 
 #include <gtest/gtest.h>
 

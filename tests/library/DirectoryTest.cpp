@@ -1,7 +1,7 @@
+#include "commands/library/Directory.h"
 #include "engine/Dispatcher.h"
-#include "library/Directory.h"
+#include "engine/Startup.h"
 #include "support/World.h"
-#include "window/Startup.h"
 
 #include <QDir>
 #include <QFile>

@@ -17,10 +17,10 @@ protected:
   void SetUp() override
   {
     w.Listen();
-    w.client.AddLineObserver([this](const QString& speaker, const QString&) {
+    w.Keep(w.client.SubscribeLines([this](const QString& speaker, const QString&) {
       if (speaker == World::kOwner)
         times.push_back(w.loop.Now());
-    });
+    }));
   }
   /** A library with these files, each holding `audio` and then `tag` (an empty tag: none). */
   QString Library(const QStringList& names, const QList<QByteArray>& tags)

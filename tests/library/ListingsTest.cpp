@@ -31,10 +31,10 @@ protected:
   void SetUp() override
   {
     w.Listen();
-    w.client.AddLineObserver([this](const QString& speaker, const QString& text) {
+    w.Keep(w.client.SubscribeLines([this](const QString& speaker, const QString& text) {
       if (speaker == World::kOwner && !text.startsWith(u'.'))
         shown.push_back({w.loop.Now(), text});
-    });
+    }));
   }
 
   QStringList Texts() const

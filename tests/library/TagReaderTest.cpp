@@ -1,4 +1,4 @@
-#include "library/TagReader.h"
+#include "commands/library/TagReader.h"
 
 #include "TagFile.h"
 
@@ -85,7 +85,7 @@ TEST(TagReader, AMissingFileHasNoTagAndIsReportedOnce)
   const QStringList fields{TagTitle(), TagAlbum(), TagYear(), TagComment()};
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(fields, QStringList(4, kNone));
-  EXPECT_EQ(err, "tunzel: open(" + path.toStdString() + "): No such file or directory\n");
+  EXPECT_EQ(err, "tunzel: library: open(" + path.toStdString() + ") (No such file or directory)\n");
 }
 
 TEST(TagReader, EveryReadOpensTheFileAfreshAndClosesIt)

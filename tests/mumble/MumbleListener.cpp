@@ -1,6 +1,6 @@
 #include "MumbleListener.h"
 
-#include "platform/events/QtEventLoop.h"
+#include "system/events/QtEventLoop.h"
 
 #include <QFile>
 #include <QJsonDocument>

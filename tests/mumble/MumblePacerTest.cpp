@@ -1,5 +1,5 @@
-#include "platform/events/VirtualEventLoop.h"
 #include "platform/mumble/MumblePacer.h"
+#include "system/events/VirtualEventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "support/TestDaemon.h"
 
-#include "platform/events/QtEventLoop.h"
+#include "system/events/QtEventLoop.h"
 
 #include <QFile>
 #include <QTcpSocket>

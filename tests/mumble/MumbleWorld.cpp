@@ -1,6 +1,6 @@
 #include "MumbleWorld.h"
 
-#include "window/Startup.h"
+#include "engine/Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,9 @@ mumble::MumbleSettings MumbleWorld::Settings(quint16 port, const QString& config
 MumbleWorld::MumbleWorld(platform::QtEventLoop& eventLoop, const mumble::MumbleSettings& mumbleSettings)
     : loop(eventLoop), room(eventLoop, mumbleSettings)
 {
-  client.AddLineObserver([this](const QString& speaker, const QString& text) { lines.push_back({speaker, text}); });
+  m_lines = client.SubscribeLines([this](const QString& speaker, const QString& text) {
+    lines.push_back({speaker, text});
+  });
   room.onReport = [this](const QString& problem) { reports << problem; };
   // The client's own handler shows the status; the test keeps what it was told, too.
   auto shown = room.onStatus;

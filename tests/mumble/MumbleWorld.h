@@ -1,14 +1,15 @@
 #pragma once
 
+#include "form/Form1.h"
+#include "form/InstanceLock.h"
+#include "interfaces/Subscription.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/chatscan/ChatScanner.h"
-#include "platform/events/QtEventLoop.h"
 #include "platform/mumble/MumbleRoom.h"
-#include "platform/settings/Settings.h"
-#include "platform/win32/WindowTree.h"
 #include "support/FakeMediaPlayer.h"
-#include "window/Form1.h"
-#include "window/InstanceLock.h"
+#include "system/events/QtEventLoop.h"
+#include "system/settings/Settings.h"
+#include "system/win32/WindowTree.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -69,4 +70,5 @@ public:
 
 private:
   QTemporaryDir m_scratch;
+  platform::Subscription m_lines; // last: it ends before what it uses goes
 };

@@ -1,5 +1,5 @@
+#include "commands/player/Looping.h"
 #include "interfaces/MediaPlayer.h"
-#include "player/Looping.h"
 #include "support/World.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
-#include "library/Directory.h"
-#include "platform/settings/Settings.h"
+#include "commands/library/Directory.h"
 #include "support/QStringPrinter.h"
+#include "system/settings/Settings.h"
 
 #include <QFile>
 #include <QSettings>

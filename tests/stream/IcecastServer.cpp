@@ -222,39 +222,11 @@ bool IcecastServer::WriteConfig()
 
 bool IcecastServer::MakeCertificates()
 {
-  const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-  if (openssl.isEmpty()) {
-    error = QStringLiteral("openssl is not installed");
-    return false;
-  }
   const QString dir = m_dir.path();
-  testdaemon::WriteReadableFile(
-      dir + QStringLiteral("/server.ext"),
-      "basicConstraints = CA:FALSE\nsubjectAltName = IP:127.0.0.1\nextendedKeyUsage = serverAuth\n");
   const QStringList rsa{QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes")};
-  const std::vector<QStringList> steps{
-      QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + rsa +
-          QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/ca.key"), QStringLiteral("-out"),
-                      dir + QStringLiteral("/ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                      QStringLiteral("-subj"), QStringLiteral("/CN=tunzel stream test CA")},
-      QStringList{QStringLiteral("req")} + rsa +
-          QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"), QStringLiteral("-out"),
-                      dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
-      QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                  dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), dir + QStringLiteral("/ca.pem"),
-                  QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
-                  QStringLiteral("-out"), dir + QStringLiteral("/server.crt"), QStringLiteral("-days"),
-                  QStringLiteral("2"), QStringLiteral("-extfile"), dir + QStringLiteral("/server.ext")},
-  };
-  for (const QStringList& step : steps) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(openssl, step);
-    if (!process.waitForFinished(kPatienceMs) || process.exitCode() != 0) {
-      error = QStringLiteral("openssl %1 failed: %2").arg(step.first(), QString::fromUtf8(process.readAll()));
-      return false;
-    }
-  }
+  if (!testdaemon::MakeCertificates(dir, rsa, QStringLiteral("tunzel stream test CA"), QStringLiteral("server.crt"),
+                                    kPatienceMs, error))
+    return false;
   // Icecast wants the certificate and its key in one file.
   QFile crt(dir + QStringLiteral("/server.crt"));
   QFile key(dir + QStringLiteral("/server.key"));

@@ -1,7 +1,7 @@
 #include "support/FakeMediaPlayer.h"
 
 #include "interfaces/EventLoop.h"
-#include "platform/files/CaseInsensitivePath.h"
+#include "system/files/CaseInsensitivePath.h"
 
 #include <QFileInfo>
 

@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+
+#include <csignal>
+#include <vector>
 
 #include <pwd.h>
 #include <sys/types.h>
@@ -67,6 +71,54 @@ void StartUnprivileged(QProcess& process, const QString& program, const QStringL
   // Set after the switch of user, which would clear it.
   wrapped << QStringLiteral("--pdeathsig") << QStringLiteral("KILL") << program << arguments;
   process.start(setpriv, wrapped);
+}
+
+bool MakeCertificates(const QString& dir, const QStringList& newKey, const QString& caName, const QString& certificate,
+                      int patienceMs, QString& error)
+{
+  const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+  if (openssl.isEmpty()) {
+    error = QStringLiteral("openssl is not installed");
+    return false;
+  }
+  WriteReadableFile(dir + QStringLiteral("/server.ext"),
+                    "basicConstraints = CA:FALSE\nsubjectAltName = IP:127.0.0.1\nextendedKeyUsage = serverAuth\n");
+  const std::vector<QStringList> steps{
+      QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKey +
+          QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/ca.key"), QStringLiteral("-out"),
+                      dir + QStringLiteral("/ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                      QStringLiteral("-subj"), QStringLiteral("/CN=") + caName},
+      QStringList{QStringLiteral("req")} + newKey +
+          QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"), QStringLiteral("-out"),
+                      dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+      QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                  dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), dir + QStringLiteral("/ca.pem"),
+                  QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
+                  QStringLiteral("-out"), dir + u'/' + certificate, QStringLiteral("-days"), QStringLiteral("2"),
+                  QStringLiteral("-extfile"), dir + QStringLiteral("/server.ext")},
+  };
+  for (const QStringList& arguments : steps) {
+    QProcess step;
+    step.setProcessChannelMode(QProcess::MergedChannels);
+    step.start(openssl, arguments);
+    if (!step.waitForFinished(patienceMs) || step.exitStatus() != QProcess::NormalExit || step.exitCode() != 0) {
+      error = QStringLiteral("openssl %1 failed: %2").arg(arguments.first(), QString::fromUtf8(step.readAll()));
+      return false;
+    }
+  }
+  return true;
+}
+
+void Freeze(const QProcess& process)
+{
+  if (process.processId() > 0)
+    ::kill(static_cast<pid_t>(process.processId()), SIGSTOP);
+}
+
+void Thaw(const QProcess& process)
+{
+  if (process.processId() > 0)
+    ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
 }
 
 } // namespace testdaemon

@@ -33,4 +33,18 @@ void StartUnprivileged(QProcess& process, const QString& program, const QStringL
 /** Whether the servers run as "nobody" (the tests run as root). */
 bool RunsAsNobody();
 
+/**
+ * Makes a certificate authority named `caName` (`dir`/ca.pem) and with it a server certificate for
+ * 127.0.0.1 (`dir`/server.key, and `dir`/`certificate`), with openssl and the key options `newKey`
+ * ("-newkey ec ..." or "-newkey rsa:2048", "-nodes"), each step given `patienceMs`. False, with
+ * `error`, when openssl is missing or a step fails.
+ */
+bool MakeCertificates(const QString& dir, const QStringList& newKey, const QString& caName, const QString& certificate,
+                      int patienceMs, QString& error);
+
+/** Stops the running `process` where it is (SIGSTOP), as a server that hangs; nothing when it does not run. */
+void Freeze(const QProcess& process);
+/** Lets a frozen `process` go on (SIGCONT); nothing when it does not run. */
+void Thaw(const QProcess& process);
+
 } // namespace testdaemon

@@ -1,8 +1,8 @@
 // The main of every test program, compiled into each: TUNZEL_TEST_WIDGETS says whether the program
 // tests widgets and needs a QApplication for its whole run.
 
-#include "platform/diagnostics/ReportOnce.h"
 #include "support/QtApplication.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <gtest/gtest.h>
 

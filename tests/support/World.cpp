@@ -1,7 +1,7 @@
 #include "support/World.h"
 
-#include "engine/Replies.h"
-#include "window/Startup.h"
+#include "engine/Startup.h"
+#include "form/Replies.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 World::World(double timeOfDay) : loop(timeOfDay)
 {
   client.Start(kOwner, kRoom);
-  client.AddLineObserver([this](const QString& speaker, const QString& text) { m_lines.push_back({speaker, text}); });
+  m_linesSeen = client.SubscribeLines([this](const QString& speaker, const QString& text) {
+    m_lines.push_back({speaker, text});
+  });
   form.homepage = QStringLiteral("https://example.org/tunzel");
   ConnectHandlers(form);
   form.Unload = [this] {

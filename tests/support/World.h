@@ -1,15 +1,15 @@
 #pragma once
 
+#include "form/Form1.h"
+#include "form/InstanceLock.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
-#include "platform/events/VirtualEventLoop.h"
-#include "platform/settings/Settings.h"
-#include "platform/win32/WindowTree.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/QStringPrinter.h"
-#include "window/Form1.h"
-#include "window/InstanceLock.h"
+#include "system/events/VirtualEventLoop.h"
+#include "system/settings/Settings.h"
+#include "system/win32/WindowTree.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -51,6 +51,9 @@ public:
   /** Runs until nothing more is due for `quiet` virtual seconds (bounded, for timers that tick). */
   void Settle(double quiet = 5.0) { loop.RunFor(quiet); }
 
+  /** Keeps a test's subscription for the world's life; it ends before the world's parts go. */
+  void Keep(platform::Subscription subscription) { m_kept.push_back(std::move(subscription)); }
+
   /** Every line shown in the room, in order. */
   const std::vector<RoomLine>& Lines() const { return m_lines; }
   /** The owner's lines that are replies (they begin with the reply prefix), without the prefix. */
@@ -82,4 +85,6 @@ private:
   std::vector<RoomLine> m_lines;
   QTemporaryDir m_scratch;
   int m_libraries = 0;
+  platform::Subscription m_linesSeen;
+  std::vector<platform::Subscription> m_kept;
 };

@@ -1,6 +1,6 @@
 #include "text/Waits.h"
 
-#include "platform/events/VirtualEventLoop.h"
+#include "system/events/VirtualEventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,8 @@ TEST(WaitSecondsEvents, AnEventPostedDuringTheWaitIsHandledInsideIt)
 {
   VirtualEventLoop loop(36000.0);
   double followUpAt = -1.0;
-  loop.PostAt(0.3, [&] { loop.PostDelayed(0.2, [&] { followUpAt = loop.Now(); }); });
+  platform::Posted followUp;
+  loop.PostAt(0.3, [&] { followUp = loop.PostDelayed(0.2, [&] { followUpAt = loop.Now(); }); });
   WaitSeconds(loop, 1);
   EXPECT_DOUBLE_EQ(followUpAt, 0.5);
 }
@@ -77,7 +78,7 @@ TEST(WaitSecondsEvents, NothingIsHandledWhenTheWaitEndsAtOnce)
 {
   VirtualEventLoop loop(36000.2);
   bool handled = false;
-  loop.Post([&] { handled = true; });
+  const platform::Posted posted = loop.Post([&] { handled = true; });
   WaitSeconds(loop, 0);
   EXPECT_FALSE(handled);
   EXPECT_EQ(loop.Dispatched(), 0u);

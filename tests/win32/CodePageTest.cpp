@@ -1,4 +1,4 @@
-#include "platform/win32/CodePage.h"
+#include "system/win32/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/InstanceLock.h"
+#include "form/InstanceLock.h"
 
 #include <QDir>
 #include <QFile>

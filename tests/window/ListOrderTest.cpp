@@ -1,13 +1,13 @@
 // The order of the list boxes and of the panel's file list: the same rule everywhere, and a row of
 // the panel plays what it shows.
 
+#include "commands/songs/SongLookup.h"
 #include "engine/CommandTable.h"
-#include "engine/SongLookup.h"
+#include "engine/Startup.h"
+#include "form/ListBox.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
-#include "window/ListBox.h"
-#include "window/Panel.h"
-#include "window/Startup.h"
+#include "widgets/panel/Panel.h"
 
 #include <QListWidget>
 
@@ -83,18 +83,16 @@ TEST(PanelFileList, ShowsFile1sOrderAndADoubleClickedRowPlaysWhatItShows)
 }
 
 /** The command word of a help line: the text before " - ". */
-QString HelpWord(const char* line)
-{
-  const QString text = QString::fromUtf8(line);
-  return text.left(text.indexOf(QStringLiteral(" - ")));
-}
+QString HelpWord(const QString& line) { return line.left(line.indexOf(QStringLiteral(" - "))); }
 
-// A new command needs its row in the table and its line in the help; neither goes without the other.
+// Every row says what it does, and the help has one line for each row and for selection mode's
+// ".cancel", no other.
 TEST(CommandHelp, HasOneLineForEveryRowAndEveryWordOfSelectionModeAndNoOther)
 {
   std::multiset<QString> helped;
-  for (const char* line : CommandHelp()) {
-    ASSERT_GT(QString::fromUtf8(line).indexOf(QStringLiteral(" - ")), 1) << line;
+  for (const QString& line : CommandHelp()) {
+    ASSERT_GT(line.indexOf(QStringLiteral(" - ")), 1) << line.toStdString();
+    ASSERT_FALSE(line.endsWith(QStringLiteral(" - "))) << line.toStdString();
     helped.insert(HelpWord(line));
   }
   std::multiset<QString> words;

@@ -1,12 +1,12 @@
 // A file's name and a tag's field are text in every client: the client window, the terminal and
 // IRC show them exactly as written, and the line after them is untouched by them.
 
-#include "platform/clientwindow/RoomLineHtml.h"
 #include "platform/console/TerminalText.h"
 #include "platform/irc/IrcHtml.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
-#include "window/Panel.h"
+#include "widgets/clientwindow/RoomLineHtml.h"
+#include "widgets/panel/Panel.h"
 
 #include <QFile>
 #include <QListWidget>

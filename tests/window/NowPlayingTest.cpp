@@ -1,7 +1,7 @@
+#include "form/NowPlaying.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
-#include "window/NowPlaying.h"
 
 #include <gtest/gtest.h>
 

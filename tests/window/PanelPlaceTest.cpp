@@ -1,4 +1,4 @@
-#include "window/PanelPlace.h"
+#include "widgets/panel/PanelPlace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,11 @@
+#include "engine/CommandTable.h"
+#include "form/ListBox.h"
+#include "form/Placement.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
-#include "window/Panel.h"
-#include "window/PanelFace.h"
-#include "window/PanelLabel.h"
-#include "window/Placement.h"
+#include "widgets/panel/Panel.h"
+#include "widgets/panel/PanelFace.h"
+#include "widgets/panel/PanelLabel.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -323,10 +325,13 @@ TEST_F(PanelTest, RedrawsWhatTheFormHoldsOnEveryChange)
 
 TEST_F(PanelTest, ListsFollowTheFormsLists)
 {
+  // The command view lists the help of the table's rows, sorted.
   QListWidget* help = List("lstcoms");
-  ASSERT_EQ(help->count(), 30);
-  EXPECT_EQ(help->item(0)->text(), QStringLiteral(".advert - advertise the program"));
-  EXPECT_EQ(help->item(29)->text(), QStringLiteral(".vol - set the audio volume"));
+  ListBox sorted;
+  sorted.SetItems(CommandHelp());
+  ASSERT_EQ(help->count(), sorted.ListCount());
+  for (int i = 0; i < help->count(); ++i)
+    EXPECT_EQ(help->item(i)->text(), sorted.List(i)) << i;
 
   world.Library({QStringLiteral("zz top.mp3")});
   QListWidget* files = List("File1");

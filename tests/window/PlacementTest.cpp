@@ -1,6 +1,6 @@
+#include "form/MouseHandlers.h"
+#include "form/Placement.h"
 #include "support/World.h"
-#include "window/MouseHandlers.h"
-#include "window/Placement.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -300,7 +300,7 @@ TEST_F(Placement, SwitchingAwayAndBackTurnsTheTitleGreyThenWhite)
 {
   ASSERT_TRUE(world.Load());
   std::vector<Rgb> drawn;
-  world.form.AddObserver([&] { drawn.push_back(world.form.Label1.foreColor); });
+  world.Keep(world.form.SubscribeChanges([&] { drawn.push_back(world.form.Label1.foreColor); }));
   DeliverActivation(world.form.hWnd, false);
   EXPECT_EQ(world.form.Label1.foreColor, kLightGrey);
   EXPECT_EQ(world.form.Label7.foreColor, kLightGrey);

@@ -1,6 +1,6 @@
+#include "commands/window/Views.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
-#include "window/Views.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +48,7 @@ protected:
   {
     world.Listen();
     // The panel redraws on every change; what it draws is what the form holds at that moment.
-    world.form.AddObserver([this] { drawn = Now(); });
+    world.Keep(world.form.SubscribeChanges([this] { drawn = Now(); }));
   }
 
   Look Now() const
@@ -161,7 +161,8 @@ protected:
   void SetUp() override
   {
     Views::SetUp();
-    world.client.AddLineObserver([this](const QString&, const QString&) { shownAt.push_back(world.loop.Now()); });
+    world.Keep(
+        world.client.SubscribeLines([this](const QString&, const QString&) { shownAt.push_back(world.loop.Now()); }));
   }
   std::vector<double> shownAt;
 };

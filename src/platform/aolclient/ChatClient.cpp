@@ -1,8 +1,8 @@
 #include "platform/aolclient/ChatClient.h"
 
 #include "platform/aolclient/RoomBackend.h"
-#include "platform/win32/CodePage.h"
-#include "platform/win32/WindowTree.h"
+#include "system/win32/CodePage.h"
+#include "system/win32/WindowTree.h"
 
 #include <utility>
 
@@ -46,14 +46,11 @@ ChatClient::ChatClient(WindowTree& tree, RoomBackend& backend) : m_tree(tree), m
     }
     Changed();
   };
-  m_tree.AddTextObserver([this](HWND window) {
+  m_textSeen = m_tree.SubscribeText([this](HWND window) {
     if (window == 0)
       return;
-    if (window == m_transcript && !m_writingTranscript) {
-      const QString text = FromAnsi(m_tree.Text(window));
-      for (auto& observer : m_transcriptObservers)
-        observer(text);
-    }
+    if (window == m_transcript && !m_writingTranscript)
+      m_transcriptObservers.Notify(FromAnsi(m_tree.Text(window)));
     if (window == m_input)
       Changed();
   });
@@ -182,20 +179,22 @@ HWND ChatClient::ShowForeignDialog(int process)
 
 QString ChatClient::TranscriptText() const { return m_transcript ? FromAnsi(m_tree.Text(m_transcript)) : QString(); }
 
-void ChatClient::AddLineObserver(LineObserver observer) { m_lineObservers.push_back(std::move(observer)); }
-
-void ChatClient::AddTranscriptObserver(std::function<void(const QString&)> observer)
+platform::Subscription ChatClient::SubscribeLines(LineObserver observer)
 {
-  m_transcriptObservers.push_back(std::move(observer));
+  return m_lineObservers.Subscribe(std::move(observer));
 }
 
-void ChatClient::AddChangeObserver(std::function<void()> observer) { m_changeObservers.push_back(std::move(observer)); }
-
-void ChatClient::Changed()
+platform::Subscription ChatClient::SubscribeTranscript(std::function<void(const QString&)> observer)
 {
-  for (auto& observer : m_changeObservers)
-    observer();
+  return m_transcriptObservers.Subscribe(std::move(observer));
 }
+
+platform::Subscription ChatClient::SubscribeChanges(std::function<void()> observer)
+{
+  return m_changeObservers.Subscribe(std::move(observer));
+}
+
+void ChatClient::Changed() { m_changeObservers.Notify(); }
 
 void ChatClient::ShowLine(const QString& speaker, const QString& text)
 {
@@ -211,8 +210,7 @@ void ChatClient::ShowLine(const QString& speaker, const QString& text)
     m_tree.SetText(m_transcript, shown);
     m_writingTranscript = false;
   }
-  for (std::size_t i = 0; i < m_lineObservers.size(); ++i)
-    m_lineObservers[i](speaker, text);
+  m_lineObservers.Notify(speaker, text);
 }
 
 void ChatClient::FollowKeyword(const QString& keyword)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/win32/Win32.h"
+#include "interfaces/Subscription.h"
+#include "system/win32/Win32.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,12 +73,13 @@ public:
   /** What the network last told the owner that is no room line (a refusal, being out of the room); may be empty. */
   QString Status() const { return m_status; }
 
+  // The observers of the client, each called while its subscription lives.
   /** Every line shown in the room, in order, after the transcript has it. */
-  void AddLineObserver(LineObserver observer);
+  platform::Subscription SubscribeLines(LineObserver observer);
   /** Another program replaced the transcript's text (`text` decoded). */
-  void AddTranscriptObserver(std::function<void(const QString& text)> observer);
+  platform::Subscription SubscribeTranscript(std::function<void(const QString& text)> observer);
   /** Something the client window shows changed: room, members, welcome, input box, notice. */
-  void AddChangeObserver(std::function<void()> observer);
+  platform::Subscription SubscribeChanges(std::function<void()> observer);
 
   win32::HWND Frame() const { return m_frame; }
   win32::HWND RoomWindow() const { return m_room; }
@@ -124,9 +126,10 @@ private:
   win32::HWND m_noticeButton = 0;
   bool m_spaceDown = false;
 
-  std::vector<LineObserver> m_lineObservers;
-  std::vector<std::function<void(const QString&)>> m_transcriptObservers;
-  std::vector<std::function<void()>> m_changeObservers;
+  platform::Observers<const QString&, const QString&> m_lineObservers;
+  platform::Observers<const QString&> m_transcriptObservers;
+  platform::Observers<> m_changeObservers;
+  platform::Subscription m_textSeen; // last: it ends before what it uses goes
 };
 
 } // namespace aolclient

@@ -1,7 +1,8 @@
 #include "platform/aolclient/LocalRoom.h"
 
 #include "interfaces/EventLoop.h"
-#include "platform/win32/CodePage.h"
+#include "system/diagnostics/ReportOnce.h"
+#include "system/win32/CodePage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +59,7 @@ QString LocalRoom::RoomRefusal(const QString& room)
 void LocalRoom::SignOn(const QString& name)
 {
   if (const QString refusal = ScreenNameRefusal(name); !refusal.isEmpty()) {
-    std::fprintf(stderr, "tunzel: %s\n", qPrintable(refusal));
+    platform::Tell("room", refusal.toStdString());
     return;
   }
   m_name = name;
@@ -83,7 +84,7 @@ void LocalRoom::Enter(const QString& room)
       --it->remaining;
     const bool withNotice = it->withNotice;
     // A real client hears back from its server a moment later, never inside the request.
-    m_loop.PostDelayed(0.2, [this, room, withNotice] {
+    m_posts.PostDelayed(0.2, [this, room, withNotice] {
       if (onRefused)
         onRefused(room, withNotice);
     });
@@ -102,7 +103,7 @@ void LocalRoom::Enter(const QString& room)
   if (m_room.isEmpty())
     enter();
   else
-    m_loop.PostDelayed(0.2, enter);
+    m_posts.PostDelayed(0.2, enter);
 }
 
 void LocalRoom::Say(const QString& text)

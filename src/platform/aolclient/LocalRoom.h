@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
 #include "platform/aolclient/RoomBackend.h"
 
 #include <QHash>
@@ -57,6 +58,8 @@ private:
   QString m_room;
   QStringList m_others;
   QHash<QString, Refusal> m_refusals;
+  // The room's answers on their way, last: dropped before anything they use goes.
+  platform::Posts m_posts{m_loop};
 };
 
 } // namespace aolclient

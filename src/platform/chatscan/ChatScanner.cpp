@@ -6,13 +6,10 @@
 namespace chatscan {
 
 ChatScanner::ChatScanner(platform::EventLoop& loop, aolclient::ChatClient& client)
-    : m_loop(loop), m_client(client), m_self(std::make_shared<ChatScanner*>(this))
+    : m_loop(loop), m_client(client),
+      m_linesSeen(
+          client.SubscribeLines([this](const QString& speaker, const QString& text) { LineShown(speaker, text); }))
 {
-  std::weak_ptr<ChatScanner*> self = m_self;
-  client.AddLineObserver([self](const QString& speaker, const QString& text) {
-    if (auto alive = self.lock())
-      (*alive)->LineShown(speaker, text);
-  });
 }
 
 ChatScanner::~ChatScanner() = default;
@@ -38,14 +35,9 @@ void ChatScanner::LineShown(const QString& speaker, const QString& text)
   if (!m_scanning)
     return;
   // Never raised from inside the call that showed the line: handlers run as events of their own.
-  std::weak_ptr<ChatScanner*> self = m_self;
-  m_loop.Post([self, generation = m_generation, signedOn = m_client.ScreenName(), speaker, text] {
-    auto alive = self.lock();
-    if (!alive)
-      return;
-    ChatScanner* scanner = *alive;
-    if (scanner->m_scanning && scanner->m_generation == generation && scanner->m_client.ScreenName() == signedOn)
-      scanner->RaiseChatMsg(speaker, text);
+  m_posts.Post([this, generation = m_generation, signedOn = m_client.ScreenName(), speaker, text] {
+    if (m_scanning && m_generation == generation && m_client.ScreenName() == signedOn)
+      RaiseChatMsg(speaker, text);
   });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "interfaces/ChatMonitor.h"
+#include "interfaces/EventLoop.h"
+#include "interfaces/Subscription.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,8 +39,9 @@ private:
   bool m_scanning = false;
   // Bumped by every StartScan and StopScan: a queued line belongs to the scan that saw it.
   std::uint64_t m_generation = 0;
-  // Lets queued deliveries notice that the scanner is gone.
-  std::shared_ptr<ChatScanner*> m_self;
+  // Last, so that they end first: the lines seen, and their deliveries on the loop.
+  platform::Subscription m_linesSeen;
+  platform::Posts m_posts{m_loop};
 };
 
 } // namespace chatscan

@@ -4,6 +4,7 @@
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/console/TerminalText.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <QRegularExpression>
 
@@ -28,11 +29,11 @@ ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClien
                                  std::FILE* out, bool raw)
     : m_loop(loop), m_client(client), m_room(room), m_out(out), m_raw(raw), m_escapes(!raw && ::isatty(::fileno(out)))
 {
-  m_client.AddLineObserver([this](const QString& speaker, const QString& text) {
+  m_linesSeen = m_client.SubscribeLines([this](const QString& speaker, const QString& text) {
     // Raw text is shown as posted, but nothing in it may act on the terminal.
     Write(TerminalSafe(speaker) + u':' + u'\t' + (m_raw ? TerminalSafe(text) : TerminalText(text, m_escapes)));
   });
-  m_client.AddTranscriptObserver([this](const QString& text) {
+  m_transcriptSeen = m_client.SubscribeTranscript([this](const QString& text) {
     // Another program wrote into the owner's transcript (the numbered song listing): show it, one
     // line per line, marked as the transcript's.
     for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
@@ -82,11 +83,11 @@ bool ConsoleFrontEnd::StartWait(const QString& line)
   bool ok = false;
   const double seconds = SplitWord(line).second.trimmed().toDouble(&ok);
   if (!ok || !(seconds >= 0) || seconds > 86400) {
-    std::fprintf(stderr, "tunzel: /wait needs a number of seconds\n");
+    platform::Tell("console", "/wait needs a number of seconds");
     return false;
   }
   m_delaying = true;
-  m_loop.PostDelayed(seconds, [this] {
+  m_wait = m_loop.PostDelayed(seconds, [this] {
     m_delaying = false;
     Pump();
   });
@@ -98,7 +99,7 @@ void ConsoleFrontEnd::ExecuteWhenIdle()
   if (m_idleRequested)
     return;
   m_idleRequested = true;
-  m_loop.PostWhenIdle([this] {
+  m_idle = m_loop.PostWhenIdle([this] {
     m_idleRequested = false;
     if (m_delaying || m_pending.empty())
       return Pump();
@@ -114,7 +115,7 @@ void ConsoleFrontEnd::EndWhenIdle()
   if (m_idleRequested || m_finished)
     return;
   m_idleRequested = true;
-  m_loop.PostWhenIdle([this] {
+  m_idle = m_loop.PostWhenIdle([this] {
     m_idleRequested = false;
     if (!m_pending.empty() || m_delaying)
       return Pump();
@@ -140,8 +141,8 @@ void ConsoleFrontEnd::Execute(const QString& line)
   if (auto command = m_commands.find(word); command != m_commands.end())
     command->second(rest);
   else
-    std::fprintf(stderr, "tunzel: unknown console command /%s (type //%s to say it)\n", qPrintable(word),
-                 qPrintable(word));
+    platform::Tell("console",
+                   "unknown console command /" + word.toStdString() + " (type //" + word.toStdString() + " to say it)");
 }
 
 bool ConsoleFrontEnd::ClientCommand(const QString& word, const QString& rest)
@@ -149,14 +150,14 @@ bool ConsoleFrontEnd::ClientCommand(const QString& word, const QString& rest)
   if (word == u"as") {
     const auto [name, text] = SplitWord(rest);
     if (name.isEmpty() || !m_room)
-      std::fprintf(stderr, "tunzel: usage: /as NAME TEXT\n");
+      platform::Tell("console", "usage: /as NAME TEXT");
     else
       m_room->MemberSays(name, text);
   } else if (word == u"signoff") {
     m_client.SignOff();
   } else if (word == u"signon") {
     if (rest.trimmed().isEmpty())
-      std::fprintf(stderr, "tunzel: usage: /signon NAME\n");
+      platform::Tell("console", "usage: /signon NAME");
     else
       m_client.SignOn(rest.trimmed());
   } else if (word == u"welcome" && rest.trimmed() == u"close") {
@@ -177,7 +178,7 @@ void ConsoleFrontEnd::Refuse(const QString& word, const QString& rest)
   const bool typed = !count.trimmed().isEmpty();
   const int n = typed ? count.trimmed().toInt(&ok) : -1;
   if (room.isEmpty() || !ok || (typed && n < 0))
-    std::fprintf(stderr, "tunzel: usage: /%s ROOM [N]\n", qPrintable(word));
+    platform::Tell("console", "usage: /" + word.toStdString() + " ROOM [N]");
   else
     m_room->Refuse(room, word == u"refuse" ? n : -1, word == u"refuse");
 }

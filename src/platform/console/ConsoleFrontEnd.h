@@ -1,5 +1,8 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
+#include "interfaces/Subscription.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -75,6 +78,12 @@ private:
   bool m_delaying = false;
   bool m_idleRequested = false;
   bool m_finished = false;
+
+  // Last, so that they end first: what the front end observes and has on the loop.
+  platform::Subscription m_linesSeen;
+  platform::Subscription m_transcriptSeen;
+  platform::Posted m_wait; // the end of a /wait
+  platform::Posted m_idle; // the next line typed, or the end, once the loop is idle
 };
 
 } // namespace console

@@ -9,6 +9,9 @@
 
 namespace irc {
 
+/** The protocol's longest line, line ending included. */
+inline constexpr int kLineBytes = 512;
+
 /**
  * One line of the IRC protocol: message tags (kept, never needed), the source ("nick!user@host" or
  * a server's name), the command (upper-cased, or a three-digit numeric) and its parameters, the

@@ -4,6 +4,7 @@
 #include "platform/irc/IrcFormatting.h"
 #include "platform/irc/IrcHtml.h"
 #include "platform/irc/IrcMessage.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,8 +13,6 @@ namespace irc {
 
 namespace {
 
-/** The protocol's longest line, line ending included. */
-constexpr int kLineBytes = 512;
 /** What the network may add to our nick in the source it shows others: "!" user "@" host. */
 constexpr int kUserEstimate = 10;
 constexpr int kHostEstimate = 63;
@@ -25,9 +24,6 @@ constexpr double kShownPerSecond = 250.0;
 const QString kUserName = QStringLiteral("tunzel");
 const QString kQuitMessage = QStringLiteral("signed off");
 
-/** The room's name as the client shows it: the channel without its "#". */
-QString RoomName(const QString& channel) { return channel.startsWith(u'#') ? channel.mid(1) : channel; }
-
 } // namespace
 
 IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
@@ -35,8 +31,8 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
       m_queue(loop, m_settings.floodBurst, m_settings.floodInterval,
               [this](const QByteArray& line) { m_connection.Send(line); }),
       m_capabilities(m_settings.account, m_settings.tls), m_home(HomeChannelFor(m_settings.room)),
-      m_joinDelay(m_settings.retryFirst), m_retryDelay(m_settings.retryFirst), m_lineAllowance(kShownBurst),
-      m_self(std::make_shared<IrcRoom*>(this))
+      m_joinDelay(m_settings.retryFirst, m_settings.retryMax), m_retryDelay(m_settings.retryFirst, m_settings.retryMax),
+      m_lineAllowance(kShownBurst, kShownPerSecond, loop.Now())
 {
   m_queue.Hold();
   m_connection.onConnected = [this] { Connected(); };
@@ -52,8 +48,7 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
     return password;
   };
   m_capabilities.onNote = [this](const QString& note) {
-    std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
-                 qPrintable(note));
+    TellOnStandardError(note);
     if (onReport)
       onReport(note);
   };
@@ -78,8 +73,8 @@ void IrcRoom::SignOn(const QString& name)
   if (m_state != State::Off)
     return;
   m_nicks.Start(name);
-  m_retryDelay = m_settings.retryFirst;
-  m_joinDelay = m_settings.retryFirst;
+  m_retryDelay.Reset();
+  m_joinDelay.Reset();
   const double shortest = std::min({m_settings.pingAfter, m_settings.pingTimeout, m_settings.connectTimeout});
   const int tickMs = std::clamp(static_cast<int>(shortest * 1000 / 4), 50, 1000);
   m_timer = m_loop.StartTimer(tickMs, [this] { Tick(); });
@@ -99,16 +94,12 @@ void IrcRoom::SignOff()
 void IrcRoom::Enter(const QString& room)
 {
   const QString channel = ChannelForRoom(room);
-  std::weak_ptr<IrcRoom*> self = m_self;
   if (channel.isEmpty()) {
     // Answered like the server's refusals: a moment later, never inside the request.
-    m_loop.Post([self, room] {
-      auto alive = self.lock();
-      if (!alive)
-        return;
-      (*alive)->Tell(QStringLiteral("cannot enter %1: no IRC channel can have that name").arg(room));
-      if ((*alive)->onRefused)
-        (*alive)->onRefused(room, true);
+    m_posts.Post([this, room] {
+      Tell(QStringLiteral("cannot enter %1: no IRC channel can have that name").arg(room));
+      if (onRefused)
+        onRefused(room, true);
     });
     return;
   }
@@ -117,15 +108,12 @@ void IrcRoom::Enter(const QString& room)
     return;
   }
   if (m_membership.IsCurrent(channel)) {
-    m_loop.Post([self] {
-      IrcRoom* irc = nullptr;
-      if (auto alive = self.lock())
-        irc = *alive;
-      if (!irc || !irc->m_membership.In())
+    m_posts.Post([this] {
+      if (!m_membership.In())
         return;
-      if (irc->onEntered)
-        irc->onEntered(RoomName(irc->m_membership.Channel()));
-      irc->ShowMembers();
+      if (onEntered)
+        onEntered(RoomName(m_membership.Channel()));
+      ShowMembers();
     });
     return;
   }
@@ -211,13 +199,10 @@ void IrcRoom::Lost(const QString& reason)
   Forget();
   Report(m_serverError.isEmpty() ? reason : m_serverError);
 
-  const double delay = m_retryDelay;
-  m_retryDelay = std::min(m_retryDelay * 2, m_settings.retryMax);
-  std::weak_ptr<IrcRoom*> self = m_self;
-  m_loop.PostDelayed(delay, [self, attempt = ++m_retryGeneration] {
-    if (auto alive = self.lock();
-        alive && (*alive)->m_state == State::Waiting && (*alive)->m_retryGeneration == attempt)
-      (*alive)->Connect();
+  const double delay = m_retryDelay.Next();
+  m_posts.PostDelayed(delay, [this, attempt = ++m_retryGeneration] {
+    if (m_state == State::Waiting && m_retryGeneration == attempt)
+      Connect();
   });
   // Told last: the client may ask for something new at once.
   if (wasSignedOn && onSignedOn)
@@ -300,8 +285,7 @@ void IrcRoom::Tell(const QString& text)
     return;
   m_told = text;
   if (!text.isEmpty())
-    std::fprintf(stderr, "tunzel: irc %s:%u: %s\n", qPrintable(m_settings.host), unsigned{m_settings.port},
-                 qPrintable(text));
+    TellOnStandardError(text);
   if (onStatus)
     onStatus(text);
 }
@@ -323,18 +307,12 @@ void IrcRoom::Join(const QString& channel, bool forClient)
 
 void IrcRoom::JoinLater()
 {
-  const double delay = m_joinDelay;
-  m_joinDelay = std::min(m_joinDelay * 2, m_settings.retryMax);
-  std::weak_ptr<IrcRoom*> self = m_self;
-  m_loop.PostDelayed(delay, [self, generation = ++m_joinGeneration] {
-    auto alive = self.lock();
-    if (!alive)
-      return;
-    IrcRoom* irc = *alive;
-    if (irc->m_state == State::SignedOn && irc->m_joinGeneration == generation && !irc->m_membership.In() &&
-        irc->m_joining.isEmpty() && !irc->m_home.isEmpty()) {
-      irc->m_joiningRoom = RoomName(irc->m_home);
-      irc->Join(irc->m_home, false);
+  const double delay = m_joinDelay.Next();
+  m_posts.PostDelayed(delay, [this, generation = ++m_joinGeneration] {
+    if (m_state == State::SignedOn && m_joinGeneration == generation && !m_membership.In() && m_joining.isEmpty() &&
+        !m_home.isEmpty()) {
+      m_joiningRoom = RoomName(m_home);
+      Join(m_home, false);
     }
   });
 }
@@ -369,16 +347,18 @@ void IrcRoom::ShowMembers()
     onMembers(m_membership.Members());
 }
 
+void IrcRoom::TellOnStandardError(const QString& text) const
+{
+  platform::Tell("irc " + m_settings.host.toStdString() + ":" + std::to_string(m_settings.port), text.toStdString());
+}
+
 bool IrcRoom::RoomCanShow()
 {
   const double now = m_loop.Now();
-  m_lineAllowance = std::min(kShownBurst, m_lineAllowance + (now - m_lineRefilledAt) * kShownPerSecond);
-  m_lineRefilledAt = now;
-  if (m_lineAllowance >= 1.0) {
-    m_lineAllowance -= 1.0;
-    if (m_linesDropped > 0 && m_lineAllowance >= kShownBurst / 2) {
-      std::fprintf(stderr, "tunzel: irc %s:%u: the room could not show %lld lines of a flood; they were dropped\n",
-                   qPrintable(m_settings.host), unsigned{m_settings.port}, static_cast<long long>(m_linesDropped));
+  if (m_lineAllowance.Take(now)) {
+    if (m_linesDropped > 0 && m_lineAllowance.Tokens() >= kShownBurst / 2) {
+      TellOnStandardError(
+          QStringLiteral("the room could not show %1 lines of a flood; they were dropped").arg(m_linesDropped));
       m_linesDropped = 0;
     }
     return true;
@@ -386,8 +366,8 @@ bool IrcRoom::RoomCanShow()
   ++m_linesDropped;
   if (m_dropsToldAt < 0 || now - m_dropsToldAt >= 5.0) {
     m_dropsToldAt = now;
-    std::fprintf(stderr, "tunzel: irc %s:%u: more lines arrive than the room can show; %lld dropped so far\n",
-                 qPrintable(m_settings.host), unsigned{m_settings.port}, static_cast<long long>(m_linesDropped));
+    TellOnStandardError(
+        QStringLiteral("more lines arrive than the room can show; %1 dropped so far").arg(m_linesDropped));
   }
   return false;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
 #include "platform/aolclient/RoomBackend.h"
 #include "platform/irc/ChannelMembership.h"
-#include "platform/irc/FloodQueue.h"
 #include "platform/irc/IrcCapabilities.h"
 #include "platform/irc/IrcConnection.h"
 #include "platform/irc/IrcSettings.h"
 #include "platform/irc/IrcSupport.h"
 #include "platform/irc/NickNegotiation.h"
+#include "platform/pacing/Backoff.h"
+#include "platform/pacing/FloodQueue.h"
+#include "platform/pacing/TokenBucket.h"
 
 #include <QSet>
 
@@ -80,6 +83,8 @@ private:
   void Forget();
   void Tick();
   void Report(const QString& what);
+  /** Tells `text` on standard error as this network's part: "tunzel: irc HOST:PORT: TEXT". */
+  void TellOnStandardError(const QString& text) const;
   void Tell(const QString& text);
 
   // What the server says.
@@ -113,7 +118,7 @@ private:
   platform::EventLoop& m_loop;
   const IrcSettings m_settings;
   IrcConnection m_connection;
-  FloodQueue m_queue;
+  pacing::FloodQueue m_queue;
   IrcCapabilities m_capabilities;
   IrcSupport m_support;
   NickNegotiation m_nicks;
@@ -135,7 +140,7 @@ private:
   /** The owner's lines said while out of the channel, for when it is back. */
   QStringList m_waiting;
   qsizetype m_waitingDropped = 0;
-  double m_joinDelay;
+  pacing::Backoff m_joinDelay;
   double m_enteredAt = 0.0;
   int m_joinGeneration = 0;
 
@@ -143,7 +148,7 @@ private:
   double m_lastHeard = 0.0;
   double m_pingSent = -1.0;
   bool m_heardServer = false;
-  double m_retryDelay;
+  pacing::Backoff m_retryDelay;
   int m_retryGeneration = 0;
   int m_timer = 0;
   QString m_serverError; // what the server said before it closed the connection
@@ -151,11 +156,11 @@ private:
   QString m_told; // the last text told, so that a refusal repeated line after line is told once
 
   // Other members' lines the room can still show now, and those it could not.
-  double m_lineAllowance;
-  double m_lineRefilledAt = 0.0;
+  pacing::TokenBucket m_lineAllowance;
   qint64 m_linesDropped = 0;
   double m_dropsToldAt = -1.0;
-  std::shared_ptr<IrcRoom*> m_self;
+  // The room's tasks on the loop, last: they are dropped before anything they use goes.
+  platform::Posts m_posts{m_loop};
 };
 
 /** The chat client's room on the IRC network of `settings`. */

@@ -16,11 +16,6 @@ namespace irc {
 
 namespace {
 
-/** The protocol's longest line, line ending included. */
-constexpr qsizetype kLineBytes = 512;
-
-QString RoomName(const QString& channel) { return channel.startsWith(u'#') ? channel.mid(1) : channel; }
-
 /** `message` with its last parameter cut (at a character's end) so that the line fits the protocol. */
 IrcMessage Fitted(IrcMessage message)
 {
@@ -122,11 +117,10 @@ void IrcRoom::Welcomed(const QString& nick)
     return;
   m_state = State::SignedOn;
   m_nick = nick.isEmpty() ? m_nicks.Candidate() : nick;
-  m_retryDelay = m_settings.retryFirst;
+  m_retryDelay.Reset();
   if (!m_reported.isEmpty()) {
     m_reported.clear();
-    std::fprintf(stderr, "tunzel: irc %s:%u: signed on again as %s\n", qPrintable(m_settings.host),
-                 unsigned{m_settings.port}, qPrintable(m_nick));
+    TellOnStandardError(QStringLiteral("signed on again as ") + m_nick);
   }
   Tell(QString());
   m_queue.Resume();
@@ -174,8 +168,7 @@ void IrcRoom::Joined(const QString& nick, const QString& channel, const QString&
   // Asked for the channel's modes, so that its key is known should we need to come back.
   Queue(IrcMessage::Make(QStringLiteral("MODE"), {channel}));
   if (wasOut)
-    std::fprintf(stderr, "tunzel: irc %s:%u: in %s now\n", qPrintable(m_settings.host), unsigned{m_settings.port},
-                 qPrintable(channel));
+    TellOnStandardError(QStringLiteral("in %1 now").arg(channel));
   Tell(QString()); // what was told of the room before is over
   if (m_waitingDropped > 0)
     Tell(QStringLiteral("%1 of the lines said while out of %2 were dropped").arg(m_waitingDropped).arg(channel));
@@ -203,10 +196,10 @@ void IrcRoom::Left(const QString& nick, const QString& channel, const QString& w
   m_membership.Left();
   ShowMembers();
   if (m_loop.Now() - m_enteredAt >= m_settings.retryMax)
-    m_joinDelay = m_settings.retryFirst;
+    m_joinDelay.Reset();
   m_home = channel;
   m_out = true;
-  const double delay = m_joinDelay;
+  const double delay = m_joinDelay.Peek();
   JoinLater();
   Tell(QStringLiteral("out of %1 (%2); going back in %3 s")
            .arg(channel, why.isEmpty() ? QStringLiteral("parted by the server") : why)
@@ -254,7 +247,7 @@ void IrcRoom::Refused(const IrcMessage& message)
     return;
   }
   m_out = true;
-  const double delay = m_joinDelay;
+  const double delay = m_joinDelay.Peek();
   JoinLater();
   Tell(QStringLiteral("cannot enter %1: %2; trying again in %3 s, then less often, until it lets us in")
            .arg(channel, reason)

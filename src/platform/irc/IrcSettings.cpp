@@ -1,6 +1,6 @@
 #include "platform/irc/IrcSettings.h"
 
-#include "platform/settings/Settings.h"
+#include "system/settings/Settings.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -218,6 +218,8 @@ QString ChannelForRoom(const QString& room)
   key.prepend(u'#');
   return IsChannelName(key) ? key : QString();
 }
+
+QString RoomName(const QString& channel) { return channel.startsWith(u'#') ? channel.mid(1) : channel; }
 
 QString HomeChannelFor(const QString& room)
 {

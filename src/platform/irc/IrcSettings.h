@@ -103,6 +103,8 @@ QString ChannelForRoom(const QString& room);
  * typed; any other is ChannelForRoom. Empty when no server could take it.
  */
 QString HomeChannelFor(const QString& room);
+/** The room's name as the client shows it: the channel without its "#". */
+QString RoomName(const QString& channel);
 
 /** The environment variable that may hold the server password. */
 inline constexpr char kIrcPasswordVariable[] = "TUNZEL_IRC_PASSWORD";

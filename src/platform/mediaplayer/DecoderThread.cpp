@@ -1,7 +1,7 @@
 #include "platform/mediaplayer/DecoderThread.h"
 
-#include "platform/diagnostics/ReportOnce.h"
 #include "platform/mediaplayer/Mpg123Decoder.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <unistd.h>
 

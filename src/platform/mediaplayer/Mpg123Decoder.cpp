@@ -1,7 +1,7 @@
 #include "platform/mediaplayer/Mpg123Decoder.h"
 
-#include "platform/diagnostics/ReportOnce.h"
 #include "platform/mediaplayer/FileSource.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <QFile>
 

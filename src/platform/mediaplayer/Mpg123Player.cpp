@@ -1,8 +1,8 @@
 #include "platform/mediaplayer/Mpg123Player.h"
 
-#include "platform/files/CaseInsensitivePath.h"
 #include "platform/mediaplayer/Mpg123Decoder.h"
 #include "platform/mediaplayer/RenderedAudioSink.h"
+#include "system/files/CaseInsensitivePath.h"
 
 #include <algorithm>
 #include <cmath>

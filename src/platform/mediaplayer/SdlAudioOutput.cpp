@@ -1,6 +1,6 @@
 #include "platform/mediaplayer/SdlAudioOutput.h"
 
-#include "platform/diagnostics/ReportOnce.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,5 @@
 #include "platform/mumble/MumblePacer.h"
 
-#include "interfaces/EventLoop.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,8 +9,7 @@ namespace mumble {
 
 MumblePacer::MumblePacer(platform::EventLoop& loop, int burst, double perSecond, double margin, Sender send)
     : m_loop(loop), m_burst(std::max(1, burst)), m_perSecond(perSecond > 0 ? perSecond : 1.0),
-      m_margin(std::max(0.0, margin)), m_send(std::move(send)), m_lastDrain(loop.Now()),
-      m_self(std::make_shared<MumblePacer*>(this))
+      m_margin(std::max(0.0, margin)), m_send(std::move(send)), m_lastDrain(loop.Now()), m_posts(loop)
 {
 }
 
@@ -96,12 +93,9 @@ void MumblePacer::Drain()
         return;
       m_wakeScheduled = true;
       const double wake = std::max(0.01, m_lastDrain + 1.0 / m_perSecond + m_margin - m_loop.Now() + 0.001);
-      std::weak_ptr<MumblePacer*> self = m_self;
-      m_loop.PostDelayed(wake, [self] {
-        if (auto alive = self.lock()) {
-          (*alive)->m_wakeScheduled = false;
-          (*alive)->Drain();
-        }
+      m_posts.PostDelayed(wake, [this] {
+        m_wakeScheduled = false;
+        Drain();
       });
       return;
     }

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
+
 #include <QByteArray>
 
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <memory>
-
-namespace platform {
-class EventLoop;
-}
 
 namespace mumble {
 
@@ -74,7 +71,7 @@ private:
   double m_lastDrain = 0.0;
   bool m_held = false;
   bool m_wakeScheduled = false;
-  std::shared_ptr<MumblePacer*> m_self;
+  platform::Posts m_posts;
 };
 
 } // namespace mumble

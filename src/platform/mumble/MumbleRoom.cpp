@@ -54,8 +54,8 @@ MumbleRoom::MumbleRoom(platform::EventLoop& loop, MumbleSettings settings)
                 else if (m_connection)
                   m_connection->Send(item.bytes);
               }),
-      m_target(ChannelPath(m_settings.room)), m_retryDelay(m_settings.retryFirst), m_goDelay(m_settings.retryFirst),
-      m_self(std::make_shared<MumbleRoom*>(this))
+      m_target(ChannelPath(m_settings.room)), m_retry(m_settings.retryFirst, m_settings.retryMax),
+      m_going(m_settings.retryFirst, m_settings.retryMax), m_posts(loop)
 {
   m_queue.Hold();
 }
@@ -88,8 +88,8 @@ void MumbleRoom::SignOn(const QString& name)
   m_connection->onFrame = [this](std::uint16_t type, const QByteArray& payload) { Received(type, payload); };
   m_connection->onClosed = [this](const QString& reason) { Lost(reason); };
   m_connection->onNote = [this](const QString& note) { Note(note); };
-  m_retryDelay = m_settings.retryFirst;
-  m_goDelay = m_settings.retryFirst;
+  m_retry.Reset();
+  m_going.Reset();
   const double shortest = std::min({m_settings.pingInterval, m_settings.connectTimeout, m_settings.silenceTimeout});
   m_timer = m_loop.StartTimer(std::clamp(static_cast<int>(shortest * 1000 / 4), 50, 1000), [this] { Tick(); });
   Connect();
@@ -108,15 +108,12 @@ void MumbleRoom::SignOff()
 
 void MumbleRoom::Enter(const QString& room)
 {
-  std::weak_ptr<MumbleRoom*> self = m_self;
-  const auto refuse = [this, self, room](const QString& why) {
+  const auto refuse = [this, room](const QString& why) {
     // Answered like the server's refusals: a moment later, never inside the request.
-    m_loop.Post([self, room, why] {
-      if (auto alive = self.lock()) {
-        (*alive)->Tell(QStringLiteral("cannot enter %1: %2").arg(room, why));
-        if ((*alive)->onRefused)
-          (*alive)->onRefused(room, true);
-      }
+    m_posts.Post([this, room, why] {
+      Tell(QStringLiteral("cannot enter %1: %2").arg(room, why));
+      if (onRefused)
+        onRefused(room, true);
     });
   };
   if (ComparisonForm(room).isEmpty() || room.contains(u'/')) {
@@ -128,12 +125,12 @@ void MumbleRoom::Enter(const QString& room)
     return;
   }
   if (ComparisonForm(ChannelName(m_current)) == ComparisonForm(room)) {
-    m_loop.Post([self] {
-      if (auto alive = self.lock(); alive && (*alive)->m_in) {
-        if ((*alive)->onEntered)
-          (*alive)->onEntered((*alive)->ChannelName((*alive)->m_current));
-        (*alive)->ShowMembers();
-      }
+    m_posts.Post([this] {
+      if (!m_in)
+        return;
+      if (onEntered)
+        onEntered(ChannelName(m_current));
+      ShowMembers();
     });
     return;
   }
@@ -250,13 +247,10 @@ void MumbleRoom::Lost(const QString& reason)
   if (wasIn)
     VoiceAllowed();
 
-  const double delay = m_retryDelay;
-  m_retryDelay = std::min(m_retryDelay * 2, m_settings.retryMax);
-  std::weak_ptr<MumbleRoom*> self = m_self;
-  m_loop.PostDelayed(delay, [self, attempt = ++m_retryGeneration] {
-    if (auto alive = self.lock();
-        alive && (*alive)->m_state == State::Waiting && (*alive)->m_retryGeneration == attempt)
-      (*alive)->Connect();
+  const double delay = m_retry.Next();
+  m_posts.PostDelayed(delay, [this, attempt = ++m_retryGeneration] {
+    if (m_state == State::Waiting && m_retryGeneration == attempt)
+      Connect();
   });
 }
 
@@ -363,14 +357,10 @@ void MumbleRoom::GoToTarget()
 
 void MumbleRoom::GoLater()
 {
-  const double delay = m_goDelay;
-  m_goDelay = std::min(m_goDelay * 2, m_settings.retryMax);
-  std::weak_ptr<MumbleRoom*> self = m_self;
-  m_loop.PostDelayed(delay, [self, generation = ++m_goGeneration] {
-    auto alive = self.lock();
-    if (alive && (*alive)->m_goGeneration == generation && (*alive)->m_state == State::In && !(*alive)->m_in &&
-        !(*alive)->m_moveAsked)
-      (*alive)->GoToTarget();
+  const double delay = m_going.Next();
+  m_posts.PostDelayed(delay, [this, generation = ++m_goGeneration] {
+    if (m_goGeneration == generation && m_state == State::In && !m_in && !m_moveAsked)
+      GoToTarget();
   });
 }
 
@@ -383,7 +373,7 @@ void MumbleRoom::Arrived()
   const bool wasIn = m_in;
   m_in = true;
   m_current = *target;
-  m_goDelay = m_settings.retryFirst;
+  m_going.Reset();
   ++m_goGeneration;
   m_entering.clear();
   if (!m_reported.isEmpty() || !m_told.isEmpty()) {

@@ -1,19 +1,17 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
 #include "platform/aolclient/RoomBackend.h"
 #include "platform/mumble/MumbleConnection.h"
 #include "platform/mumble/MumblePacer.h"
 #include "platform/mumble/MumbleSettings.h"
+#include "platform/pacing/Backoff.h"
 
 #include <QSet>
 
 #include <cstdint>
 #include <map>
 #include <memory>
-
-namespace platform {
-class EventLoop;
-}
 
 namespace mumble {
 
@@ -62,6 +60,8 @@ public:
    */
   void SendVoice(const QByteArray& packet);
 
+  /** What `.listen` gives without a stream: "mumble://HOST:PORT/CHANNEL" of the channel to stand in. */
+  QString ListenUrl() const { return mumble::ListenUrl(m_settings, m_settings.room); }
   /** The path of the channel the room stands in ("Music/Lounge"); empty while out of it. */
   QString ChannelShown() const;
   /** The voice's bit rate that the server's bandwidth limit leaves, in bits a second. */
@@ -154,8 +154,9 @@ private:
   double m_attemptStarted = 0.0;
   double m_lastHeard = 0.0;
   double m_lastPing = 0.0;
-  double m_retryDelay;
-  double m_goDelay;
+  /** The waits before connecting again, and before going back into the channel. */
+  pacing::Backoff m_retry;
+  pacing::Backoff m_going;
   int m_retryGeneration = 0;
   int m_goGeneration = 0;
   int m_timer = 0;
@@ -163,7 +164,7 @@ private:
   QSet<QString> m_reported;
   QSet<QString> m_noted;
   QString m_told;
-  std::shared_ptr<MumbleRoom*> m_self;
+  platform::Posts m_posts;
 };
 
 /** The chat client's room on the Mumble server of `settings`. */

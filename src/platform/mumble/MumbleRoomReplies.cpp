@@ -111,7 +111,7 @@ void MumbleRoom::Synced(const QByteArray& payload)
   m_haveSession = true;
   if (sync.has_max_bandwidth())
     m_bandwidth = static_cast<int>(sync.max_bandwidth());
-  m_retryDelay = m_settings.retryFirst;
+  m_retry.Reset();
   if (!m_signedOn) {
     m_signedOn = true;
     if (onSignedOn)

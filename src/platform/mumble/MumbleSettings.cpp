@@ -1,7 +1,7 @@
 #include "platform/mumble/MumbleSettings.h"
 
 #include "platform/irc/IrcSettings.h"
-#include "platform/settings/Settings.h"
+#include "system/settings/Settings.h"
 
 #include <QFile>
 #include <QUrl>

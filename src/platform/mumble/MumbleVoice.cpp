@@ -1,8 +1,8 @@
 #include "platform/mumble/MumbleVoice.h"
 
-#include "platform/diagnostics/ReportOnce.h"
 #include "platform/mumble/MumbleFrames.h"
 #include "platform/stream/Resampler.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <opus/opus.h>
 

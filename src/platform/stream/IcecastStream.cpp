@@ -1,5 +1,6 @@
 #include "platform/stream/IcecastStream.h"
 
+#include "platform/pacing/Backoff.h"
 #include "platform/stream/Mp3Encoder.h"
 #include "platform/stream/Resampler.h"
 
@@ -243,7 +244,7 @@ private:
       return;
     m_steady = true;
     m_stream.m_connected.store(true, std::memory_order_relaxed);
-    m_retry = kFirstRetry;
+    m_retry.Reset();
     if (m_troubled)
       Say(m_where + ": streaming again");
     else if (!m_everConnected)
@@ -271,8 +272,7 @@ private:
     }
     m_troubled = true;
     m_lastSaid = line;
-    m_nextAttempt = m_now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_retry));
-    m_retry = std::min(m_retry * 2, kLastRetry);
+    m_nextAttempt = m_now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_retry.Next()));
     m_state = State::Waiting;
   }
 
@@ -291,7 +291,7 @@ private:
   Clock::time_point m_connectStarted = m_now;
   Clock::time_point m_connectedAt = m_now;
   Clock::time_point m_lastInput = m_now;
-  double m_retry = kFirstRetry;
+  pacing::Backoff m_retry{kFirstRetry, kLastRetry};
   bool m_steady = false;   // the connection has carried the stream for kSteadyAfter
   bool m_troubled = false; // a failure was said and nothing went right since
   bool m_everConnected = false;

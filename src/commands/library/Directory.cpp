@@ -1,0 +1,72 @@
+#include "commands/library/Directory.h"
+
+#include "form/Form1.h"
+#include "form/Replies.h"
+#include "system/settings/Settings.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+const QString kDirectoryReply = QStringLiteral("mp3 directory") + ReplySeparator;
+const QString kInvalidDirectory = QStringLiteral("invalid directory");
+const QString kCurdirReply = QStringLiteral("dir") + ReplySeparator;
+const QString kCountReply = QStringLiteral("total mp3s") + ReplySeparator;
+const QString kRefreshReply = QStringLiteral("mp3 file list refreshed");
+
+} // namespace
+
+bool HoldsOrdinaryFile(const QString& directory)
+{
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(QFile::encodeName(directory).constData()), &::closedir);
+  if (!listing)
+    return false;
+  const int dirFd = ::dirfd(listing.get());
+  while (const dirent* entry = ::readdir(listing.get())) {
+    if (entry->d_name[0] == '.')
+      continue; // hidden, or the directory itself and its parent
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode))
+      return true;
+  }
+  return false;
+}
+
+namespace commands {
+
+void Dir(Form1& form, const QString& argument)
+{
+  QString candidate = argument;
+  if (!candidate.endsWith(u'/'))
+    candidate += u'/';
+  form.txtdir = candidate;
+  if (!HoldsOrdinaryFile(candidate)) {
+    ErrorReply(kInvalidDirectory);
+    return;
+  }
+  form.File1.SetPath(candidate);
+  // A store that cannot be written keeps its old value, and the reply shows what it really holds.
+  form.settings.SaveSetting(kSettingsApp, kDirectorySection, kDirectoryKey, candidate);
+  form.txtdir = form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey);
+  Reply(kDirectoryReply + form.txtdir.toLower());
+}
+
+void Curdir(Form1& form, const QString&)
+{
+  Reply(kCurdirReply + form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
+}
+
+void Count(Form1& form, const QString&) { Reply(kCountReply + QString::number(form.File1.ListCount())); }
+
+void Refresh(Form1& form, const QString&)
+{
+  Reply(kRefreshReply);
+  form.File1.Refresh();
+}
+
+} // namespace commands

@@ -1,0 +1,166 @@
+#include "commands/player/Looping.h"
+
+#include "commands/songs/SongLookup.h"
+#include "form/Form1.h"
+#include "form/Replies.h"
+#include "interfaces/MediaPlayer.h"
+#include "system/diagnostics/ReportOnce.h"
+#include "text/Waits.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <random>
+
+namespace {
+
+/** The loop timer's sleeps between ticks that have nothing to do, in seconds. */
+constexpr double kLongestSnooze = 0.25;
+constexpr double kShortestSnooze = 0.002;
+/** How long before the end of a song the loop timer ticks every millisecond again. */
+constexpr double kAwakeBeforeEnd = 0.02;
+
+const QString kNoSongToStopRepeating = QStringLiteral("no song to stop repeating");
+const QString kStoppedRepeating = QStringLiteral("stopped repeating");
+const QString kNoMp3sToPlay = QStringLiteral("no mp3s to play");
+
+std::mt19937 SeededGenerator()
+{
+  try {
+    std::random_device device;
+    std::array<std::random_device::result_type, std::mt19937::state_size> seed{};
+    std::generate(seed.begin(), seed.end(), std::ref(device));
+    std::seed_seq sequence(seed.begin(), seed.end());
+    return std::mt19937(sequence);
+  } catch (const std::exception& e) {
+    platform::ReportOnce("player", "std::random_device", e.what(), "seeding the random draw from the clock");
+    return std::mt19937(
+        static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+  }
+}
+
+/** A fraction evenly spread over 0 <= r < 1, in single precision: 24 random bits. */
+float RandomFraction()
+{
+  static std::mt19937 generator = SeededGenerator();
+  constexpr float kScale = 1.0F / 16777216.0F; // 2^-24
+  return static_cast<float>(generator() >> 8) * kScale;
+}
+
+/** Plays the file at `path` as a random pick, held from the loop timer before and after it opens. */
+void PlayPick(Form1& form, const QString& path, const QString& label, const QString& name)
+{
+  form.holdloop = true;
+  const bool opened = form.MediaPlayer1.Open(path);
+  if (!WaitSeconds(form.loop, 1))
+    return;
+  if (AnnounceSong(form, opened, label, name))
+    form.holdloop = true;
+}
+
+} // namespace
+
+void tmrloop_Timer(Form1& form)
+{
+  // The player repeats by itself, on its own threads, so a seam stays gapless however long this
+  // thread is busy: each tick tells it whether to, and Play starts a song that ended anyway (one
+  // that was held at its end, then released). The player reads the switch when it reaches the end,
+  // so a hold must reach it before then: the timer is awake again shortly before the song can end.
+  form.MediaPlayer1.SetRepeat(!form.holdloop);
+  if (!form.holdloop)
+    form.MediaPlayer1.Play();
+  // Between the ends of a repeated song the ticks find nothing to do. The timer sleeps through
+  // them and is back to ticking every millisecond shortly before the song can end, so that a hold
+  // set meanwhile reaches the player in time; a hold or a stopped player is looked at again now
+  // and then.
+  const MediaPlayer& player = form.MediaPlayer1;
+  double idle = kLongestSnooze;
+  if (!form.holdloop && player.PlayState() == MediaPlayer::kPlaying)
+    idle = std::min(idle, player.Duration() - player.CurrentPosition() - kAwakeBeforeEnd);
+  if (idle > kShortestSnooze)
+    form.tmrloop.Snooze(idle);
+}
+
+int RandomNumber(int n)
+{
+  if (n <= 0)
+    return 1;
+  const double draw = std::floor(static_cast<double>(n) * RandomFraction() + 1.0);
+  // The fraction stays below 1, but the product may round up to n for a large n.
+  return std::min(static_cast<int>(draw), n);
+}
+
+namespace commands {
+
+void Loop(Form1& form, const QString& argument)
+{
+  const int count = FindSongs(form, argument);
+  if (count > 1) {
+    BeMoreSpecificReply(count);
+    return;
+  }
+  if (count == 0) {
+    NotFoundReply(argument);
+    WaitSeconds(form.loop, 1);
+    return;
+  }
+  form.List1.SetListIndex(0);
+  const QString entry = form.List1.List(0);
+  const bool opened = form.MediaPlayer1.Open(SongPath(form.File1, entry));
+  if (!WaitSeconds(form.loop, 1))
+    return;
+  if (!AnnounceSong(form, opened, kNowLooping, DisplayName(entry)))
+    return;
+  form.tmrloop.SetEnabled(true);
+  form.holdloop = false;
+}
+
+void Unloop(Form1& form, const QString&)
+{
+  const int selected = form.List1.ListIndex();
+  if (selected < 0) {
+    ErrorReply(kNoSongToStopRepeating);
+    return;
+  }
+  SongReply(form, kStoppedRepeating, DisplayName(form.List1.List(selected)));
+  form.tmrloop.SetEnabled(false);
+  form.MediaPlayer1.SetRepeat(false);
+}
+
+void Random(Form1& form, const QString&)
+{
+  const int count = form.File1.ListCount();
+  if (count == 0) {
+    ErrorReply(kNoMp3sToPlay);
+    return;
+  }
+  // RandomNumber draws from 1 to count, and the draw is taken as a 0-based index: 1 to count - 1
+  // stand for themselves and count, one past the end, for entry 0, so every entry has one chance
+  // in count.
+  const int r = RandomNumber(count);
+  form.File1.SetListIndex(r == count ? 0 : r);
+  const QString fileName = form.File1.FileName();
+  PlayPick(form, SongPath(form.File1, fileName), kNowPlaying, DisplayName(fileName));
+}
+
+void Rnd(Form1& form, const QString& argument)
+{
+  const int count = FindSongs(form, argument);
+  if (count == 0) {
+    NotFoundReply(argument);
+    return;
+  }
+  // As for ".random": the 1-based draw is a 0-based index, and the draw of count stands for entry 0.
+  form.List1.SetListIndex(0);
+  const int r = RandomNumber(count);
+  if (r != count)
+    form.List1.SetListIndex(r);
+  const QString entry = form.List1.List(form.List1.ListIndex());
+  PlayPick(form, SongPath(form.File1, entry), kRandomPick, DisplayName(entry));
+}
+
+} // namespace commands

@@ -1,7 +1,0 @@
-#include "engine/Replies.h"
-
-#include "aol/Bridge.h"
-
-void Reply(const QString& text) { ChatSend(ReplyPrefix + text); }
-
-void ErrorReply(const QString& text) { ChatSend(ReplyPrefix + ReplyError + text); }

@@ -1,0 +1,17 @@
+#include "form/NowPlaying.h"
+
+#include "text/TimeText.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+QString NowPlayingText(const WatchedPlayer& player)
+{
+  const int state = player.PlayState();
+  if (player.OpenFile().isEmpty() || (state != MediaPlayer::kPlaying && state != MediaPlayer::kPaused))
+    return QString();
+  const QString name = QFileInfo(player.OpenFile()).completeBaseName();
+  const QString doing = state == MediaPlayer::kPlaying ? QCoreApplication::translate("NowPlaying", "Playing")
+                                                       : QCoreApplication::translate("NowPlaying", "Paused");
+  return QStringLiteral("%1: %2  %3 / %4").arg(doing, name, PositionText(player), DurationText(player));
+}

@@ -1,0 +1,7 @@
+#include "form/Replies.h"
+
+#include "form/Bridge.h"
+
+void Reply(const QString& text) { ChatSend(ReplyPrefix + text); }
+
+void ErrorReply(const QString& text) { ChatSend(ReplyPrefix + ReplyError + text); }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/**
+ * The one form in which the program tells anything on standard error:
+ * "tunzel: PART: WHAT (WHY); THEN". PART is the piece of the program that speaks ("settings",
+ * "player", "irc HOST:PORT", ...), WHAT what failed (the call and what it was called on, or what
+ * could not be done), WHY the cause as the call gave it, THEN what the program does instead. The
+ * parenthesis and the tail are left out when empty.
+ */
+std::string ReportLine(std::string_view part, std::string_view what, std::string_view why = {},
+                       std::string_view then = {});
+
+/**
+ * Tells a failure on standard error as ReportLine shapes it, unless the very same line was written
+ * before by this process (since the last ForgetReports), so that a cause that keeps failing is told
+ * once. Safe to call from any thread.
+ */
+void ReportOnce(std::string_view part, std::string_view what, std::string_view why = {}, std::string_view then = {});
+
+/**
+ * Tells a notice that is no failure (a state the program has reached, a warning about a setting) on
+ * standard error, each time, in the same form: "tunzel: PART: TEXT". Safe to call from any thread.
+ */
+void Tell(std::string_view part, std::string_view text);
+
+/**
+ * Writes `line` and a line break to standard error once, as ReportOnce does. For the callers that
+ * still shape their own line; a new report uses ReportOnce.
+ */
+void ReportOnce(const std::string& line);
+
+/**
+ * Forgets the lines written so far, so that each is told again, once. For a program that starts over
+ * in the same process: the test programs call it before every test, so that a test that looks for
+ * a report finds it however many tests ran before it.
+ */
+void ForgetReports();
+
+} // namespace platform

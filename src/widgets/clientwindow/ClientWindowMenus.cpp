@@ -1,0 +1,79 @@
+#include "widgets/clientwindow/ClientWindow.h"
+
+// The client window's menu and the dialogs it opens.
+
+#include "platform/aolclient/ChatClient.h"
+#include "platform/aolclient/LocalRoom.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace clientwindow {
+
+void ClientWindow::BuildMenus()
+{
+  QMenu* menu = menuBar()->addMenu(tr("&Client"));
+  m_signOn = menu->addAction(tr("Sign &On..."), this, &ClientWindow::AskScreenName);
+  m_signOff = menu->addAction(tr("Sign O&ff"), this, [this] { m_client.SignOff(); });
+  m_closeWelcome = menu->addAction(tr("Close the &Welcome Window"), this, [this] { m_client.CloseWelcome(); });
+  if (m_room) {
+    menu->addSeparator();
+    m_speakAs = menu->addAction(tr("Speak as &Another Member..."), this, &ClientWindow::AskMemberLine);
+  }
+  menu->addSeparator();
+  QAction* quit = menu->addAction(tr("&Quit"), this, &ClientWindow::Quit);
+  quit->setObjectName(QStringLiteral("quit"));
+  quit->setShortcut(QKeySequence::Quit);
+}
+
+void ClientWindow::AskScreenName()
+{
+  // Asked without a nested event loop, so nothing of the program waits on the dialog.
+  auto* dialog = new QInputDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(tr("Sign On"));
+  dialog->setLabelText(tr("Screen name:"));
+  connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString& name) {
+    if (!name.trimmed().isEmpty())
+      m_client.SignOn(name.trimmed());
+  });
+  dialog->open();
+}
+
+void ClientWindow::AskMemberLine()
+{
+  auto* dialog = new QDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(tr("Speak as Another Member"));
+  auto* form = new QFormLayout(dialog);
+  auto* name = new QLineEdit(dialog);
+  auto* line = new QLineEdit(dialog);
+  form->addRow(tr("Screen name:"), name);
+  form->addRow(tr("Says:"), line);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  connect(dialog, &QDialog::accepted, this, [this, name, line] {
+    if (m_room && !name->text().trimmed().isEmpty())
+      m_room->MemberSays(name->text().trimmed(), line->text());
+  });
+  dialog->open();
+}
+
+void ClientWindow::Quit()
+{
+  if (m_quit)
+    m_quit();
+  else
+    close();
+}
+
+} // namespace clientwindow

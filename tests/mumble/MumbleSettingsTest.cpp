@@ -147,6 +147,7 @@ TEST(MumbleText, AMembersHtmlIsShownAsItsText)
       {QStringLiteral("&lt;script&gt;"), QStringLiteral("<script>")},
       {QStringLiteral("<a href=\"http://x\">link</a>"), QStringLiteral("link")},
       {QStringLiteral("  .stop  "), QStringLiteral(".stop")},
+      {QStringLiteral("cut\u0000here \u001b[31mred\u0091x"), QStringLiteral("cut\uFFFDhere \uFFFD[31mred\uFFFDx")},
   };
   for (const auto& [html, text] : cases)
     EXPECT_EQ(mumble::TextOfHtml(html), text) << html.toStdString();

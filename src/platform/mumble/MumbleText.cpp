@@ -24,7 +24,13 @@ QString TextOfHtml(const QString& html)
       break;
     }
   }
-  return text.simplified();
+  // Control characters would cut or change the line on its way through the window tree (a zero ends
+  // it there): each shows as U+FFFD, as the console shows them.
+  text = text.simplified();
+  for (QChar& c : text)
+    if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+      c = QChar(0xFFFD);
+  return text;
 }
 
 } // namespace mumble

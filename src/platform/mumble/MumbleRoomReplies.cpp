@@ -215,7 +215,9 @@ void MumbleRoom::TextReceived(const QByteArray& payload)
   if (std::find(message.channel_id().begin(), message.channel_id().end(), m_current) == message.channel_id().end())
     return;
   const auto sender = m_users.find(message.actor());
-  if (sender == m_users.end() || sender->second.name.isEmpty())
+  // Only tunzel's own lines are shown under its name (it shows them itself as it says them): another
+  // session that bears the name, which no honest server lets in, is not taken for the owner.
+  if (sender == m_users.end() || sender->second.name.isEmpty() || sender->second.name == m_name)
     return;
   const QString text = TextOfHtml(FromUtf8(message.message()));
   if (onLine && !text.isEmpty())

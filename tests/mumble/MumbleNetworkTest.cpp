@@ -7,6 +7,7 @@
 #include "support/QtApplication.h"
 
 #include "platform/mumble/MumbleIdentity.h"
+#include "support/TestDaemon.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,38 @@ TEST_F(MumbleNetwork, TheServerPasswordComesFromItsFileAndIsNeverSaid)
     EXPECT_FALSE(said.contains(secret));
     EXPECT_FALSE(said.contains(QStringLiteral("wrong-word-2")));
   }
+}
+
+} // namespace
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(MumbleNetwork, WithACaFileTheServersCertificateIsVerifiedAgainstItAndNothingIsPinned)
+{
+  server.signedCertificate = true;
+  ASSERT_TRUE(Network([&](mumble::MumbleSettings& settings) { settings.caPem = ReadAll(server.caFile); }));
+  EXPECT_FALSE(QFile::exists(mumble::KnownServersFile(identity.path())));
+
+  // Another CA's certificate does not verify it: refused, and said why.
+  QTemporaryDir other;
+  QString error;
+  ASSERT_TRUE(testdaemon::MakeCertificates(
+      other.path(), {QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes")},
+      QStringLiteral("another CA"), QStringLiteral("server.pem"), 60000, error))
+      << error.toStdString();
+  mumble::MumbleSettings settings = MumbleWorld::Settings(server.port, identity.path());
+  settings.caPem = ReadAll(other.filePath(QStringLiteral("ca.pem")));
+  tunzel = std::make_unique<MumbleWorld>(loop, settings);
+  tunzel->Start();
+  ASSERT_TRUE(WaitFor(loop, [&] { return tunzel->Reported(QStringLiteral("certificate is not accepted")); }))
+      << tunzel->reports.join(u'|').toStdString();
+  EXPECT_TRUE(tunzel->client.ScreenName().isEmpty());
 }
 
 } // namespace

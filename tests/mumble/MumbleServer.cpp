@@ -54,6 +54,10 @@ bool MumbleServer::WriteConfig()
   ini += "allowhtml=true\n";
   if (!password.isEmpty())
     ini += "serverpassword=" + password.toUtf8() + "\n";
+  if (signedCertificate) {
+    ini += "sslCert=" + m_dir.filePath(QStringLiteral("server.pem")).toUtf8() + "\n";
+    ini += "sslKey=" + m_dir.filePath(QStringLiteral("server.key")).toUtf8() + "\n";
+  }
   return testdaemon::WriteReadableFile(m_dir.filePath(QStringLiteral("murmur.ini")), ini);
 }
 
@@ -69,6 +73,16 @@ bool MumbleServer::Start()
   if (murmurd.isEmpty()) {
     error = QStringLiteral("murmurd is not installed (scripts/setup installs mumble-server)");
     return false;
+  }
+  if (signedCertificate && caFile.isEmpty()) {
+    const QStringList rsa{QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes")};
+    if (!testdaemon::MakeCertificates(m_dir.path(), rsa, QStringLiteral("tunzel mumble test CA"),
+                                      QStringLiteral("server.pem"), 60000, error))
+      return false;
+    // The server runs as "nobody" and must read its key; the folder is the test's own.
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("server.key")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    caFile = m_dir.filePath(QStringLiteral("ca.pem"));
   }
   if (!WriteConfig()) {
     error = QStringLiteral("cannot write murmur.ini");

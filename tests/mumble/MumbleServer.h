@@ -37,6 +37,9 @@ public:
   /** Written into the ini: the server's password, and its bandwidth limit in bits a second. */
   QString password;
   int bandwidth = 72000;
+  /** Whether the server shows a certificate of a test CA of its own (`caFile`) instead of its own self-signed one. */
+  bool signedCertificate = false;
+  QString caFile;
 
 private:
   bool WriteConfig();

@@ -1,6 +1,7 @@
 #include "platform/mumble/MumbleIdentity.h"
 #include "platform/mumble/MumbleSettings.h"
 #include "platform/mumble/MumbleText.h"
+#include "system/settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,21 @@ TEST(MumbleRoomName, IsAChannelPathAndTheListenAddressNamesIt)
   ASSERT_TRUE(settings);
   EXPECT_EQ(mumble::ListenUrl(*settings, settings->room),
             QStringLiteral("mumble://127.0.0.1:7000/Music/tunzel%20lounge"));
+}
+
+TEST(MumbleSettingsFile, NamesTheServerTheCaFileAndThePasswordFileAsIrcsKeysDo)
+{
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("tunzel.ini"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("mumble = mumble.example.org:7000\nca-file = /etc/ca.pem\npassword-file = /run/pw\n");
+  file.close();
+  const platform::Settings settings(path);
+  const MumbleOptions options = mumble::MumbleOptionsFromSettings(settings);
+  EXPECT_EQ(options.server, QStringLiteral("mumble.example.org:7000"));
+  EXPECT_EQ(options.caFile, QStringLiteral("/etc/ca.pem"));
+  EXPECT_EQ(options.passwordFile, QStringLiteral("/run/pw"));
 }
 
 TEST(MumblePassword, ComesFromTheFileOrTheEnvironmentAndAReadableFileIsWarnedOf)

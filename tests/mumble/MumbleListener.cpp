@@ -18,9 +18,14 @@ QString Python()
 } // namespace
 
 MumbleListener::MumbleListener(platform::QtEventLoop& loop, quint16 port, const QString& userName,
-                               const QString& password)
+                               const QString& password, const QString& source)
     : name(userName), m_loop(loop), m_process(std::make_unique<QProcess>())
 {
+  if (!source.isEmpty()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MUMBLE_LISTENER_SOURCE"), source);
+    m_process->setProcessEnvironment(environment);
+  }
   QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] { ReadEvents(); });
   QObject::connect(m_process.get(), &QProcess::readyReadStandardError, m_process.get(),
                    [this] { m_stderr += QString::fromUtf8(m_process->readAllStandardError()); });

@@ -20,7 +20,9 @@ class QtEventLoop;
  */
 class MumbleListener {
 public:
-  MumbleListener(platform::QtEventLoop& loop, quint16 port, const QString& name, const QString& password = {});
+  /** `source`: the loopback address it connects from (another than tunzel's, as a user elsewhere); empty: any. */
+  MumbleListener(platform::QtEventLoop& loop, quint16 port, const QString& name, const QString& password = {},
+                 const QString& source = {});
   ~MumbleListener();
   MumbleListener(const MumbleListener&) = delete;
   MumbleListener& operator=(const MumbleListener&) = delete;

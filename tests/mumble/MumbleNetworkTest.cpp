@@ -313,3 +313,24 @@ TEST_F(MumbleNetwork, WithACaFileTheServersCertificateIsVerifiedAgainstItAndNoth
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MumbleNetwork, ANameInUseIsToldAndTunzelGetsInOnceItIsFree)
+{
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  ASSERT_TRUE(Listener());
+  ASSERT_TRUE(listener->Make(MumbleWorld::kRoom));
+  // Somebody else already bears the name, from another address than tunzel's.
+  auto namesake =
+      std::make_unique<MumbleListener>(loop, server.port, MumbleWorld::kOwner, QString(), QStringLiteral("127.0.0.2"));
+  ASSERT_TRUE(namesake->Synced()) << namesake->Errors().toStdString();
+  tunzel = std::make_unique<MumbleWorld>(loop, MumbleWorld::Settings(server.port, identity.path()));
+  tunzel->Start();
+  ASSERT_TRUE(WaitFor(loop, [&] { return tunzel->Reported(QStringLiteral("the name is in use on the server")); }))
+      << tunzel->reports.join(u'|').toStdString();
+  namesake.reset();
+  EXPECT_TRUE(tunzel->InRoom()) << tunzel->reports.join(u'|').toStdString();
+}
+
+} // namespace

@@ -119,7 +119,9 @@ class Transmission:
 
 class Listener:
     def __init__(self, host, port, name, password):
-        raw = socket.create_connection((host, port), timeout=30)
+        # MUMBLE_LISTENER_SOURCE: another loopback address to connect from, as a user elsewhere would.
+        source = os.environ.get("MUMBLE_LISTENER_SOURCE")
+        raw = socket.create_connection((host, port), timeout=30, source_address=(source, 0) if source else None)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
         context.check_hostname = False
         context.verify_mode = ssl.CERT_NONE

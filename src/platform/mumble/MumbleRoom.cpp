@@ -167,8 +167,6 @@ void MumbleRoom::SendVoice(const QByteArray& packet)
   m_connection->Send(Frame(MessageType::UdpTunnel, packet));
 }
 
-QString MumbleRoom::ChannelShown() const { return m_in ? PathOf(m_current).join(u'/') : QString(); }
-
 int MumbleRoom::VoiceBitrate() const
 {
   if (m_bandwidth <= 0)

@@ -62,8 +62,6 @@ public:
 
   /** What `.listen` gives without a stream: "mumble://HOST:PORT/CHANNEL" of the channel to stand in. */
   QString ListenUrl() const { return mumble::ListenUrl(m_settings, m_settings.room); }
-  /** The path of the channel the room stands in ("Music/Lounge"); empty while out of it. */
-  QString ChannelShown() const;
   /** The voice's bit rate that the server's bandwidth limit leaves, in bits a second. */
   int VoiceBitrate() const;
 

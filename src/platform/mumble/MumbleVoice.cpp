@@ -116,9 +116,6 @@ private:
       m_silentFrames = 0;
     const QByteArray packet =
         OpusVoicePacket(m_sequence++, QByteArray(reinterpret_cast<const char*>(data), bytes), last);
-    m_voice.m_packets.fetch_add(1, std::memory_order_relaxed);
-    if (last)
-      m_voice.m_transmissions.fetch_add(1, std::memory_order_relaxed);
     if (m_voice.m_send)
       m_voice.m_send(packet);
   }

@@ -43,10 +43,6 @@ public:
   /** From the loop: whether to send (the room stands in its channel), and at which bit rate. */
   void Allow(bool allowed, int bitsPerSecond);
 
-  /** Packets sent since the start, and transmissions ended with the terminator bit (for tests). */
-  std::uint64_t Packets() const { return m_packets.load(std::memory_order_relaxed); }
-  std::uint64_t Transmissions() const { return m_transmissions.load(std::memory_order_relaxed); }
-
 private:
   class Encoder;
 
@@ -57,8 +53,6 @@ private:
   stream::RenderedQueue m_queue;
   std::atomic<bool> m_allowed{false};
   std::atomic<int> m_bitrate{0};
-  std::atomic<std::uint64_t> m_packets{0};
-  std::atomic<std::uint64_t> m_transmissions{0};
 
   std::mutex m_mutex;
   std::condition_variable m_wake;

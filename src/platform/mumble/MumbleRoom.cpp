@@ -3,9 +3,9 @@
 #include "interfaces/EventLoop.h"
 #include "platform/irc/IrcSettings.h"
 #include "platform/mumble/MumbleMessages.pb.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace mumble {
@@ -153,8 +153,7 @@ void MumbleRoom::Say(const QString& text)
     onLine(m_name, text);
   if (m_queue.Pending() >= kWaitingLines) {
     if (m_linesDropped++ == 0)
-      std::fprintf(stderr, "tunzel: mumble %s: too many lines wait for the channel; the newest are dropped\n",
-                   qPrintable(m_settings.Address()));
+      platform::Tell(Part(), "too many lines wait for the channel; the newest are dropped");
     return;
   }
   m_queue.Push(text.toUtf8());
@@ -301,7 +300,7 @@ void MumbleRoom::Tell(const QString& text)
     return;
   m_told = text;
   if (!text.isEmpty())
-    std::fprintf(stderr, "tunzel: mumble %s: %s\n", qPrintable(m_settings.Address()), qPrintable(text));
+    platform::Tell(Part(), text.toStdString());
   if (onStatus)
     onStatus(text);
 }
@@ -311,8 +310,10 @@ void MumbleRoom::Note(const QString& text)
   if (m_noted.contains(text))
     return;
   m_noted.insert(text);
-  std::fprintf(stderr, "tunzel: mumble %s: %s\n", qPrintable(m_settings.Address()), qPrintable(text));
+  platform::Tell(Part(), text.toStdString());
 }
+
+std::string MumbleRoom::Part() const { return "mumble " + m_settings.Address().toStdString(); }
 
 // --- channels ---
 
@@ -376,8 +377,7 @@ void MumbleRoom::Arrived()
   m_entering.clear();
   if (!m_reported.isEmpty() || !m_told.isEmpty()) {
     m_reported.clear();
-    std::fprintf(stderr, "tunzel: mumble %s: in the channel %s again\n", qPrintable(m_settings.Address()),
-                 qPrintable(PathOf(m_current).join(u'/')));
+    platform::Tell(Part(), "in the channel " + PathOf(m_current).join(u'/').toStdString() + " again");
     Tell(QString());
   }
   // The same channel again (after a reconnection, a kick, a move) keeps its room window.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace mumble {
 
@@ -87,6 +88,8 @@ private:
   void Report(const QString& what);
   void Tell(const QString& text);
   void Note(const QString& text);
+  /** "mumble HOST:PORT", the part of the program that speaks on standard error. */
+  std::string Part() const;
 
   // What the server says.
   void Received(std::uint16_t type, const QByteArray& payload);

@@ -39,7 +39,7 @@ public:
     int error = 0;
     m_opus = opus_encoder_create(kRate, kChannels, OPUS_APPLICATION_AUDIO, &error);
     if (!m_opus || error != OPUS_OK) {
-      platform::ReportOnce(std::string("tunzel: mumble: opus_encoder_create: ") + opus_strerror(error));
+      platform::ReportOnce("mumble", "opus_encoder_create", opus_strerror(error), "no voice");
       m_opus = nullptr;
       return;
     }
@@ -62,7 +62,8 @@ public:
     while (const stream::RenderedQueue::Block* block = m_voice.m_queue.Front()) {
       got = true;
       if (allowed && m_opus && !m_resampler.Convert(block->samples.data(), block->frames, block->rate, m_pending))
-        platform::ReportOnce(std::string("tunzel: mumble: resampling: ") + stream::Resampler::LastError());
+        platform::ReportOnce("mumble", "resampling the voice", stream::Resampler::LastError(),
+                             "that sound is not sent");
       m_voice.m_queue.PopFront();
     }
     const auto now = Clock::now();
@@ -108,7 +109,7 @@ private:
     unsigned char data[kMaxPacketBytes];
     const opus_int32 bytes = opus_encode_float(m_opus, samples, kFrameSamples, data, kMaxPacketBytes);
     if (bytes < 0) {
-      platform::ReportOnce(std::string("tunzel: mumble: opus_encode_float: ") + opus_strerror(bytes));
+      platform::ReportOnce("mumble", "opus_encode_float", opus_strerror(bytes), "that sound is not sent");
       return;
     }
     m_talking = !last;

@@ -8,8 +8,8 @@
 
 #include "common/BenchData.h"
 
+#include "platform/mediaplayer/Decoders.h"
 #include "platform/mediaplayer/FrameRing.h"
-#include "platform/mediaplayer/Mpg123Decoder.h"
 #include "platform/mediaplayer/Mpg123Player.h"
 
 #include <benchmark/benchmark.h>
@@ -29,7 +29,7 @@ void DecodeWholeSong(benchmark::State& state)
 {
   const QString song = bench::SongFile(QStringLiteral("decode.mp3"));
   const std::vector<std::string> mpg123 = {"mpg123", "-q", "-t", song.toStdString()};
-  std::vector<float> buffer(kReadFrames * platform::Mpg123Decoder::kChannels);
+  std::vector<float> buffer(kReadFrames * platform::Decoder::kChannels);
   bench::Samples decodes;
   bench::Samples anchor;
   bench::Samples opens;
@@ -39,18 +39,17 @@ void DecodeWholeSong(benchmark::State& state)
   for (auto _ : state) {
     const double start = bench::Now();
     const double startCpu = bench::ThreadCpu();
-    const std::unique_ptr<platform::Mpg123Decoder> decoder = platform::Mpg123Decoder::Open(song);
+    const std::unique_ptr<platform::Decoder> decoder = platform::OpenDecoder(song);
     if (!decoder) {
       state.SkipWithError("the decoder could not open the song");
       return;
     }
     const std::atomic<bool> never{false};
-    const std::optional<std::int64_t> length =
-        platform::Mpg123Decoder::MeasureLength(decoder->Descriptor(), decoder->Rate(), never);
+    const std::optional<std::int64_t> length = decoder->MeasureLength(never);
     opens.Add(bench::ThreadCpu() - startCpu);
     std::int64_t frames = 0;
     for (;;) {
-      const platform::Mpg123Decoder::ReadResult read = decoder->Read(buffer.data(), kReadFrames);
+      const platform::Decoder::ReadResult read = decoder->Read(buffer.data(), kReadFrames);
       frames += static_cast<std::int64_t>(read.frames);
       if (read.end)
         break;

@@ -7,6 +7,7 @@
 #include "common/BenchData.h"
 
 #include "form/FileList.h"
+#include "platform/mediaplayer/Mpg123Player.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +52,7 @@ void ReadLibraryDirectory(benchmark::State& state)
   const QString dir = bench::LibraryDir(count);
   const std::vector<std::string> find = {"find", dir.toStdString(), "-maxdepth", "1", "-iname", "*.mp3"};
   const std::vector<std::string> sort = {"sort"};
-  FileList files;
+  FileList files(platform::Mpg123Player::PlayableExtensions());
   bench::Samples reads;
   bench::Samples anchor;
   bench::Samples readsWall;

@@ -6,11 +6,15 @@
 #include "common/Rig.h"
 
 #include "form/Replies.h"
+#include "platform/mediaplayer/RenderedAudioSink.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
 #include <QTimer>
+
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -99,5 +103,99 @@ void CountReplyWhileASongOpens(benchmark::State& state)
   state.counters["tunzel_us"] = benchmark::Counter(latencies.Median() * 1e6);
 }
 BENCHMARK(CountReplyWhileASongOpens)->Iterations(11)->Unit(benchmark::kMillisecond);
+
+/**
+ * Watches the buffers the player hands to the device, on the audio thread: when the first one with
+ * sound came, and, in the second from there, how many were part sound and part silence (a run of
+ * 16 or more silent frames beside sound). Counters only, as a real-time receiver must.
+ */
+class FirstSecond final : public platform::RenderedAudioSink {
+public:
+  void Start()
+  {
+    m_first.store(0);
+    m_frames.store(0);
+    m_partSilent.store(0);
+    m_done.store(false);
+  }
+  void Rendered(const float* frames, std::size_t count, int rate) noexcept override
+  {
+    if (m_done.load(std::memory_order_relaxed))
+      return;
+    bool sound = false;
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    for (std::size_t f = 0; f < count; ++f) {
+      const bool silent = frames[2 * f] == 0.0F && frames[2 * f + 1] == 0.0F;
+      sound = sound || !silent;
+      run = silent ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (m_first.load(std::memory_order_relaxed) == 0) {
+      if (!sound)
+        return;
+      m_first.store(bench::Now(), std::memory_order_relaxed);
+    }
+    if (sound && longest >= 16)
+      m_partSilent.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t heard = m_frames.load(std::memory_order_relaxed) + count;
+    m_frames.store(heard, std::memory_order_relaxed);
+    if (heard >= static_cast<std::size_t>(rate))
+      m_done.store(true, std::memory_order_release);
+  }
+  bool Done() const { return m_done.load(std::memory_order_acquire); }
+  double First() const { return m_first.load(std::memory_order_relaxed); }
+  int PartSilent() const { return m_partSilent.load(std::memory_order_relaxed); }
+
+private:
+  std::atomic<double> m_first{0};
+  std::atomic<std::size_t> m_frames{0};
+  std::atomic<int> m_partSilent{0};
+  std::atomic<bool> m_done{false};
+};
+
+/**
+ * The owner's ".play" to the first buffer of sound handed to the device, and the first second of the
+ * song from there, over 20 starts: two 20 s songs in turn, at 44.1 and 48 kHz, so that every start
+ * reopens the device at another rate (the start that once began with a sliver and a gap).
+ */
+void PlayToFirstSound(benchmark::State& state)
+{
+  bench::Rig rig;
+  rig.form.File1.SetPath(bench::DataDir() + QStringLiteral("/songs"));
+  FirstSecond sink;
+  rig.player.Real().SetRenderedSink(&sink);
+  bench::Samples latencies;
+  double worst = 0;
+  int partSilent = 0;
+  int start = 0;
+  for (auto _ : state) {
+    sink.Start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (sink.Done())
+        loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    const double typed = bench::Now();
+    rig.client.TypeLine(start++ % 2 == 0 ? QStringLiteral(".play song20") : QStringLiteral(".play song48k"));
+    loop.exec();
+    if (!sink.Done()) {
+      state.SkipWithError("no second of sound after .play");
+      break;
+    }
+    latencies.Add(sink.First() - typed);
+    worst = std::max(worst, sink.First() - typed);
+    partSilent += sink.PartSilent();
+  }
+  rig.player.Real().SetRenderedSink(nullptr);
+  state.counters["first_sound_ms"] = benchmark::Counter(latencies.Median() * 1e3);
+  state.counters["worst_first_sound_ms"] = benchmark::Counter(worst * 1e3);
+  state.counters["part_silent"] = benchmark::Counter(partSilent);
+  state.counters["starts"] = benchmark::Counter(static_cast<double>(latencies.Count()));
+}
+BENCHMARK(PlayToFirstSound)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

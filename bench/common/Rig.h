@@ -29,6 +29,9 @@ class HookedPlayer final : private OwnedPlayer, public ForwardingPlayer {
 public:
   HookedPlayer() : ForwardingPlayer(player) {}
 
+  /** The real player underneath, for what only it has (its rendered sink). */
+  platform::Mpg123Player& Real() { return player; }
+
   bool Open(const QString& path) override
   {
     if (onOpen)
@@ -63,7 +66,7 @@ public:
   chatscan::ChatScanner chat3{loop, client};
   HookedPlayer player;
   platform::Settings settings{config.path() + QStringLiteral("/tunzel/tunzel.ini")};
-  Form1 form{loop, settings, player, chat1, chat2, chat3};
+  Form1 form{loop, settings, player, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
 };
 
 } // namespace bench

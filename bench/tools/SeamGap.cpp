@@ -13,7 +13,7 @@
 //   max_frames the longest gap in frames, less the song's own silence
 //   inserted_frames  all silent frames beyond the song's own, summed over the gaps
 
-#include "platform/mediaplayer/Mpg123Decoder.h"
+#include "platform/mediaplayer/Decoders.h"
 
 #include <QFile>
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
   std::vector<float> rendered(static_cast<std::size_t>(bytes.size()) / sizeof(float));
   std::memcpy(rendered.data(), bytes.constData(), rendered.size() * sizeof(float));
 
-  const std::unique_ptr<platform::Mpg123Decoder> song = platform::Mpg123Decoder::Open(QString::fromLocal8Bit(argv[3]));
+  const std::unique_ptr<platform::Decoder> song = platform::OpenDecoder(QString::fromLocal8Bit(argv[3]));
   if (!song)
     return 1;
   std::vector<float> decoded(static_cast<std::size_t>(song->Length()) * 2 + 4096);

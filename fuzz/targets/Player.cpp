@@ -5,7 +5,7 @@
 #include "../FuzzInput.h"
 #include "../FuzzTarget.h"
 
-#include "platform/mediaplayer/Mpg123Decoder.h"
+#include "platform/mediaplayer/Decoders.h"
 #include "platform/mediaplayer/Mpg123Player.h"
 
 #include <QDir>
@@ -38,11 +38,11 @@ platform::Mpg123Player& Player()
 
 void CheckDecoder(fuzz::Input& in)
 {
-  std::unique_ptr<platform::Mpg123Decoder> decoder = platform::Mpg123Decoder::Open(SongFile());
+  std::unique_ptr<platform::Decoder> decoder = platform::OpenDecoder(SongFile());
   if (!decoder)
     return;
   FUZZ_CHECK(decoder->Rate() > 0 && decoder->Length() >= 0, std::to_string(decoder->Rate()));
-  std::vector<float> buffer(4096 * platform::Mpg123Decoder::kChannels);
+  std::vector<float> buffer(4096 * platform::Decoder::kChannels);
   for (int step = 0; step < 16 && !in.Empty(); ++step) {
     if (in.Flag()) {
       const std::int64_t frame = decoder->Length() == 0 ? 0 : in.Word32() % (decoder->Length() + 1);
@@ -52,7 +52,7 @@ void CheckDecoder(fuzz::Input& in)
         FUZZ_CHECK(*reached >= 0, std::to_string(*reached));
     } else {
       const std::size_t frames = 1 + in.Below(4096);
-      const platform::Mpg123Decoder::ReadResult read = decoder->Read(buffer.data(), frames);
+      const platform::Decoder::ReadResult read = decoder->Read(buffer.data(), frames);
       FUZZ_CHECK(read.frames <= frames, std::to_string(read.frames));
     }
   }

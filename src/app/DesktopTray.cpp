@@ -12,13 +12,31 @@
 namespace {
 
 constexpr int kIconSize = 32;
+/** How often a desktop without a tray is asked again whether one has come, in milliseconds. */
+constexpr int kTrayWatchMs = 3000;
 
 } // namespace
 
 DesktopTray::DesktopTray(Actions actions) : m_actions(std::move(actions))
 {
-  if (!QSystemTrayIcon::isSystemTrayAvailable())
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    Show();
     return;
+  }
+  // A desktop's tray may start after tunzel (its panel comes up later, or is restarted): the icon
+  // docks once there is one.
+  m_watch.setInterval(kTrayWatchMs);
+  QObject::connect(&m_watch, &QTimer::timeout, &m_watch, [this] {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+      return;
+    m_watch.stop();
+    Show();
+  });
+  m_watch.start();
+}
+
+void DesktopTray::Show()
+{
   m_menu = std::make_unique<QMenu>();
   m_menu->addAction(QMenu::tr("Show &chat"), [this] { m_actions.showChat(); });
   m_menu->addAction(QMenu::tr("Show &panel"), [this] { m_actions.showPanel(); });
@@ -26,7 +44,7 @@ DesktopTray::DesktopTray(Actions actions) : m_actions(std::move(actions))
   m_menu->addAction(QMenu::tr("&Quit"), [this] { m_actions.quit(); });
   m_icon = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(Emblem(kIconSize))));
   m_icon->setContextMenu(m_menu.get());
-  m_icon->setToolTip(kWindowTitle);
+  m_icon->setToolTip(m_toolTip.isEmpty() ? kWindowTitle : m_toolTip);
   QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
                    [this](QSystemTrayIcon::ActivationReason reason) {
                      if (reason == QSystemTrayIcon::Trigger)
@@ -37,8 +55,13 @@ DesktopTray::DesktopTray(Actions actions) : m_actions(std::move(actions))
 
 DesktopTray::~DesktopTray() = default;
 
-void DesktopTray::SetNowPlaying(const QString& text)
+void DesktopTray::SetNowPlaying(const QString& text, const QString& notice)
 {
+  QString tip = kWindowTitle;
+  for (const QString& line : {notice, text})
+    if (!line.isEmpty())
+      tip += u'\n' + line;
+  m_toolTip = tip;
   if (m_icon)
-    m_icon->setToolTip(text.isEmpty() ? kWindowTitle : kWindowTitle + u'\n' + text);
+    m_icon->setToolTip(tip);
 }

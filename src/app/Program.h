@@ -65,9 +65,10 @@ struct Program {
   /** tunzel's voice on a Mumble server, or null; fed before the stream, it outlives the player too. */
   std::unique_ptr<mumble::MumbleVoice> voice;
   platform::Mpg123Player player;
-  TitledPlayer titledPlayer{player, icecast.get()};
+  TitledPlayer titledPlayer{player, icecast.get(), platform::Mpg123Player::PlayableExtensions()};
   /** The player the form plays on: the titled player, watched for what plays. */
   WatchedPlayer watchedPlayer{titledPlayer};
-  Form1 form{loop, settings, watchedPlayer, chat1, chat2, chat3};
+  /** Lists the files of the extensions that the player plays. */
+  Form1 form{loop, settings, watchedPlayer, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
   InstanceLock instance;
 };

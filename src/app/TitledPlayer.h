@@ -2,6 +2,10 @@
 
 #include "interfaces/ForwardingPlayer.h"
 
+#include <QStringList>
+
+#include <utility>
+
 namespace stream {
 class IcecastStream;
 }
@@ -14,11 +18,18 @@ class IcecastStream;
  */
 class TitledPlayer final : public ForwardingPlayer {
 public:
-  /** `stream` may be null: then this is the player alone. */
-  TitledPlayer(MediaPlayer& player, stream::IcecastStream* stream) : ForwardingPlayer(player), m_stream(stream) {}
+  /**
+   * `stream` may be null: then this is the player alone. `extensions`: those of the files that
+   * `player` plays, cut off the titles as the replies cut them off the names.
+   */
+  TitledPlayer(MediaPlayer& player, stream::IcecastStream* stream, QStringList extensions)
+      : ForwardingPlayer(player), m_stream(stream), m_extensions(std::move(extensions))
+  {
+  }
 
   bool Open(const QString& path) override;
 
 private:
   stream::IcecastStream* m_stream;
+  QStringList m_extensions;
 };

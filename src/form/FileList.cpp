@@ -21,15 +21,23 @@
 
 namespace {
 
-bool EndsInMp3(const char* name, std::size_t length)
+/** Whether the name of `length` bytes ends in one of `extensions`, ASCII letters in any case. */
+bool EndsInOneOf(const char* name, std::size_t length, const std::vector<std::string>& extensions)
 {
-  return length >= 4 && strncasecmp(name + length - 4, ".mp3", 4) == 0;
+  return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& extension) {
+    return length >= extension.size() &&
+           strncasecmp(name + length - extension.size(), extension.data(), extension.size()) == 0;
+  });
 }
 
 } // namespace
 
-QStringList FileList::ReadDirectory(const QString& directory)
+QStringList FileList::ReadDirectory(const QString& directory) const
 {
+  std::vector<std::string> extensions;
+  for (const QString& extension : m_extensions)
+    extensions.push_back(extension.toStdString());
+
   const QByteArray native = QFile::encodeName(directory);
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(native.constData()), &::closedir);
   if (!listing)
@@ -49,7 +57,7 @@ QStringList FileList::ReadDirectory(const QString& directory)
   const int dirFd = ::dirfd(listing.get());
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::size_t length = std::strlen(entry->d_name);
-    if (!EndsInMp3(entry->d_name, length))
+    if (!EndsInOneOf(entry->d_name, length, extensions))
       continue;
     bool isFile = entry->d_type == DT_REG;
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {

@@ -3,15 +3,17 @@
 #include "form/ButtonTops.h"
 #include "form/Titles.h"
 
+#include <utility>
+
 namespace {
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kNavy{0, 0, 128};
 } // namespace
 
 Form1::Form1(platform::EventLoop& eventLoop, platform::Settings& store, MediaPlayer& player, ChatMonitor& chat1,
-             ChatMonitor& chat2, ChatMonitor& chat3)
+             ChatMonitor& chat2, ChatMonitor& chat3, QStringList playable)
     : loop(eventLoop), settings(store), MediaPlayer1(player), Chat1(chat1), Chat2(chat2), Chat3(chat3),
-      tmrloop(eventLoop, 1)
+      File1(std::move(playable)), tmrloop(eventLoop, 1)
 {
   Label1 = {kFilesTitle, 340, 90, 2085, 195, kWhite, true};
   Label2 = {QStringLiteral("&files"), 1560, kButtonTop, 255, 195, kNavy, true};

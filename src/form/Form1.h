@@ -50,8 +50,9 @@ struct Label {
  */
 class Form1 {
 public:
+  /** `playable`: the extensions of the files that `player` plays (".mp3"), which File1 lists. */
   Form1(platform::EventLoop& eventLoop, platform::Settings& store, MediaPlayer& player, ChatMonitor& chat1,
-        ChatMonitor& chat2, ChatMonitor& chat3);
+        ChatMonitor& chat2, ChatMonitor& chat3, QStringList playable);
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
 

@@ -15,3 +15,11 @@ QString NowPlayingText(const WatchedPlayer& player)
                                                        : QCoreApplication::translate("NowPlaying", "Paused");
   return QStringLiteral("%1: %2  %3 / %4").arg(doing, name, PositionText(player), DurationText(player));
 }
+
+QString SoundNotice(const WatchedPlayer& player)
+{
+  const int state = player.PlayState();
+  if (!player.Silent() || (state != MediaPlayer::kPlaying && state != MediaPlayer::kPaused))
+    return QString();
+  return QCoreApplication::translate("NowPlaying", "no sound device: playing silently");
+}

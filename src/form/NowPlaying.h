@@ -34,3 +34,6 @@ private:
  * the file's name without its extension; empty while nothing plays or is paused.
  */
 QString NowPlayingText(const WatchedPlayer& player);
+
+/** "no sound device: playing silently" while a song plays or is paused and nobody can hear it; else empty. */
+QString SoundNotice(const WatchedPlayer& player);

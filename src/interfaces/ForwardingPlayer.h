@@ -24,6 +24,7 @@ public:
   std::int32_t Balance() const override { return m_player.Balance(); }
   void SetMute(bool mute) override { m_player.SetMute(mute); }
   bool Mute() const override { return m_player.Mute(); }
+  bool Silent() const override { return m_player.Silent(); }
 
   double Duration() const override { return m_player.Duration(); }
   double CurrentPosition() const override { return m_player.CurrentPosition(); }

@@ -59,6 +59,11 @@ public:
   /** Silences the output without stopping playback; the position goes on. */
   virtual void SetMute(bool mute) = 0;
   virtual bool Mute() const = 0;
+  /**
+   * Whether what it plays is heard nowhere because there is no sound device: the output only keeps
+   * the time. A player that cannot tell says false.
+   */
+  virtual bool Silent() const { return false; }
 
   /** Length of the open file in seconds; 0 when nothing is open. */
   virtual double Duration() const = 0;

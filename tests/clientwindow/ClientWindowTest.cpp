@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QColor>
+#include <QDialog>
 #include <QImage>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -304,6 +305,55 @@ TEST_F(ClientWindowTest, SigningOnFromTheMenuAsksTheName)
   EXPECT_FALSE(signOn->isEnabled());
 }
 
+TEST_F(ClientWindowTest, SignOnBringsBackTheWelcomeWindowClosedFromTheMenuAndWithItTheCommands)
+{
+  world.Listen();
+  const auto action = [this](const QString& text) {
+    for (QAction* each : window.findChildren<QAction*>())
+      if (each->text() == text)
+        return each;
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    return static_cast<QAction*>(nullptr);
+  };
+  QAction* closeWelcome = action(QStringLiteral("Close the &Welcome Window"));
+  QAction* signOn = action(QStringLiteral("Sign &On..."));
+  ASSERT_TRUE(closeWelcome && signOn);
+  EXPECT_FALSE(signOn->isEnabled()) << "signed on, with the welcome window open";
+
+  closeWelcome->trigger();
+  EXPECT_FALSE(world.client.WelcomeOpen());
+  EXPECT_FALSE(closeWelcome->isEnabled());
+  world.Owner(QStringLiteral(".count"), 2.0);
+  EXPECT_THAT(world.Replies(), IsEmpty()) << "no owner without the welcome window";
+
+  ASSERT_TRUE(signOn->isEnabled()) << "the way back";
+  signOn->trigger();
+  EXPECT_EQ(window.findChild<QInputDialog*>(), nullptr) << "the name is known: nothing to ask";
+  EXPECT_TRUE(world.client.WelcomeOpen());
+  EXPECT_EQ(world.client.ScreenName(), World::kOwner);
+  EXPECT_EQ(welcome->text(), u"Welcome, Owner!");
+  EXPECT_FALSE(signOn->isEnabled());
+  EXPECT_TRUE(closeWelcome->isEnabled());
+  world.Owner(QStringLiteral(".count"), 2.0);
+  EXPECT_EQ(world.Replies().size(), 1) << "obeyed again";
+}
+
+TEST_F(ClientWindowTest, TheSpeakAsDialogIsWideEnoughForItsTitle)
+{
+  QAction* speakAs = nullptr;
+  for (QAction* action : window.findChildren<QAction*>())
+    if (action->text() == u"Speak as &Another Member...")
+      speakAs = action;
+  ASSERT_NE(speakAs, nullptr);
+  speakAs->trigger();
+  auto* dialog = window.findChild<QDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog->windowTitle(), u"Speak as Another Member");
+  EXPECT_GE(dialog->width(), dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 120);
+  dialog->reject();
+}
+
 TEST_F(ClientWindowTest, TheKeywordBoxFollowsLinksAndANewRoomStartsEmpty)
 {
   world.Member(QStringLiteral("Alice"), QStringLiteral("bye"));
@@ -481,6 +531,30 @@ protected:
     QCoreApplication::processEvents();
   }
 };
+
+TEST_F(FollowTest, AfterAClickIntoTheTranscriptUpWalksTheLinesSentAndPageUpScrollsAsInTheInputBox)
+{
+  Resize(QSize(700, 400));
+  for (const char* line : {".count", ".curdir"}) {
+    Type(input, QString::fromUtf8(line));
+    PressReturn(input);
+  }
+  Say(80);
+  ASSERT_TRUE(AtBottom());
+  transcript->setFocus(Qt::MouseFocusReason);
+  PressKey(transcript, Qt::Key_Up);
+  EXPECT_EQ(input->text(), u".curdir");
+  PressKey(transcript, Qt::Key_Up);
+  EXPECT_EQ(input->text(), u".count");
+  PressKey(transcript, Qt::Key_Down);
+  EXPECT_EQ(input->text(), u".curdir");
+
+  transcript->setFocus(Qt::MouseFocusReason);
+  PressKey(transcript, Qt::Key_PageUp);
+  EXPECT_EQ(Bar()->maximum() - Bar()->value(), Bar()->pageStep()) << "one page, not two";
+  PressKey(transcript, Qt::Key_PageDown);
+  EXPECT_TRUE(AtBottom());
+}
 
 TEST_F(FollowTest, TheTranscriptFollowsNewLinesAtTheBottomWhateverWasResized)
 {

@@ -17,6 +17,8 @@ namespace {
 
 constexpr double kStartSeconds = 60.0;
 constexpr double kProbeRetrySeconds = 0.1;
+/** Starts tried before giving up: each may find a port taken between its probe and the bind. */
+constexpr int kStartAttempts = 3;
 
 /** A value for an attribute of the configuration: its quote and ampersand cannot end or escape it. */
 QByteArray Attribute(const QString& value)
@@ -30,7 +32,8 @@ QByteArray Attribute(const QString& value)
 bool Listening(platform::QtEventLoop& loop, quint16 port, double seconds, const std::function<bool()>& alive)
 {
   const double deadline = loop.Now() + seconds;
-  while (loop.Now() < deadline && alive()) {
+  // (WaitFor returns at once once a server of the test died: so does this.)
+  while (loop.Now() < deadline && alive() && !testdaemon::ServerDiedInThisTest()) {
     QTcpSocket probe;
     bool answered = false;
     QObject::connect(&probe, &QTcpSocket::connected, &probe, [&] { answered = true; });
@@ -63,6 +66,7 @@ InspircdServer::InspircdServer(platform::QtEventLoop& loop, Options options)
 
 InspircdServer::~InspircdServer()
 {
+  m_ending = true;
   if (m_process && m_process->state() != QProcess::NotRunning) {
     Thaw();
     m_process->kill();
@@ -95,9 +99,23 @@ bool InspircdServer::Start()
     error = QStringLiteral("cannot make the server's folder ") + m_runDir;
     return false;
   }
-  if (!WriteConfig())
-    return false;
+  // Another program may take a probed port before the server binds it; a server that ends before
+  // it listens starts again on other ports.
+  for (int attempt = 1;; ++attempt) {
+    if (!WriteConfig())
+      return false;
+    if (Run(inspircd))
+      return true;
+    if (attempt == kStartAttempts || m_process->state() != QProcess::NotRunning)
+      return false;
+    port = testdaemon::FreePort();
+    for (int probe = 0; probe < 10 && (probe == 0 || linkPort == 0 || linkPort == port); ++probe)
+      linkPort = testdaemon::FreePort();
+  }
+}
 
+bool InspircdServer::Run(const QString& inspircd)
+{
   m_process = std::make_unique<QProcess>();
   QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
                    [this] { m_output += QString::fromUtf8(m_process->readAll()); });
@@ -108,14 +126,45 @@ bool InspircdServer::Start()
     error = QStringLiteral("inspircd did not start: ") + m_process->errorString();
     return false;
   }
-  if (!Listening(m_loop, port, kStartSeconds, [this] { return m_process->state() != QProcess::NotRunning; })) {
+  // Its own word on each port first: a port that another program took between the probe and the
+  // bind would answer too, while inspircd runs on without it ("Failed to listen"). Such a start is
+  // ended, and the caller starts again on other ports.
+  const auto alive = [this] { return m_process->state() != QProcess::NotRunning; };
+  const auto told = [this](quint16 onPort, const char* what) {
+    return Log().contains(QStringLiteral("%1 127.0.0.1:%2 ").arg(QLatin1String(what)).arg(onPort));
+  };
+  const auto bound = [&](quint16 onPort) { return told(onPort, "Added a listener on"); };
+  const auto refused = [&](quint16 onPort) { return told(onPort, "Failed to listen on"); };
+  // The log file changes without an event of the loop: it is looked at every tenth of a second.
+  const double deadline = m_loop.Now() + kStartSeconds;
+  while (alive() && !((bound(port) || refused(port)) && (bound(linkPort) || refused(linkPort))) &&
+         m_loop.Now() < deadline && !testdaemon::ServerDiedInThisTest())
+    WaitFor(
+        m_loop, [] { return false; }, kProbeRetrySeconds);
+  if (alive() && (refused(port) || refused(linkPort))) {
+    m_ending = true;
+    m_process->kill();
+    m_process->waitForFinished(30000);
+  }
+  if (!bound(port) || !bound(linkPort) || !Listening(m_loop, port, kStartSeconds, alive)) {
     error = QStringLiteral("inspircd took no connections; what it said:\n") + Log();
     return false;
   }
+  // From here on, an end that nobody asked for fails the test at once.
+  m_ending = false;
+  QObject::connect(m_process.get(), &QProcess::finished, m_process.get(), [this] {
+    m_output += QString::fromUtf8(m_process->readAll());
+    if (!m_ending)
+      testdaemon::ServerDied(QStringLiteral("inspircd on port %1 ended though nobody stopped it; ").arg(port) + Log());
+  });
   return true;
 }
 
-void InspircdServer::Kill() { KillAndWait(m_loop, m_process.get(), kStartSeconds); }
+void InspircdServer::Kill()
+{
+  m_ending = true;
+  KillAndWait(m_loop, m_process.get(), kStartSeconds);
+}
 
 void InspircdServer::Freeze()
 {

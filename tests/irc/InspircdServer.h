@@ -56,6 +56,8 @@ public:
   QString Log() const;
 
 private:
+  /** One start of `inspircd` on the configured ports; false (and `error`) when it took no connections. */
+  bool Run(const QString& inspircd);
   bool WriteConfig();
 
   platform::QtEventLoop& m_loop;
@@ -63,5 +65,7 @@ private:
   QTemporaryDir m_dir;
   QString m_runDir;
   std::unique_ptr<QProcess> m_process;
+  /** Killed on purpose (Kill, the destructor): its end is no failure. */
+  bool m_ending = false;
   QString m_output;
 };

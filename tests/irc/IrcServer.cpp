@@ -18,6 +18,8 @@ namespace {
 
 constexpr double kStartSeconds = 60.0;
 constexpr double kProbeRetrySeconds = 0.1;
+/** Starts tried before giving up: each may find a port taken between its probe and the bind. */
+constexpr int kStartAttempts = 3;
 
 } // namespace
 
@@ -25,7 +27,7 @@ bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, dou
 {
   const double deadline = loop.Now() + seconds;
   while (!done()) {
-    if (loop.Now() >= deadline)
+    if (loop.Now() >= deadline || testdaemon::ServerDiedInThisTest())
       return false;
     loop.WaitForEvent(deadline);
   }
@@ -45,6 +47,7 @@ IrcServer::IrcServer(platform::QtEventLoop& loop, Options options) : m_loop(loop
 
 IrcServer::~IrcServer()
 {
+  m_ending = true;
   if (m_process && m_process->state() != QProcess::NotRunning) {
     Thaw();
     m_process->kill();
@@ -70,9 +73,23 @@ bool IrcServer::Start()
   }
   if (m_options.tls && caFile.isEmpty() && !MakeCertificates())
     return false;
-  if (!WriteConfig())
-    return false;
+  // Another program may take a probed port before the server binds it; ngircd then ends at once
+  // ("Can't bind socket"), and starts again on other ports.
+  for (int attempt = 1;; ++attempt) {
+    if (!WriteConfig())
+      return false;
+    if (Run(ngircd))
+      return true;
+    if (attempt == kStartAttempts || m_process->state() != QProcess::NotRunning)
+      return false;
+    port = testdaemon::FreePort();
+    for (int probe = 0; m_options.tls && probe < 10 && (probe == 0 || tlsPort == 0 || tlsPort == port); ++probe)
+      tlsPort = testdaemon::FreePort();
+  }
+}
 
+bool IrcServer::Run(const QString& ngircd)
+{
   m_process = std::make_unique<QProcess>();
   m_process->setProcessChannelMode(QProcess::MergedChannels);
   QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
@@ -100,10 +117,22 @@ bool IrcServer::Start()
     error = QStringLiteral("ngircd took no connections; its log:\n") + m_log;
     return false;
   }
+  // From here on, an end that nobody asked for fails the test at once.
+  m_ending = false;
+  QObject::connect(m_process.get(), &QProcess::finished, m_process.get(), [this] {
+    m_log += QString::fromUtf8(m_process->readAll());
+    if (!m_ending)
+      testdaemon::ServerDied(QStringLiteral("ngircd on port %1 ended though nobody stopped it; its log:\n").arg(port) +
+                             m_log);
+  });
   return true;
 }
 
-void IrcServer::Kill() { KillAndWait(m_loop, m_process.get(), kStartSeconds); }
+void IrcServer::Kill()
+{
+  m_ending = true;
+  KillAndWait(m_loop, m_process.get(), kStartSeconds);
+}
 
 void KillAndWait(platform::QtEventLoop& loop, QProcess* process, double seconds)
 {
@@ -174,10 +203,19 @@ bool IrcServer::MakeCertificates()
 
 bool IrcServer::AcceptsConnections(quint16 onPort, double seconds)
 {
+  // Its own word first: a port that another program took between the probe and the bind would
+  // answer too, while ngircd ends for want of it.
+  const QString listening = QStringLiteral("Now listening on [127.0.0.1]:%1 ").arg(onPort);
   const double deadline = m_loop.Now() + seconds;
-  while (m_loop.Now() < deadline) {
+  // (WaitFor returns at once once a server of the test died: so does this.)
+  while (m_loop.Now() < deadline && !testdaemon::ServerDiedInThisTest()) {
     if (m_process->state() == QProcess::NotRunning)
       return false;
+    if (!m_log.contains(listening)) {
+      WaitFor(
+          m_loop, [] { return false; }, kProbeRetrySeconds);
+      continue;
+    }
     QTcpSocket probe;
     bool answered = false;
     QObject::connect(&probe, &QTcpSocket::connected, &probe, [&] { answered = true; });

@@ -36,6 +36,8 @@ public:
 
   /** Starts the server and waits until its ports take connections; false (and `error`) when not. */
   bool Start();
+  /** The server's process, 0 before it started. */
+  qint64 ProcessId() const { return m_process ? m_process->processId() : 0; }
   /** Kills the server at once (as a crash would) and waits for it to be gone. */
   void Kill();
   /** Stops or continues the server's process, so that it hears nothing and answers nothing. */
@@ -51,6 +53,8 @@ public:
   QString Log() const { return m_log; }
 
 private:
+  /** One start of `ngircd` on the configured ports; false (and `error`) when it took no connections. */
+  bool Run(const QString& ngircd);
   bool WriteConfig();
   bool MakeCertificates();
   bool AcceptsConnections(quint16 onPort, double seconds);
@@ -59,5 +63,7 @@ private:
   Options m_options;
   QTemporaryDir m_dir;
   std::unique_ptr<QProcess> m_process;
+  /** Killed on purpose (Kill, the destructor): its end is no failure. */
+  bool m_ending = false;
   QString m_log;
 };

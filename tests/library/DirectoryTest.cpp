@@ -51,12 +51,47 @@ TEST_F(Directory, TheFolderIsRememberedAcrossARestart)
   // The next run reads the same store.
   World next;
   platform::Settings store(world.settings.File());
-  Form1 form(next.loop, store, next.player, next.chat1, next.chat2, next.chat3);
+  Form1 form(next.loop, store, next.player, next.chat1, next.chat2, next.chat3,
+             platform::Mpg123Player::PlayableExtensions());
   ConnectHandlers(form);
   InstanceLock lock(world.Scratch() + QStringLiteral("/next.lock"));
   ASSERT_TRUE(Form_Load(form, lock));
   next.Owner(QStringLiteral(".count"));
   EXPECT_EQ(next.Replies().last(), u"total mp3s \u203A 3");
+}
+
+TEST_F(Directory, ALeadingTildeSlashStandsForTheHomeFolderAndNothingElseIsExpanded)
+{
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", world.Scratch().toUtf8());
+  struct Case {
+    const char* argument;
+    QString saved; // empty: refused
+  };
+  const Case cases[] = {
+      {"~/My Music", music + u'/'},
+      {"~/My Music/", music + u'/'},
+      {"~//My Music", world.Scratch() + QStringLiteral("//My Music/")},
+      {"~", QString()},
+      {"~My Music", QString()},
+      {"~root/", QString()},
+      {"/~/My Music", QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    world.settings.SaveSetting(kSettingsApp, kDirectorySection, kDirectoryKey, QStringLiteral("/before/"));
+    world.Owner(QStringLiteral(".dir ") + QString::fromUtf8(c.argument));
+    const QString saved = world.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey);
+    if (c.saved.isEmpty()) {
+      EXPECT_EQ(world.Replies().last(), kInvalid);
+      EXPECT_EQ(saved, u"/before/");
+    } else {
+      EXPECT_EQ(world.Replies().last(), kDirReply + c.saved.toLower());
+      EXPECT_EQ(saved, c.saved);
+      EXPECT_EQ(world.form.File1.ListCount(), 3);
+    }
+  }
+  qputenv("HOME", home);
 }
 
 TEST_F(Directory, AnInvalidDirectoryChangesNothing)
@@ -116,7 +151,8 @@ TEST_F(Directory, AStoreThatCannotBeWrittenKeepsTheOldValueAndSaysSo)
   const QString blocker = world.Scratch() + QStringLiteral("/blocker");
   Touch(blocker);
   platform::Settings stuck(blocker + QStringLiteral("/tunzel.ini"));
-  Form1 form(world.loop, stuck, world.player, world.chat1, world.chat2, world.chat3);
+  Form1 form(world.loop, stuck, world.player, world.chat1, world.chat2, world.chat3,
+             platform::Mpg123Player::PlayableExtensions());
   world.chat1.SetHandler([&form](const QString& who, const QString& what) { Chat1_ChatMsg(form, who, what); });
   world.Owner(QStringLiteral(".dir ") + music);
   EXPECT_THAT(world.Replies(), ElementsAre(kDirReply));

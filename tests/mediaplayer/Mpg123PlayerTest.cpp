@@ -158,7 +158,11 @@ protected:
     m_recording = m_dir.filePath("rendered.raw").toStdString();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", m_recording.c_str(), 1);
+    // The disk driver's pace: a buffer's own length unless a test asks for a hungrier device.
+    unsetenv("SDL_DISKAUDIODELAY");
   }
+
+  void TearDown() override { unsetenv("SDL_DISKAUDIODELAY"); }
 
   /** The player, made on first use, so that a test can set the environment first. */
   Mpg123Player& Player()
@@ -482,7 +486,8 @@ TEST_F(Mpg123PlayerTest, WithTheRepeatOnTheEndRunsIntoTheStartWithNoCallAndNoGap
   std::printf("[ measured ] %zu plays, longest silence between them %zu frames\n", plays,
               LongestInnerSilence(rendered, first, last));
   EXPECT_GE(plays, 4U);
-  EXPECT_NEAR(double(last + 1 - first), double(plays * length), 8.0) << "frames lost or added at the seams";
+  EXPECT_NEAR(double(last + 1 - first), double(plays * length), 8.0)
+      << "frames lost or added between the first sound and the last";
   EXPECT_LT(LongestInnerSilence(rendered, first, last), 3U);
   for (std::size_t play = 0; play < plays; ++play) {
     SCOPED_TRACE(play);
@@ -547,6 +552,89 @@ TEST_F(Mpg123PlayerTest, TheRenderedSinkGetsExactlyWhatTheDeviceGets)
   ASSERT_GT(samples, std::ptrdiff_t(tone.Frames() * 2) * 9 / 10);
   EXPECT_TRUE(std::equal(deviceFrom, deviceFrom + samples, sinkFrom))
       << "the sink heard something else than the device";
+}
+
+/**
+ * Sorts each device buffer the player fills as it comes: silent, all sound, or part sound and part
+ * silence (a run of at least kSilentRun silent frames beside sound). Real-time safe: counters only.
+ */
+class BufferCounter final : public platform::RenderedAudioSink {
+public:
+  /** Exact zeros in a row that decoded sound never has by chance, but a gap in the sound always does. */
+  static constexpr std::size_t kSilentRun = 16;
+
+  void Rendered(const float* frames, std::size_t count, int /*rate*/) noexcept override
+  {
+    bool sound = false;
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    for (std::size_t f = 0; f < count; ++f) {
+      const bool silent = frames[2 * f] == 0.0F && frames[2 * f + 1] == 0.0F;
+      sound = sound || !silent;
+      run = silent ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (!sound)
+      m_silent.fetch_add(1, std::memory_order_relaxed);
+    else if (longest >= kSilentRun)
+      m_partSilent.fetch_add(1, std::memory_order_relaxed);
+    else
+      m_sound.fetch_add(1, std::memory_order_relaxed);
+  }
+  std::size_t Silent() const { return m_silent.load(std::memory_order_relaxed); }
+  std::size_t Sound() const { return m_sound.load(std::memory_order_relaxed); }
+  std::size_t PartSilent() const { return m_partSilent.load(std::memory_order_relaxed); }
+
+private:
+  std::atomic<std::size_t> m_silent{0};
+  std::atomic<std::size_t> m_sound{0};
+  std::atomic<std::size_t> m_partSilent{0};
+};
+
+TEST_F(Mpg123PlayerTest, TheSoundOfAnOpenOrASeekStartsWithAWholeBufferOfIt)
+{
+  // Songs at three rates, so that every Open reopens the device: a fresh device calls back at once,
+  // before the decoder has decoded anything. The device asks for a buffer every 5 ms, nine times
+  // the real pace, as a device catching up on a loaded machine would, so that it often finds the
+  // ring short, yet it never spins. Each start is left to play a fifth of a second, and no start
+  // comes near a song's end, whose last buffer may rightly end in silence.
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
+  Song songs[3];
+  const int rates[] = {44100, 48000, 22050};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NO_FATAL_FAILURE(MakeSong("tone" + QString::number(i), rates[i], 2, {"2", "sine", "440"}, songs[i],
+                                     {"-b", rates[i] == 22050 ? "160" : "320"}));
+  }
+  BufferCounter counter;
+  Player().SetRenderedSink(&counter);
+
+  const auto playsOnFrom = [&](double from) {
+    return WaitFor([&] { return Player().CurrentPosition() >= from + 0.2; });
+  };
+  constexpr int kStarts = 24;
+  int opened = 0;
+  for (int start = 0; start < kStarts; ++start) {
+    SCOPED_TRACE(testing::Message() << "start " << start);
+    if (start % 3 == 2) {
+      // A seek within the song that plays.
+      const double to = 0.1 * (start % 7);
+      Player().SetCurrentPosition(to);
+      ASSERT_TRUE(playsOnFrom(to));
+    } else {
+      ASSERT_TRUE(Player().Open(songs[opened++ % 3].mp3));
+      ASSERT_TRUE(playsOnFrom(0.0));
+    }
+  }
+  Player().Stop();
+  // The buffer that was playing when Stop came may have gone to the sink after it.
+  const std::size_t buffers = counter.Silent() + counter.Sound() + counter.PartSilent();
+  ASSERT_TRUE(WaitFor([&] { return counter.Silent() + counter.Sound() + counter.PartSilent() > buffers + 1; }));
+  Player().SetRenderedSink(nullptr);
+
+  std::printf("[ measured ] %d starts: %zu buffers of sound, %zu silent, %zu part sound and part silence\n", kStarts,
+              counter.Sound(), counter.Silent(), counter.PartSilent());
+  EXPECT_GE(counter.Sound(), std::size_t{kStarts} * 3) << "too little sound to judge";
+  EXPECT_EQ(counter.PartSilent(), 0U) << "a device buffer began or ended its sound in the middle";
 }
 
 TEST_F(Mpg123PlayerTest, RefusesFilesWithoutAudioAndSaysWhyOnce)
@@ -657,6 +745,7 @@ TEST_F(Mpg123PlayerTest, WithoutADeviceFallsBackToTheDummyDriverAndSaysSoOnce)
     Mpg123Player silent;
     EXPECT_TRUE(silent.Open(beep.mp3));
     EXPECT_EQ(silent.PlayState(), MediaPlayer::kPlaying);
+    EXPECT_TRUE(silent.Silent()) << "it knows that nobody hears it";
     // The dummy driver takes the frames in time, so the song goes on and ends.
     EXPECT_TRUE(WaitFor([&] { return silent.PlayState() == MediaPlayer::kStopped; }));
     EXPECT_DOUBLE_EQ(silent.CurrentPosition(), silent.Duration());

@@ -5,6 +5,7 @@
 #include "interfaces/Subscription.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/chatscan/ChatScanner.h"
+#include "platform/mediaplayer/Mpg123Player.h"
 #include "platform/mumble/MumbleRoom.h"
 #include "support/FakeMediaPlayer.h"
 #include "system/events/QtEventLoop.h"
@@ -58,7 +59,7 @@ public:
   QTemporaryDir config;
   platform::Settings settings{config.path() + QStringLiteral("/tunzel/tunzel.ini")};
   InstanceLock instance{config.path() + QStringLiteral("/tunzel.lock")};
-  Form1 form{loop, settings, player, chat1, chat2, chat3};
+  Form1 form{loop, settings, player, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
 
   struct Line {
     QString speaker;

@@ -17,6 +17,14 @@ namespace {
 constexpr int kPatienceMs = 60000;
 /** A start takes well under a second; one that has not said so in this long will not. */
 constexpr int kStartPatienceMs = 20000;
+/**
+ * icecast2 2.4.4 now and then crashes (SIGSEGV) on a request that comes right after it said
+ * "server started" (about one start in 13); a second later it does not. It is given that second,
+ * and a crash within it is a failed start.
+ */
+constexpr int kSettleMs = 1000;
+/** Starts tried before giving up: each may crash, or find its port taken. */
+constexpr int kStartAttempts = 5;
 
 QByteArray Escaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
 
@@ -61,17 +69,18 @@ bool IcecastServer::Start()
   // then moves to another port (a restart keeps its port, as the stream expects it there). icecast2
   // 2.4.4 also crashes now and then while it starts on a loaded machine (SIGSEGV); it is started
   // again on the same port then.
-  for (int attempt = 0;; ++attempt) {
+  for (int attempt = 1;; ++attempt) {
     if (!WriteConfig())
       return false;
-    if (Run(icecast))
+    if (Run(icecast)) {
+      m_running = true;
       return true;
-    if (attempt == 2 || m_process->state() != QProcess::NotRunning)
+    }
+    if (attempt == kStartAttempts || m_process->state() != QProcess::NotRunning)
       return false;
-    if (m_process->exitStatus() == QProcess::CrashExit)
+    // A restart keeps its port: it is tried again there, in case whoever held it has let it go.
+    if (m_process->exitStatus() == QProcess::CrashExit || m_startedOnce)
       continue;
-    if (m_startedOnce)
-      return false;
     port = testdaemon::FreePort();
     if (m_options.tls)
       tlsPort = testdaemon::FreePort();
@@ -82,6 +91,8 @@ QString IcecastServer::Log() const
 {
   if (!m_process)
     return m_log;
+  // Whatever the pipe still holds, and whether the server is gone, before anything is said of it.
+  m_process->waitForFinished(0);
   m_log += QString::fromUtf8(m_process->readAll());
   if (m_process->state() != QProcess::NotRunning)
     return m_log + QStringLiteral("(icecast2 runs)\n");
@@ -104,14 +115,21 @@ bool IcecastServer::Run(const QString& icecast)
   // caller starts it again).
   const qsizetype logFrom = m_log.size();
   const QDeadlineTimer deadline(kStartPatienceMs);
+  bool settled = false;
   while (!deadline.hasExpired()) {
     if (m_process->state() == QProcess::NotRunning)
       break;
     m_log += QString::fromUtf8(m_process->readAll());
-    if (m_log.indexOf(QStringLiteral("server started"), logFrom) >= 0 &&
-        !Get(QStringLiteral("/status-json.xsl")).isEmpty()) {
-      m_startedOnce = true;
-      return true;
+    if (m_log.indexOf(QStringLiteral("server started"), logFrom) >= 0) {
+      if (!settled) {
+        settled = true;
+        if (m_process->waitForFinished(kSettleMs))
+          break; // crashed in its first second: a failed start
+      }
+      if (!Get(QStringLiteral("/status-json.xsl")).isEmpty()) {
+        m_startedOnce = true;
+        return true;
+      }
     }
     m_process->waitForReadyRead(100);
   }
@@ -120,6 +138,7 @@ bool IcecastServer::Run(const QString& icecast)
     m_process->kill();
     m_process->waitForFinished(kPatienceMs);
   }
+  m_process->waitForFinished(0);
   m_log += QString::fromUtf8(m_process->readAll());
   error = (m_process->state() == QProcess::NotRunning
                ? QStringLiteral("icecast2 ended (exit code %1, %2); it said:\n")
@@ -133,6 +152,7 @@ bool IcecastServer::Run(const QString& icecast)
 
 void IcecastServer::Stop()
 {
+  m_running = false;
   if (!m_process || m_process->state() == QProcess::NotRunning)
     return;
   m_process->terminate();
@@ -143,12 +163,22 @@ void IcecastServer::Stop()
   m_log += QString::fromUtf8(m_process->readAll());
 }
 
+void IcecastServer::Crash()
+{
+  if (m_process && m_process->state() != QProcess::NotRunning) {
+    m_process->kill();
+    m_process->waitForFinished(kPatienceMs);
+  }
+}
+
 QByteArray IcecastServer::Get(const QString& path) const
 {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port);
-  if (!socket.waitForConnected(5000))
+  if (!socket.waitForConnected(5000)) {
+    Died();
     return {};
+  }
   socket.write("GET " + path.toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
   QByteArray reply;
   const QDeadlineTimer deadline(10000);
@@ -159,6 +189,17 @@ QByteArray IcecastServer::Get(const QString& path) const
   reply += socket.readAll();
   const qsizetype body = reply.indexOf("\r\n\r\n");
   return body < 0 ? QByteArray() : reply.mid(body + 4);
+}
+
+bool IcecastServer::Died() const
+{
+  if (!m_running || !m_process)
+    return false;
+  if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(0))
+    return false;
+  m_running = false;
+  testdaemon::ServerDied(QStringLiteral("icecast2 on port %1 ended though nobody stopped it; ").arg(port) + Log());
+  return true;
 }
 
 QJsonObject IcecastServer::MountStatus(const QString& mount) const

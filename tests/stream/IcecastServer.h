@@ -31,9 +31,16 @@ public:
   bool Start();
   /** Stops the server (SIGTERM) and waits until it is gone. */
   void Stop();
+  /** Kills the server as a crash would (SIGKILL), unknown to Died, and waits until it is gone. */
+  void Crash();
 
   /** GETs `path` from the server and returns the body; empty when it did not answer. */
   QByteArray Get(const QString& path) const;
+  /**
+   * Whether the server ended though nobody stopped it; the first time, the test fails at once with
+   * what it said (testdaemon::ServerDied). Every request that finds no server asks.
+   */
+  bool Died() const;
   /** The mount's entry of status-json.xsl; empty while the mount has no source. */
   QJsonObject MountStatus(const QString& mount) const;
   /** The access log's lines so far. */
@@ -57,4 +64,6 @@ private:
   std::unique_ptr<QProcess> m_process;
   mutable QString m_log;
   bool m_startedOnce = false;
+  /** Started, and not stopped since. */
+  mutable bool m_running = false;
 };

@@ -7,10 +7,12 @@
 #include "support/QtApplication.h"
 #include "support/RunningConsole.h"
 #include "support/RunProgram.h"
+#include "support/TestDaemon.h"
 #include "support/Tone.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -19,6 +21,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -30,12 +33,15 @@ constexpr double kOnItsWay = 1.5;
 constexpr double kHearing = 2.0;
 constexpr double kSilence = 1e-3;
 
-/** Waits, generously, for `done`, looking again every tenth of a second. */
+/**
+ * Waits, generously, for `done`, looking again every tenth of a second; gives up at once when a
+ * server of the test died.
+ */
 bool Eventually(const std::function<bool()>& done, int patienceMs = 60000)
 {
   const QDeadlineTimer deadline(patienceMs);
   while (!done()) {
-    if (deadline.hasExpired())
+    if (deadline.hasExpired() || testdaemon::ServerDiedInThisTest())
       return false;
     QThread::msleep(100);
   }
@@ -212,6 +218,55 @@ TEST_F(Streaming, AfterTheServerComesBackListenersTuneInAgainAndTheSongNeverStop
   EXPECT_GE(losses, 1) << tunzel->err.toStdString();
   EXPECT_EQ(tunzel->err.count(QStringLiteral("trying again")), losses) << tunzel->err.toStdString();
   EXPECT_EQ(tunzel->err.count(QStringLiteral("streaming again")), losses) << tunzel->err.toStdString();
+}
+
+TEST_F(Streaming, AServerDownForTenSecondsHasTheSongBackSomeFiveSecondsAfterItsReturn)
+{
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  const auto tunzel = StartPlaying(QStringLiteral("tone440"));
+  ASSERT_TRUE(Eventually([&] { return Title() == u"tone440"; })) << tunzel->Said().toStdString();
+  {
+    // Heard for a while first: the connection has carried the stream, so its loss is a loss.
+    Listener listener(server.port, kMount);
+    ASSERT_TRUE(listener.TunedIn());
+    EXPECT_NEAR(listener.Hear(kHearing).Frequency(), 440.0, 3.0);
+  }
+
+  server.Stop();
+  const QDeadlineTimer down(10000);
+  // Meanwhile tunzel finds the stream lost (at once: its sends fail) and tries again after waits of
+  // 1, 2 and 4 s, each attempt refused; the next comes 8 s after the third, 15 s after the loss, so
+  // some 5 s after the server's return, and the listener hears the song a second later. An attempt
+  // counted as made where none was (libshout answering "connected" from what a failed attempt left
+  // behind) doubles a wait more each time: the song then comes back 12 s or more after the return.
+  while (!down.hasExpired())
+    QThread::msleep(100);
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  QElapsedTimer back;
+  back.start();
+  const QDeadlineTimer patience(9500);
+  bool heard = false;
+  while (!heard && !patience.hasExpired()) {
+    Listener listener(server.port, kMount);
+    if (listener.TunedIn()) {
+      const Heard again = listener.Hear(1.0);
+      heard = again.Seconds() >= 0.99 && std::abs(again.Frequency() - 440.0) < 3.0;
+    }
+    if (!heard)
+      QThread::msleep(200);
+  }
+  std::printf("[ measured ] 440 Hz heard again %.1f s after the server's return\n",
+              static_cast<double>(back.elapsed()) / 1000.0);
+  EXPECT_TRUE(heard) << "no 440 Hz from the mount within 9.5 s of the server's return\n"
+                     << tunzel->Said().toStdString() << server.Log().toStdString();
+
+  tunzel->Signal(SIGTERM);
+  ASSERT_TRUE(tunzel->WaitForEnd());
+  // A server that is down is said to be so once, and nothing of a connection that never was (a
+  // title refused on it).
+  EXPECT_EQ(tunzel->err.count(QStringLiteral("trying again")), 1) << tunzel->err.toStdString();
+  EXPECT_FALSE(tunzel->err.contains(QStringLiteral("shout_set_metadata"))) << tunzel->err.toStdString();
+  EXPECT_EQ(tunzel->err.count(QStringLiteral("streaming again")), 1) << tunzel->err.toStdString();
 }
 
 TEST_F(Streaming, AWrongPasswordIsSaidOnceOnStandardErrorAndNeverInTheRoom)

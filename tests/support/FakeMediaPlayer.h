@@ -36,6 +36,9 @@ public:
   std::int32_t Balance() const override { return m_balance; }
   void SetMute(bool mute) override { m_mute = mute; }
   bool Mute() const override { return m_mute; }
+  bool Silent() const override { return m_silent; }
+  /** Plays as on a machine without a sound device. */
+  void SetSilent(bool silent) { m_silent = silent; }
   double Duration() const override { return m_duration; }
   double CurrentPosition() const override;
   void SetCurrentPosition(double seconds) override;
@@ -71,6 +74,7 @@ private:
   std::int32_t m_volume = 0;
   std::int32_t m_balance = 0;
   bool m_mute = false;
+  bool m_silent = false;
   QHash<QString, double> m_lengths;
   QSet<QString> m_broken;
   double m_defaultLength = 215.3469;

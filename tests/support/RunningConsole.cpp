@@ -47,6 +47,15 @@ void RunningConsole::Read()
   err += QString::fromUtf8(m_process.readAllStandardError());
 }
 
+QString RunningConsole::Said()
+{
+  // Reads what both pipes hold (and sees an end), without waiting: Read alone takes only what
+  // QProcess has already read.
+  m_process.waitForFinished(0);
+  Read();
+  return err;
+}
+
 bool RunningConsole::WaitUntil(const std::function<bool()>& done)
 {
   const QDeadlineTimer deadline(kPatienceMs);

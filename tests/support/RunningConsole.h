@@ -35,12 +35,8 @@ public:
 
   /** The owner's replies seen so far, without the speaker and the reply prefix. */
   QStringList Replies() const;
-  /** Standard error as far as it has come now. */
-  QString Said()
-  {
-    Read();
-    return err;
-  }
+  /** Standard error as far as it has come now, with what both pipes hold read first. */
+  QString Said();
 
   QStringList out;
   QString err;

@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <vector>
@@ -14,10 +17,45 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <random>
+
 namespace testdaemon {
+
+namespace {
+
+/** The first port that the system hands out for outgoing connections and for binds to port 0. */
+int FirstEphemeralPort()
+{
+  QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+  if (!range.open(QIODevice::ReadOnly))
+    return 32768;
+  bool read = false;
+  const int first = QString::fromLatin1(range.readAll())
+                        .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
+                        .value(0)
+                        .toInt(&read);
+  return read ? first : 32768;
+}
+
+} // namespace
 
 quint16 FreePort()
 {
+  // A port below the range of the system's own choice: between this probe and the server's bind,
+  // no connection made on the machine (a test's client, a build's download) may be given it as its
+  // local port. Drawn at random, so that suites side by side seldom probe the same one.
+  constexpr int kLowest = 10000;
+  const int first = FirstEphemeralPort();
+  if (first > kLowest + 1000) {
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> ports(kLowest, first - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const auto port = static_cast<quint16>(ports(random));
+      QTcpServer probe;
+      if (probe.listen(QHostAddress::LocalHost, port))
+        return port;
+    }
+  }
   QTcpServer probe;
   if (!probe.listen(QHostAddress::LocalHost, 0))
     return 0;
@@ -119,6 +157,28 @@ void Thaw(const QProcess& process)
 {
   if (process.processId() > 0)
     ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
+}
+
+namespace {
+
+/** The test that saw a server of its own die; the next test starts afresh. */
+const ::testing::TestInfo* g_serverDiedIn = nullptr;
+
+} // namespace
+
+void ServerDied(const QString& what)
+{
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (g_serverDiedIn == test && test != nullptr)
+    return; // said once
+  g_serverDiedIn = test;
+  ADD_FAILURE() << "a test server died:\n" << what.toStdString();
+}
+
+bool ServerDiedInThisTest()
+{
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return test != nullptr && g_serverDiedIn == test;
 }
 
 } // namespace testdaemon

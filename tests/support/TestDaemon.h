@@ -11,7 +11,11 @@
  */
 namespace testdaemon {
 
-/** A loopback port nobody listens on at the moment; 0 when none could be had. */
+/**
+ * A loopback port nobody listens on at the moment, below the ports that the system hands out by
+ * itself; 0 when none could be had. A server may still find it taken when it binds: a server whose
+ * start failed so starts again on another.
+ */
 quint16 FreePort();
 
 /** Writes `content` to `path`, readable by anyone (the server may run as "nobody"); false on failure. */
@@ -46,5 +50,15 @@ bool MakeCertificates(const QString& dir, const QStringList& newKey, const QStri
 void Freeze(const QProcess& process);
 /** Lets a frozen `process` go on (SIGCONT); nothing when it does not run. */
 void Thaw(const QProcess& process);
+
+/**
+ * Tells the running test that a server of its own ended though nobody stopped it, with `what` (the
+ * server and what it said): the test fails at once, and the waits of the test support give up
+ * instead of waiting out their patience. Called from the test's own thread.
+ */
+void ServerDied(const QString& what);
+
+/** Whether a server of the running test died (ServerDied). */
+bool ServerDiedInThisTest();
 
 } // namespace testdaemon

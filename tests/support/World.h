@@ -5,6 +5,7 @@
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
+#include "platform/mediaplayer/Mpg123Player.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/QStringPrinter.h"
 #include "system/events/VirtualEventLoop.h"
@@ -78,7 +79,7 @@ public:
   QTemporaryDir config;
   platform::Settings settings{config.path() + QStringLiteral("/tunzel/tunzel.ini")};
   InstanceLock instance{config.path() + QStringLiteral("/tunzel.lock")};
-  Form1 form{loop, settings, player, chat1, chat2, chat3};
+  Form1 form{loop, settings, player, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
   int unloads = 0;
 
 private:

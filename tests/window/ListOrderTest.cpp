@@ -77,8 +77,9 @@ TEST(PanelFileList, ShowsFile1sOrderAndADoubleClickedRowPlaysWhatItShows)
     world.Settle();
     ASSERT_FALSE(world.player.Opened().isEmpty());
     EXPECT_EQ(world.player.Opened().back(), dir + u'/' + rows[row]);
-    EXPECT_THAT(world.Replies(), ElementsAre(QStringLiteral("now playing \u203A ") + DisplayName(rows[row]) +
-                                             QStringLiteral(" [03:35]")));
+    EXPECT_THAT(world.Replies(),
+                ElementsAre(QStringLiteral("now playing \u203A ") +
+                            DisplayName(world.form.File1.Extensions(), rows[row]) + QStringLiteral(" [03:35]")));
   }
 }
 

@@ -30,6 +30,25 @@ TEST(NowPlaying, SaysWhatThePlayerPlaysAndWhere)
   EXPECT_EQ(NowPlayingText(player), QString()) << "a failed open plays nothing";
 }
 
+TEST(NowPlaying, SaysThatNobodyHearsItWhileASongPlaysWithoutASoundDevice)
+{
+  World world;
+  WatchedPlayer player(world.player);
+  const QString music = world.Library({QStringLiteral("abba.mp3")});
+  const QString silently = QStringLiteral("no sound device: playing silently");
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent);
+    world.player.SetSilent(silent);
+    EXPECT_EQ(SoundNotice(player), QString()) << "nothing plays";
+    ASSERT_TRUE(player.Open(music + QStringLiteral("/abba.mp3")));
+    EXPECT_EQ(SoundNotice(player), silent ? silently : QString());
+    player.Pause();
+    EXPECT_EQ(SoundNotice(player), silent ? silently : QString());
+    player.Stop();
+    EXPECT_EQ(SoundNotice(player), QString()) << "stopped, nothing is missed";
+  }
+}
+
 TEST(NowPlaying, TheWatchedPlayerPassesTheRepeatOnToThePlayer)
 {
   World world;

@@ -1,3 +1,4 @@
+#include "support/QStringPrinter.h"
 #include "widgets/panel/PanelPlace.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,34 @@ TEST(PanelPlace, ThePanelGoesToTheLeftWhenTheChatWindowStandsAtTheRight)
 {
   const QRect available(0, 0, 1024, 768);
   EXPECT_EQ(PanelPlace(available, QRect(300, 40, 722, 505), QRect(880, 100, 140, 400), kPanel), QPoint(116, 100));
+}
+
+TEST(PanelPlace, APlaceKeptBetweenRunsReadsBackAndOnlyAsItWasWritten)
+{
+  const QRect place(-12, 40, 720, 480);
+  EXPECT_EQ(PlaceFromText(PlaceText(place)), std::optional<QRect>(place));
+  for (const char* text : {"", "1,2,3", "1,2,3,4,5", "a,2,3,4", "1,2,0,4", "1,2,3,-4", "1.5,2,3,4", ",,,"})
+    EXPECT_EQ(PlaceFromText(QString::fromUtf8(text)), std::nullopt) << text;
+}
+
+TEST(PanelPlace, APlaceFromAnEarlierRunIsBroughtWhollyOntoThisScreen)
+{
+  const QRect screen(0, 0, 1024, 740);
+  struct Case {
+    QRect kept;
+    QRect shown;
+  };
+  const Case cases[] = {
+      {QRect(100, 50, 720, 480), QRect(100, 50, 720, 480)},    // on the screen: as it was
+      {QRect(1900, 300, 720, 480), QRect(304, 260, 720, 480)}, // on a second screen, gone now
+      {QRect(-300, -200, 720, 480), QRect(0, 0, 720, 480)},    // off the top left
+      {QRect(50, 50, 2560, 1600), QRect(0, 0, 1024, 740)},     // from a larger screen
+      {QRect(900, 700, 176, 121), QRect(848, 619, 176, 121)},  // the panel, half off the corner
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KeptOnScreen(screen, c.kept), c.shown) << PlaceText(c.kept).toStdString();
+  EXPECT_EQ(KeptOnScreen(QRect(1024, 0, 1280, 1024), QRect(100, 50, 720, 480)), QRect(1024, 50, 720, 480))
+      << "the screen of this run, wherever it lies";
 }
 
 } // namespace

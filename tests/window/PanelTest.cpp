@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gmock/gmock.h>
@@ -121,6 +123,25 @@ TEST_F(PanelTest, IsASmallBorderlessToolWindowAboveAllOthers)
   EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(PanelTest, EAndOkSayWhatTheyDoWhenThePointerRestsOnThem)
+{
+  EXPECT_TRUE(panel->testAttribute(Qt::WA_AlwaysShowToolTips)) << "the panel is never the active window";
+  struct Case {
+    const char* label;
+    const char* tip;
+  };
+  for (const Case& c :
+       {Case{"Label7", "end tunzel"}, Case{"Label4", "hide this panel (.files or .coms shows it again)"}}) {
+    SCOPED_TRACE(c.label);
+    PanelLabel* label = LabelWidget(c.label);
+    ASSERT_NE(label, nullptr);
+    QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+    QApplication::sendEvent(label, &help);
+    EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.tip));
+    QToolTip::hideText();
+  }
 }
 
 TEST_F(PanelTest, OpensCentredOnThePrimaryScreenWhoseSizeTheFormHolds)

@@ -40,7 +40,7 @@ Tunzel::Tunzel(const XDesktop& desktop, const std::string& name, const TunzelSet
     Write(m_dir + "/music/" + song, "");
   if (!setup.playable.empty())
     fs::copy_file(setup.playable, m_dir + "/music/queen.mp3", fs::copy_options::overwrite_existing);
-  if (!setup.firstRun)
+  if (!setup.firstRun && !setup.keepSettings)
     Write(m_dir + "/config/tunzel/tunzel.ini", "[directory]\ncurrent=" + m_dir + "/music\n");
   // The desktop's own libraries keep a few allocations for the life of the process.
   Write(m_dir + "/lsan.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\n");

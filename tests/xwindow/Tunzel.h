@@ -17,6 +17,8 @@ struct TunzelSetup {
   std::string tempDir;
   /** No MP3 directory saved yet, as on the very first start. */
   bool firstRun = false;
+  /** Started again on the settings of an earlier start of the same name: its tunzel.ini is kept. */
+  bool keepSettings = false;
   /** A song that really plays, put into the music folder as "queen.mp3"; empty: all are silent. */
   std::string playable;
 };

@@ -231,10 +231,35 @@ TEST_P(XWindowDrag, DraggingTheTitleMovesThePanelWithTheCursorAndSnapsNearTheEdg
   const QRect start = Panel();
   PointAt(kOnTitle);
   desktop->Pointer({"mousedown", "1"});
-  MoveTo(start.x() + kOnTitle.x() + 40, start.y() + kOnTitle.y() + 30);
-  ASSERT_TRUE(PanelAt(start.topLeft() + QPoint(40, 30)))
-      << "the panel follows the cursor; it is at " << Describe(Panel());
-  MoveTo(drop.left + kOnTitle.x(), 300 + kOnTitle.y());
+  // tunzel takes the panel's offset to the cursor where the cursor is when it handles the press; on
+  // a loaded machine that may be after the pointer's next move already. So the pointer moves a step
+  // at a time until the panel follows, and the offset is read off where the panel came to rest: one
+  // of the pointer's places since the press, less the panel's start.
+  const QPoint step(2, 1);
+  QPoint pointer = start.topLeft() + kOnTitle;
+  int steps = 0;
+  bool follows = false;
+  while (!follows && steps < 20) {
+    pointer += step;
+    ++steps;
+    MoveTo(pointer.x(), pointer.y());
+    follows = WaitUntil(1.0, [&] { return Panel().topLeft() != start.topLeft(); });
+  }
+  ASSERT_TRUE(follows) << "the panel does not follow the cursor; it is at " << Describe(Panel());
+  QPoint offset;
+  ASSERT_TRUE(WaitUntil(kTimeout,
+                        [&] {
+                          const QPoint seen = pointer - Panel().topLeft();
+                          for (int k = 0; k <= steps; ++k)
+                            if (seen == kOnTitle + k * step)
+                              offset = seen;
+                          return !offset.isNull();
+                        }))
+      << "the panel keeps no offset to the cursor that it had since the press; it is at " << Describe(Panel());
+  MoveTo(pointer.x() + 40, pointer.y() + 30);
+  ASSERT_TRUE(PanelAt(pointer + QPoint(40, 30) - offset))
+      << "the panel follows the cursor from " << Describe(start) << "; it is at " << Describe(Panel());
+  MoveTo(drop.left + offset.x(), 300 + offset.y());
   ASSERT_TRUE(PanelAt(QPoint(drop.left, 300))) << "it is at " << Describe(Panel());
   desktop->Pointer({"mouseup", "1"});
   EXPECT_TRUE(PanelAt(QPoint(drop.snapped, 300))) << "it is at " << Describe(Panel());
@@ -461,6 +486,23 @@ TEST_F(XWindow, AfterAMaximiseARestoreAndAResizeTheTranscriptFollowsNewLines)
   })) << "the window settles";
   ASSERT_TRUE(say(17));
   EXPECT_TRUE(WaitUntil(kTimeout, [&] { return ChatShot(text) != before; })) << "the new line shows";
+}
+
+TEST_F(XWindow, WithTheWelcomeWindowClosedTheStatusBarSaysSoAndClientSignOnBringsItBack)
+{
+  ASSERT_TRUE(ChatActive());
+  ASSERT_TRUE(StatusBarShows(false));
+  desktop->X({"xdotool", "key", "alt+c", "w"}); // Client > Close the Welcome Window
+  EXPECT_TRUE(StatusBarShows(true)) << "commands are not obeyed: the owner is told";
+  TypeLine(".count");
+  ASSERT_TRUE(tunzel->WaitForOutput(".count"));
+
+  desktop->X({"xdotool", "key", "alt+c", "o"}); // Client > Sign On
+  EXPECT_TRUE(StatusBarShows(false)) << "the welcome window is back";
+  TypeLine(".count");
+  ASSERT_TRUE(tunzel->WaitForOutput("total mp3s"));
+  EXPECT_EQ(Count(".count"), 2u);
+  EXPECT_EQ(Count("total mp3s"), 1u) << "the first .count went unanswered, the second was obeyed";
 }
 
 TEST_F(XWindow, ALinksAddressLeavesTheStatusBarWithThePointer)
@@ -698,6 +740,48 @@ TEST_F(XWindowPlaying, TheStatusBarShowsWhatPlaysAndItsPositionWhileTheRoomHears
   EXPECT_EQ(room.find("00:0"), std::string::npos) << "no position in the room: " << room;
 }
 
+TEST_F(XWindowPlaying, WithoutASoundDeviceTheStatusBarSaysThatNobodyHearsTheSong)
+{
+  // The tests play on SDL's dummy driver, as a machine without a sound device does.
+  const auto rightHalf = [&] {
+    const QRect bar = StatusBar();
+    return DarkPixels(ChatShot(bar.translated(bar.width(), 0)));
+  };
+  ASSERT_TRUE(ChatActive());
+  const int quiet = rightHalf(); // the welcome
+  TypeLine(".play queen");
+  ASSERT_TRUE(tunzel->WaitForOutput("now playing"));
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return rightHalf() > quiet + kLetterPixels; }))
+      << "\"no sound device: playing silently\" stands beside the welcome";
+  TypeLine(".stop");
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return rightHalf() <= quiet + kLetterPixels / 2; })) << "nothing plays";
+}
+
+TEST_F(XWindowPlaying, TheKeywordBoxsAnswerStaysReadableWhileASongPlaysAndThenWhatPlaysComesBack)
+{
+  ASSERT_TRUE(ChatActive());
+  TypeLine(".play queen");
+  ASSERT_TRUE(tunzel->WaitForOutput("now playing"));
+  ASSERT_TRUE(StatusBarShows(true));
+  const auto changes = [&](double seconds) {
+    const QImage before = ChatShot(StatusBar());
+    return WaitUntil(seconds, [&] { return ChatShot(StatusBar()) != before; });
+  };
+  ASSERT_TRUE(changes(kTimeout)) << "the position counts on";
+
+  const QRect place = desktop->Geometry(chat);
+  MoveTo(place.x() + place.width() / 2, place.y() + 35); // the keyword box
+  desktop->Pointer({"click", "1"});
+  TypeLine("abba");
+  // The answer replaces the playing line; once drawn, it holds still while the position moves on a
+  // second or more, which would redraw the bar if it were put over the answer. (The answer lasts
+  // six seconds.)
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !changes(0.6); })) << "the answer settles";
+  EXPECT_FALSE(changes(1.3)) << "nothing is drawn over the answer";
+  // After a few seconds the answer goes and what plays comes back, counting on.
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return changes(1.5) && changes(1.5); })) << "the position counts on again";
+}
+
 /** A desktop with a system tray, there before tunzel starts. */
 class XWindowWithTray : public XWindow {
 protected:
@@ -740,6 +824,67 @@ TEST_F(XWindowWithTray, ItsIconShowsThePanelAndTheChatWindowAndQuits)
   desktop->X({"xdotool", "key", "q"});
   EXPECT_EQ(tunzel->Program().WaitForExit(kTimeout), std::optional<int>(0));
   EXPECT_NE(tunzel->Output().find("unload ["), std::string::npos) << tunzel->Output();
+}
+
+TEST_F(XWindow, TheNextStartOpensBothWindowsWhereTheyStoodAtTheEnd)
+{
+  desktop->X({"xdotool", "windowsize", "--sync", Id(chat), "600", "400"});
+  desktop->X({"xdotool", "windowmove", "--sync", Id(chat), "40", "60"});
+  desktop->X({"xdotool", "windowmove", "--sync", Id(panel), "800", "520"});
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return Panel().topLeft() == QPoint(800, 520); })) << Describe(Panel());
+  const QRect chatThen = desktop->Geometry(chat);
+  ASSERT_EQ(chatThen.size(), QSize(600, 400)) << Describe(chatThen);
+  ASSERT_TRUE(ChatActive());
+  desktop->X({"xdotool", "key", "ctrl+q"});
+  ASSERT_EQ(tunzel->Program().WaitForExit(kTimeout), std::optional<int>(0)) << tunzel->Errors();
+
+  TunzelSetup again;
+  again.keepSettings = true;
+  tunzel = std::make_unique<Tunzel>(*desktop, "tunzel", again);
+  ASSERT_TRUE(tunzel->WaitForOutput("load [")) << tunzel->Errors();
+  panel = desktop->WaitForWindow("^tunzel$");
+  chat = desktop->WaitForWindow("^Chat");
+  ASSERT_TRUE(panel != 0 && chat != 0);
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Geometry(chat) == chatThen; }))
+      << "chat window at " << Describe(desktop->Geometry(chat)) << ", was " << Describe(chatThen);
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return Panel().topLeft() == QPoint(800, 520); })) << Describe(Panel());
+}
+
+/** A desktop whose system tray starts after tunzel, as a desktop's panel that comes up late. */
+class XWindowTrayLate : public XWindow {};
+
+TEST_F(XWindowTrayLate, TheIconDocksWhenTheTrayComes)
+{
+  ASSERT_TRUE(tunzel->WaitForOutput("load ["));
+  FakeTray tray(desktop->Display());
+  ASSERT_EQ(tray.Error(), "");
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !tray.Icons().empty(); })) << "tunzel's icon docks";
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Viewable(tray.Icons().front()); }));
+}
+
+TEST_F(XWindow, TheWindowsShowTunzelsIconAndOnlyTheChatWindowIsInTheTaskbar)
+{
+  // Drawn from tunzel.svg at every size a taskbar asks for, not the toolkit's one 48-pixel icon.
+  const std::string icons = desktop->X({"xprop", "-id", Id(chat), "_NET_WM_ICON"}).output;
+  EXPECT_NE(icons.find("Icon (16 x 16)"), std::string::npos) << icons.substr(0, 200);
+  EXPECT_NE(icons.find("Icon (64 x 64)"), std::string::npos) << icons.substr(0, 200);
+
+  const auto skipsTaskbar = [&] {
+    const std::string states = desktop->X({"xprop", "-id", Id(panel), "_NET_WM_STATE"}).output;
+    return states.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos &&
+           states.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos;
+  };
+  EXPECT_TRUE(WaitUntil(kTimeout, skipsTaskbar)) << "the panel is no second entry";
+  const std::string chatStates = desktop->X({"xprop", "-id", Id(chat), "_NET_WM_STATE"}).output;
+  EXPECT_EQ(chatStates.find("SKIP_TASKBAR"), std::string::npos) << chatStates;
+
+  // Hidden and shown again, it stays out.
+  ASSERT_TRUE(ChatActive());
+  TypeLine(".hide");
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !desktop->Viewable(panel); }));
+  TypeLine(".coms");
+  ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Viewable(panel); }));
+  EXPECT_TRUE(WaitUntil(kTimeout, skipsTaskbar));
 }
 
 /** A screen of 640 x 480 pixels, as small as they come. */

@@ -4,6 +4,7 @@
 #include "form/Replies.h"
 #include "system/settings/Settings.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <dirent.h>
@@ -42,6 +43,9 @@ namespace commands {
 void Dir(Form1& form, const QString& argument)
 {
   QString candidate = argument;
+  // "~/" at the start stands for the home folder, as in a shell; nothing else is expanded.
+  if (candidate.startsWith(QStringLiteral("~/")))
+    candidate = QDir::homePath() + candidate.mid(1);
   if (!candidate.endsWith(u'/'))
     candidate += u'/';
   form.txtdir = candidate;

@@ -44,7 +44,7 @@ void Inf(Form1& form, const QString& argument)
   form.List1.SetListIndex(0);
   const QString entry = form.List1.List(0);
   SetTagFile(SongPath(form.File1, entry));
-  Reply(kViewing + RoomText(DisplayName(entry)));
+  Reply(kViewing + RoomText(DisplayName(form.File1.Extensions(), entry)));
   for (const TagLine& line : kTagLines) {
     if (!WaitSeconds(form.loop, 1))
       return;

@@ -41,12 +41,12 @@ QString Marked(const QString& entry, const QString& search)
   return marked + RoomText(entry.sliced(from));
 }
 
-/** An entry of List1 as a listing line shows it: the search text marked, then ".mp3" removed. */
-QString ListedText(const QString& entry, const QString& search)
+/** An entry of List1 as a listing line shows it: the search text marked, then the extension removed. */
+QString ListedText(const QStringList& extensions, const QString& entry, const QString& search)
 {
   // The mark goes in first, so an extension that the mark splits stays in the text.
   const QString marked = Marked(entry, search).toLower();
-  return DisplayName(marked).toLower();
+  return DisplayName(extensions, marked).toLower();
 }
 
 } // namespace
@@ -65,7 +65,8 @@ void ScrollMatches(Form1& form, const QString& search)
     if (i >= form.List1.ListCount())
       return; // a command during the listing left fewer matches: the listing ends with the list
     // The listing lines carry the colour of the replies but not their "-› ".
-    ChatSend(ReplyFont + QString::number(i + 1) + QStringLiteral(". ") + ListedText(form.List1.List(i), search));
+    ChatSend(ReplyFont + QString::number(i + 1) + QStringLiteral(". ") +
+             ListedText(form.File1.Extensions(), form.List1.List(i), search));
     if (!WaitSeconds(form.loop, 1))
       return;
   }

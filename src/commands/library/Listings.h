@@ -12,7 +12,7 @@ void SearchMatches(Form1& form, const QString& search);
 
 /**
  * Fills List1 like SearchMatches and posts the same count line; then lists the matches one line a
- * second, numbered from 1, each with the search text marked in bold and ".mp3" removed. Other
+ * second, numbered from 1, each with the search text marked in bold and the extension (".mp3") removed. Other
  * events run during its waits; when one of them refills List1, the remaining lines show the new
  * entries, and a list that became shorter ends the listing at its new end.
  */

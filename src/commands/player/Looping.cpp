@@ -113,7 +113,7 @@ void Loop(Form1& form, const QString& argument)
   const bool opened = form.MediaPlayer1.Open(SongPath(form.File1, entry));
   if (!WaitSeconds(form.loop, 1))
     return;
-  if (!AnnounceSong(form, opened, kNowLooping, DisplayName(entry)))
+  if (!AnnounceSong(form, opened, kNowLooping, DisplayName(form.File1.Extensions(), entry)))
     return;
   form.tmrloop.SetEnabled(true);
   form.holdloop = false;
@@ -126,7 +126,7 @@ void Unloop(Form1& form, const QString&)
     ErrorReply(kNoSongToStopRepeating);
     return;
   }
-  SongReply(form, kStoppedRepeating, DisplayName(form.List1.List(selected)));
+  SongReply(form, kStoppedRepeating, DisplayName(form.File1.Extensions(), form.List1.List(selected)));
   form.tmrloop.SetEnabled(false);
   form.MediaPlayer1.SetRepeat(false);
 }
@@ -144,7 +144,7 @@ void Random(Form1& form, const QString&)
   const int r = RandomNumber(count);
   form.File1.SetListIndex(r == count ? 0 : r);
   const QString fileName = form.File1.FileName();
-  PlayPick(form, SongPath(form.File1, fileName), kNowPlaying, DisplayName(fileName));
+  PlayPick(form, SongPath(form.File1, fileName), kNowPlaying, DisplayName(form.File1.Extensions(), fileName));
 }
 
 void Rnd(Form1& form, const QString& argument)
@@ -160,7 +160,7 @@ void Rnd(Form1& form, const QString& argument)
   if (r != count)
     form.List1.SetListIndex(r);
   const QString entry = form.List1.List(form.List1.ListIndex());
-  PlayPick(form, SongPath(form.File1, entry), kRandomPick, DisplayName(entry));
+  PlayPick(form, SongPath(form.File1, entry), kRandomPick, DisplayName(form.File1.Extensions(), entry));
 }
 
 } // namespace commands

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kMp3 = QStringLiteral(".mp3");
-
 const QString kNotFound = QStringLiteral(" was not found.");
 const QString kBeMoreSpecific = QStringLiteral(" be more specific.");
 const QString kCouldNotBePlayed = QStringLiteral(" could not be played.");
@@ -29,7 +27,7 @@ const QString kCancelled = QStringLiteral("multiple strings cancelled");
  * Shows the numbered matches of List1 in the owner's own client; nothing is sent to the room. The
  * client shows it as plain text, one line per carriage return, so each name is kept to one line.
  */
-void ShowListing(const ListBox& matches)
+void ShowListing(const ListBox& matches, const QStringList& extensions)
 {
   const win32::HWND transcript = TopDocumentText();
   if (transcript == 0)
@@ -37,7 +35,8 @@ void ShowListing(const ListBox& matches)
   SetText(transcript, QString());
   QString listing;
   for (int i = 0; i < matches.ListCount(); ++i)
-    listing += QString::number(i + 1) + QStringLiteral(". ") + OneLine(DisplayName(matches.List(i))) + QChar(13);
+    listing +=
+        QString::number(i + 1) + QStringLiteral(". ") + OneLine(DisplayName(extensions, matches.List(i))) + QChar(13);
   SetText(transcript, listing);
 }
 
@@ -56,7 +55,7 @@ void PlayMatch(Form1& form, int index)
   const bool opened = form.MediaPlayer1.Open(SongPath(form.File1, entry));
   if (!WaitSeconds(form.loop, 1))
     return;
-  if (AnnounceSong(form, opened, kNowPlaying, DisplayName(entry)))
+  if (AnnounceSong(form, opened, kNowPlaying, DisplayName(form.File1.Extensions(), entry)))
     form.holdloop = true;
 }
 
@@ -67,22 +66,37 @@ void BackToCommandMode(Form1& form)
 }
 
 /**
- * Whether `name` holds ".mp3" in any case at `at`. Only ASCII letters lower-case to "m" and "p",
- * so this finds exactly the occurrences that ReplaceText finds.
+ * Whether `name` holds `extension` (lower-case, with its dot) in any case at `at`: each character
+ * lowered on its own, as ReplaceText lowers them, so this finds exactly the occurrences it finds.
  */
-bool Mp3At(QStringView name, qsizetype at)
+bool ExtensionAt(QStringView name, qsizetype at, QStringView extension)
 {
-  return at + 4 <= name.size() && name[at] == u'.' && (name[at + 1] == u'm' || name[at + 1] == u'M') &&
-         (name[at + 2] == u'p' || name[at + 2] == u'P') && name[at + 3] == u'3';
+  if (at + extension.size() > name.size())
+    return false;
+  for (qsizetype k = 0; k < extension.size(); ++k)
+    if (name[at + k].toLower() != extension[k])
+      return false;
+  return true;
 }
 
-/** The first ".mp3", in any case, in `name`; -1 when there is none. */
-qsizetype FirstMp3(QStringView name)
+/**
+ * Where `name` ends once its extension is cut off, when it holds one extension, in any case, and
+ * only as its ending; its whole length when it holds none; -1 when it holds more (or one elsewhere).
+ */
+qsizetype PlainNameEnd(QStringView name, const QStringList& extensions)
 {
-  for (qsizetype dot = name.indexOf(u'.'); dot >= 0; dot = name.indexOf(u'.', dot + 1))
-    if (Mp3At(name, dot))
-      return dot;
-  return -1;
+  qsizetype end = name.size();
+  int found = 0;
+  for (qsizetype dot = name.indexOf(u'.'); dot >= 0; dot = name.indexOf(u'.', dot + 1)) {
+    for (const QString& extension : extensions) {
+      if (!ExtensionAt(name, dot, extension))
+        continue;
+      if (++found > 1 || dot + extension.size() != name.size())
+        return -1;
+      end = dot;
+    }
+  }
+  return end;
 }
 
 constexpr char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
@@ -116,18 +130,17 @@ bool LoweredHolds(QStringView name, const QString& s)
 }
 
 /**
- * Whether `entry`, with every ".mp3" removed and then lower-cased, holds `s`. The usual name, whose
- * one ".mp3" is its ending, is cut in place, without building the shortened name.
+ * Whether `entry`, with every extension removed and then lower-cased, holds `s`. The usual name,
+ * whose one extension is its ending, is cut in place, without building the shortened name.
  */
-bool NameHolds(const QString& entry, const QString& s)
+bool NameHolds(const QString& entry, const QString& s, const QStringList& extensions)
 {
-  const qsizetype mp3 = FirstMp3(entry);
-  if (mp3 < 0 || mp3 == entry.size() - 4) {
-    const QStringView name = QStringView(entry).first(mp3 < 0 ? entry.size() : mp3);
+  if (const qsizetype end = PlainNameEnd(entry, extensions); end >= 0) {
+    const QStringView name = QStringView(entry).first(end);
     // An empty name holds nothing, not even the empty search text.
     return !name.isEmpty() && LoweredHolds(name, s);
   }
-  const QString name = DisplayName(entry);
+  const QString name = DisplayName(extensions, entry);
   return !name.isEmpty() && LoweredHolds(name, s);
 }
 
@@ -139,7 +152,7 @@ int FindSongs(Form1& form, const QString& search)
   const QString s = search.toLower();
   QStringList matches;
   for (const QString& entry : form.File1.Entries())
-    if (NameHolds(entry, s))
+    if (NameHolds(entry, s, form.File1.Extensions()))
       matches.append(entry.toLower());
   form.List1.SetItems(std::move(matches));
   return form.List1.ListCount();
@@ -151,7 +164,13 @@ QString SongPath(const FileList& files, const QString& name)
   return directory.endsWith(u'/') ? directory + name : directory + u'/' + name;
 }
 
-QString DisplayName(const QString& fileName) { return ReplaceText(fileName, kMp3, QString()); }
+QString DisplayName(const QStringList& extensions, const QString& fileName)
+{
+  QString name = fileName;
+  for (const QString& extension : extensions)
+    name = ReplaceText(name, extension, QString());
+  return name;
+}
 
 void NotFoundReply(const QString& search) { ErrorReply(Bold(search) + kNotFound); }
 
@@ -178,7 +197,7 @@ void Play(Form1& form, const QString& argument)
 {
   const int count = FindSongs(form, argument);
   if (count >= 2) {
-    ShowListing(form.List1);
+    ShowListing(form.List1, form.File1.Extensions());
     Reply(QString::number(count) + kMp3sFound);
     if (!WaitSeconds(form.loop, 1))
       return;
@@ -233,7 +252,7 @@ void File1_DblClick(Form1& form)
   const bool opened = form.MediaPlayer1.Open(SongPath(form.File1, fileName));
   if (!WaitSeconds(form.loop, 1))
     return;
-  if (AnnounceSong(form, opened, kNowPlaying, DisplayName(fileName)))
+  if (AnnounceSong(form, opened, kNowPlaying, DisplayName(form.File1.Extensions(), fileName)))
     form.holdloop = true;
 }
 

@@ -27,16 +27,20 @@ inline const QString kRandomPick = QStringLiteral("random");
 inline const QString kMp3sFound = QStringLiteral(" mp3s found.");
 
 /**
- * Fills List1 with the lower-cased names of the File1 entries whose name, with every ".mp3"
- * removed and then lower-cased, holds `search` lower-cased. Returns the number of matches.
+ * Fills List1 with the lower-cased names of the File1 entries whose name, with every extension of
+ * File1's (".mp3") removed and then lower-cased, holds `search` lower-cased. Returns the number of
+ * matches.
  */
 int FindSongs(Form1& form, const QString& search);
 
 /** The full path of the file `name` of the listed directory. */
 QString SongPath(const FileList& files, const QString& name);
 
-/** A file name as the replies show it: every ".mp3", in any case, removed; the rest keeps its case. */
-QString DisplayName(const QString& fileName);
+/**
+ * A file name as the replies show it: every occurrence of each of `extensions` (File1's, ".mp3"), in
+ * any case, removed; the rest keeps its case.
+ */
+QString DisplayName(const QStringList& extensions, const QString& fileName);
 
 /** Posts the error reply for a search that found nothing, quoting the search text as typed. */
 void NotFoundReply(const QString& search);

@@ -110,6 +110,14 @@ void ChatClient::CloseWelcome()
   }
 }
 
+void ChatClient::ShowWelcome()
+{
+  if (m_screenName.isEmpty() || m_welcome)
+    return;
+  OpenWelcome();
+  Changed();
+}
+
 void ChatClient::OpenWelcome()
 {
   if (m_welcome)

@@ -46,6 +46,8 @@ public:
   void SignOn(const QString& screenName);
   void SignOff();
   void CloseWelcome();
+  /** Opens the welcome window again while someone is signed on and it is closed; otherwise nothing. */
+  void ShowWelcome();
   /** Types `line` into the input box, as a person types, and presses Enter. */
   void TypeLine(const QString& line);
   void SetInputText(const QString& text);

@@ -1,10 +1,5 @@
 #include "platform/mediaplayer/DecoderThread.h"
 
-#include "platform/mediaplayer/Mpg123Decoder.h"
-#include "system/diagnostics/ReportOnce.h"
-
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace platform {
@@ -24,11 +19,6 @@ constexpr double kRefillSeconds = 0.5;
 /** How soon the thread looks again while the callback has yet to skip what a seek made stale. */
 constexpr std::chrono::microseconds kStalePoll{5000};
 
-void ReportCall(const char* call, const std::string& why, const QString& path)
-{
-  ReportOnce(std::string(call) + ": " + why + " (" + path.toStdString() + ")");
-}
-
 } // namespace
 
 DecoderThread::DecoderThread(Playback& playback) : m_playback(playback), m_thread([this] { Run(); }) {}
@@ -43,8 +33,7 @@ DecoderThread::~DecoderThread()
   m_thread.join();
 }
 
-void DecoderThread::Open(std::unique_ptr<Mpg123Decoder> decoder, std::uint32_t generation, std::uint32_t open,
-                         long rate)
+void DecoderThread::Open(std::unique_ptr<Decoder> decoder, std::uint32_t generation, std::uint32_t open, long rate)
 {
   Order order{Order::Kind::Open, generation, 0, std::move(decoder), open, rate};
   Give(std::move(order));
@@ -116,15 +105,10 @@ void DecoderThread::Follow(Order& order)
     m_fromStart = true;
     m_open = order.open;
     m_rate = order.rate;
-    // The exact length, while the song plays: on its own descriptor, so that this one's offset stays ours.
-    const int fd = ::dup(m_decoder->Descriptor());
-    if (fd < 0)
-      break;
+    // The exact length, while the song plays; the measurer is stopped before the decoder goes.
     m_stopMeasuring.store(false);
-    m_measurer = std::thread([this, fd, open = m_open, rate = m_rate] {
-      const std::optional<std::int64_t> length = Mpg123Decoder::MeasureLength(fd, rate, m_stopMeasuring);
-      ::close(fd);
-      if (length)
+    m_measurer = std::thread([this, decoder = m_decoder.get(), open = m_open] {
+      if (const std::optional<std::int64_t> length = decoder->MeasureLength(m_stopMeasuring))
         m_playback.measured.store(PackLength(open, *length), std::memory_order_release);
     });
     break;
@@ -136,7 +120,7 @@ void DecoderThread::Follow(Order& order)
       m_position = *reached;
       m_fromStart = *reached == 0;
     } else {
-      ReportCall("mpg123_seek", m_decoder->LastError(), m_decoder->Path());
+      ReportSongFailure("seeking", m_decoder->LastError(), m_decoder->Path());
       m_mustEnd = true;
     }
     break;
@@ -169,7 +153,7 @@ void DecoderThread::Rewind()
     m_fromStart = true;
     return;
   }
-  ReportCall("mpg123_seek", m_decoder->LastError(), m_decoder->Path());
+  ReportSongFailure("seeking", m_decoder->LastError(), m_decoder->Path());
   m_mustEnd = true;
 }
 
@@ -227,11 +211,11 @@ void DecoderThread::DecodeBlock(FrameRing::Block& block)
   std::size_t frames = 0;
   int emptyReads = 0;
   while (frames < FrameRing::kBlockFrames) {
-    const Mpg123Decoder::ReadResult read =
+    const Decoder::ReadResult read =
         m_decoder->Read(block.samples + frames * FrameRing::kChannels, FrameRing::kBlockFrames - frames);
     frames += read.frames;
-    if (read.error != 0)
-      ReportCall("mpg123_read", Mpg123Decoder::ErrorText(read.error), m_decoder->Path());
+    if (read.error != nullptr)
+      ReportSongFailure("decoding", read.error, m_decoder->Path());
     if (read.end || (read.frames == 0 && ++emptyReads >= kMaxEmptyReads)) {
       block.last = true;
       break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/mediaplayer/Decoder.h"
 #include "platform/mediaplayer/Playback.h"
 
 #include <atomic>
@@ -13,8 +14,6 @@
 #include <thread>
 
 namespace platform {
-
-class Mpg123Decoder;
 
 /**
  * The player's decoder thread: it keeps about half a second of decoded frames in the ring ahead of
@@ -34,7 +33,7 @@ public:
   DecoderThread& operator=(const DecoderThread&) = delete;
 
   /** Plays `decoder` from its start as generation `generation`; `open` numbers it for the length. */
-  void Open(std::unique_ptr<Mpg123Decoder> decoder, std::uint32_t generation, std::uint32_t open, long rate);
+  void Open(std::unique_ptr<Decoder> decoder, std::uint32_t generation, std::uint32_t open, long rate);
   /** Goes on from `frame` as generation `generation`. */
   void Seek(std::uint32_t generation, std::int64_t frame);
   /** Drops the file. */
@@ -47,7 +46,7 @@ private:
     enum class Kind { Open, Seek, Close } kind;
     std::uint32_t generation = 0;
     std::int64_t frame = 0;
-    std::unique_ptr<Mpg123Decoder> decoder;
+    std::unique_ptr<Decoder> decoder;
     std::uint32_t open = 0;
     long rate = 0;
   };
@@ -73,7 +72,7 @@ private:
   std::atomic<bool> m_ordered{false}; ///< an order waits: decoding breaks off for it
 
   // The decoder thread's own.
-  std::unique_ptr<Mpg123Decoder> m_decoder;
+  std::unique_ptr<Decoder> m_decoder;
   std::uint32_t m_generation = 0;
   std::int64_t m_position = 0;         ///< the frame that the next block starts with
   bool m_fromStart = false;            ///< decoded without a seek since the start: at the end, the length

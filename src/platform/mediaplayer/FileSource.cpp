@@ -1,7 +1,5 @@
 #include "platform/mediaplayer/FileSource.h"
 
-#include <mpg123.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,17 +17,6 @@ constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
 
 FileSource::FileSource(int fd, const std::atomic<bool>* cancel) : m_fd(fd), m_cancel(cancel), m_buffer(kBufferBytes) {}
 
-bool FileSource::OpenIn(mpg123_handle_struct* handle)
-{
-  return mpg123_replace_reader_handle(handle, &FileSource::Read, &FileSource::Seek, nullptr) == MPG123_OK &&
-         mpg123_open_handle(handle, this) == MPG123_OK;
-}
-
-ssize_t FileSource::Read(void* self, void* buffer, std::size_t bytes) noexcept
-{
-  return static_cast<FileSource*>(self)->ReadAt(buffer, bytes);
-}
-
 bool FileSource::Fill() noexcept
 {
   ssize_t got = 0;
@@ -43,7 +30,7 @@ bool FileSource::Fill() noexcept
   return true;
 }
 
-ssize_t FileSource::ReadAt(void* buffer, std::size_t bytes) noexcept
+ssize_t FileSource::Read(void* buffer, std::size_t bytes) noexcept
 {
   if (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) {
     errno = ECANCELED;
@@ -68,15 +55,14 @@ ssize_t FileSource::ReadAt(void* buffer, std::size_t bytes) noexcept
   return static_cast<ssize_t>(done);
 }
 
-off_t FileSource::Seek(void* self, off_t offset, int whence) noexcept
+off_t FileSource::Seek(off_t offset, int whence) noexcept
 {
-  auto* source = static_cast<FileSource*>(self);
   off_t base = 0;
   if (whence == SEEK_CUR) {
-    base = source->m_offset;
+    base = m_offset;
   } else if (whence == SEEK_END) {
     struct stat status {};
-    if (::fstat(source->m_fd, &status) != 0)
+    if (::fstat(m_fd, &status) != 0)
       return -1;
     base = status.st_size;
   } else if (whence != SEEK_SET) {
@@ -87,8 +73,8 @@ off_t FileSource::Seek(void* self, off_t offset, int whence) noexcept
     errno = EINVAL;
     return -1;
   }
-  source->m_offset = base + offset;
-  return source->m_offset;
+  m_offset = base + offset;
+  return m_offset;
 }
 
 } // namespace platform

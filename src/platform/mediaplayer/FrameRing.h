@@ -53,6 +53,14 @@ public:
       return nullptr;
     return &m_blocks[read % kBlocks];
   }
+  /** The block `ahead` places behind the front (0: the front), or nullptr when there are fewer. */
+  const Block* Peek(std::size_t ahead) const noexcept
+  {
+    const std::uint64_t read = m_read.load(std::memory_order_relaxed);
+    if (m_write.load(std::memory_order_acquire) - read <= ahead)
+      return nullptr;
+    return &m_blocks[(read + ahead) % kBlocks];
+  }
   /** Gives the block that Front gave back to the producer. */
   void PopFront() noexcept { m_read.store(m_read.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 

@@ -20,21 +20,40 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kBytesPerFrame = Mpg123Decoder::kChannels * sizeof(float);
+constexpr std::size_t kBytesPerFrame = Decoder::kChannels * sizeof(float);
 
-void ReportFailure(const char* call, const std::string& why, const QString& path)
+/** The text for an mpg123 error code; it lives as long as the program. */
+const char* ErrorText(int code)
 {
-  ReportOnce(std::string(call) + ": " + why + " (" + path.toStdString() + ")");
+  const char* text = mpg123_plain_strerror(code);
+  return text != nullptr ? text : "unknown error";
 }
 
-std::string HandleError(mpg123_handle* handle) { return Mpg123Decoder::ErrorText(mpg123_errcode(handle)); }
+std::string HandleError(mpg123_handle* handle) { return ErrorText(mpg123_errcode(handle)); }
+
+ssize_t ReadSource(void* source, void* buffer, std::size_t bytes) noexcept
+{
+  return static_cast<FileSource*>(source)->Read(buffer, bytes);
+}
+
+off_t SeekSource(void* source, off_t offset, int whence) noexcept
+{
+  return static_cast<FileSource*>(source)->Seek(offset, whence);
+}
+
+/** Makes `handle` read through `source` and opens it; false when libmpg123 refuses. */
+bool OpenThrough(mpg123_handle* handle, FileSource& source)
+{
+  return mpg123_replace_reader_handle(handle, &ReadSource, &SeekSource, nullptr) == MPG123_OK &&
+         mpg123_open_handle(handle, &source) == MPG123_OK;
+}
 
 bool LibraryReady()
 {
   static const bool ready = [] {
     const int result = mpg123_init();
     if (result != MPG123_OK)
-      ReportOnce("mpg123_init: " + Mpg123Decoder::ErrorText(result));
+      ReportOnce(std::string("mpg123_init: ") + ErrorText(result));
     return result == MPG123_OK;
   }();
   return ready;
@@ -69,12 +88,12 @@ bool FixFormat(mpg123_handle* h, long& rate, const QString& path)
   int encoding = 0;
   const int format = mpg123_getformat(h, &rate, &channels, &encoding);
   if (format != MPG123_OK) {
-    ReportFailure("mpg123_getformat",
-                  format == MPG123_DONE ? std::string("no MPEG audio frame in the file") : HandleError(h), path);
+    ReportSongFailure("mpg123_getformat",
+                      format == MPG123_DONE ? std::string("no MPEG audio frame in the file") : HandleError(h), path);
     return false;
   }
   if (mpg123_format_none(h) != MPG123_OK || mpg123_format(h, rate, MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK) {
-    ReportFailure("mpg123_format", HandleError(h), path);
+    ReportSongFailure("mpg123_format", HandleError(h), path);
     return false;
   }
   return true;
@@ -90,12 +109,6 @@ Mpg123Decoder::FileDescriptor::~FileDescriptor()
 
 void Mpg123Decoder::HandleDeleter::operator()(mpg123_handle_struct* handle) const noexcept { mpg123_delete(handle); }
 
-std::string Mpg123Decoder::ErrorText(int code)
-{
-  const char* text = mpg123_plain_strerror(code);
-  return text != nullptr ? text : "error " + std::to_string(code);
-}
-
 Mpg123Decoder::Mpg123Decoder(std::unique_ptr<FileDescriptor> file, std::unique_ptr<FileSource> source,
                              std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle, long rate,
                              std::int64_t length, QString path)
@@ -106,7 +119,7 @@ Mpg123Decoder::Mpg123Decoder(std::unique_ptr<FileDescriptor> file, std::unique_p
 
 Mpg123Decoder::~Mpg123Decoder() = default;
 
-std::unique_ptr<Mpg123Decoder> Mpg123Decoder::Open(const QString& path)
+std::unique_ptr<Decoder> Mpg123Decoder::Open(const QString& path)
 {
   if (!LibraryReady())
     return nullptr;
@@ -116,39 +129,39 @@ std::unique_ptr<Mpg123Decoder> Mpg123Decoder::Open(const QString& path)
   auto file =
       std::make_unique<FileDescriptor>(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file->get() < 0) {
-    ReportFailure("open", std::strerror(errno), path);
+    ReportSongFailure("open", std::strerror(errno), path);
     return nullptr;
   }
   struct stat status {};
   if (::fstat(file->get(), &status) != 0) {
-    ReportFailure("fstat", std::strerror(errno), path);
+    ReportSongFailure("fstat", std::strerror(errno), path);
     return nullptr;
   }
   if (!S_ISREG(status.st_mode)) {
-    ReportFailure("open", "not a regular file", path);
+    ReportSongFailure("open", "not a regular file", path);
     return nullptr;
   }
 
   int error = MPG123_OK;
   std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle(mpg123_new(nullptr, &error));
   if (!handle) {
-    ReportFailure("mpg123_new", ErrorText(error), path);
+    ReportSongFailure("mpg123_new", ErrorText(error), path);
     return nullptr;
   }
   mpg123_handle* const h = handle.get();
   // Gapless: the encoder's delay and padding are not part of the song, so they are neither played
   // nor counted. Quiet: mpg123 writes nothing itself; the one line a person sees is ours.
   if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0) != MPG123_OK) {
-    ReportFailure("mpg123_param", HandleError(h), path);
+    ReportSongFailure("mpg123_param", HandleError(h), path);
     return nullptr;
   }
   if (!AllowStereoFloatAtAnyRate(h)) {
-    ReportFailure("mpg123_format", HandleError(h), path);
+    ReportSongFailure("mpg123_format", HandleError(h), path);
     return nullptr;
   }
   auto source = std::make_unique<FileSource>(file->get());
-  if (!source->OpenIn(h)) {
-    ReportFailure("mpg123_open_handle", HandleError(h), path);
+  if (!OpenThrough(h, *source)) {
+    ReportSongFailure("mpg123_open_handle", HandleError(h), path);
     return nullptr;
   }
   long rate = 0;
@@ -160,12 +173,13 @@ std::unique_ptr<Mpg123Decoder> Mpg123Decoder::Open(const QString& path)
   std::size_t bytes = 0;
   const int read = mpg123_read(h, probe.data(), probe.size() * sizeof(float), &bytes);
   if (bytes == 0) {
-    ReportFailure("mpg123_read",
-                  read == MPG123_DONE || read == MPG123_OK ? std::string("no audio samples") : HandleError(h), path);
+    ReportSongFailure("mpg123_read",
+                      read == MPG123_DONE || read == MPG123_OK ? std::string("no audio samples") : HandleError(h),
+                      path);
     return nullptr;
   }
   if (mpg123_seek(h, 0, SEEK_SET) < 0) {
-    ReportFailure("mpg123_seek", HandleError(h), path);
+    ReportSongFailure("mpg123_seek", HandleError(h), path);
     return nullptr;
   }
   // Without a scan this is the info frame's count, or a guess from the file's size.
@@ -174,8 +188,9 @@ std::unique_ptr<Mpg123Decoder> Mpg123Decoder::Open(const QString& path)
                                                           length > 0 ? static_cast<std::int64_t>(length) : 0, path));
 }
 
-std::optional<std::int64_t> Mpg123Decoder::MeasureLength(int fd, long rate, const std::atomic<bool>& cancel)
+std::optional<std::int64_t> Mpg123Decoder::MeasureLength(const std::atomic<bool>& cancel) const
 {
+  const long rate = m_rate;
   if (!LibraryReady())
     return std::nullopt;
   int error = MPG123_OK;
@@ -183,9 +198,9 @@ std::optional<std::int64_t> Mpg123Decoder::MeasureLength(int fd, long rate, cons
   if (!handle)
     return std::nullopt;
   mpg123_handle* const h = handle.get();
-  FileSource source(fd, &cancel);
+  FileSource source(m_file->get(), &cancel);
   if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0) != MPG123_OK ||
-      !AllowStereoFloatAtAnyRate(h) || !source.OpenIn(h))
+      !AllowStereoFloatAtAnyRate(h) || !OpenThrough(h, source))
     return std::nullopt;
   long found = 0;
   int channels = 0;
@@ -214,7 +229,7 @@ Mpg123Decoder::ReadResult Mpg123Decoder::Read(float* out, std::size_t frames) no
   read.end = true;
   if (result != MPG123_DONE) {
     const int code = result == MPG123_ERR ? mpg123_errcode(m_handle.get()) : result;
-    read.error = code != MPG123_OK ? code : MPG123_ERR;
+    read.error = ErrorText(code != MPG123_OK ? code : MPG123_ERR);
   }
   return read;
 }

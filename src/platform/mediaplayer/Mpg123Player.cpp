@@ -1,12 +1,11 @@
 #include "platform/mediaplayer/Mpg123Player.h"
 
-#include "platform/mediaplayer/Mpg123Decoder.h"
+#include "platform/mediaplayer/Decoders.h"
 #include "platform/mediaplayer/RenderedAudioSink.h"
 #include "system/files/CaseInsensitivePath.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace platform {
 
@@ -29,6 +28,10 @@ Mpg123Player::Mpg123Player() : m_output(&Mpg123Player::Render, this)
 
 Mpg123Player::~Mpg123Player() { m_output.Close(); }
 
+QStringList Mpg123Player::PlayableExtensions() { return platform::PlayableExtensions(); }
+
+bool Mpg123Player::Silent() const { return m_output.Silent(); }
+
 void Mpg123Player::SetRenderedSink(RenderedAudioSink* sink) { m_sink.store(sink, std::memory_order_release); }
 
 std::uint32_t Mpg123Player::NextGeneration(std::int64_t frame)
@@ -42,7 +45,7 @@ std::uint32_t Mpg123Player::NextGeneration(std::int64_t frame)
 bool Mpg123Player::Open(const QString& path)
 {
   const QString resolved = ResolveCaseInsensitive(path);
-  std::unique_ptr<Mpg123Decoder> decoder = Mpg123Decoder::Open(resolved);
+  std::unique_ptr<Decoder> decoder = OpenDecoder(resolved);
   if (!decoder) {
     Close();
     return false;
@@ -227,72 +230,9 @@ void Mpg123Player::Render(void* context, float* out, std::size_t frames) noexcep
   static_cast<Mpg123Player*>(context)->RenderFrames(out, frames);
 }
 
-bool Mpg123Player::Stale(const FrameRing::Block& block, std::uint32_t generation) const noexcept
-{
-  return Older(block.generation, generation) || block.generation == m_endedGeneration;
-}
-
-void Mpg123Player::DropStale(std::uint32_t generation) noexcept
-{
-  FrameRing& ring = m_playback.ring;
-  while (const FrameRing::Block* block = ring.Front()) {
-    if (!Stale(*block, generation))
-      break;
-    ring.PopFront();
-    m_offset = 0;
-  }
-}
-
-std::size_t Mpg123Player::CopyDecoded(float* out, std::size_t frames, std::uint32_t generation) noexcept
-{
-  FrameRing& ring = m_playback.ring;
-  std::size_t done = 0;
-  bool rendered = false;
-  bool ended = false;
-  std::int64_t position = 0;
-  while (done < frames) {
-    const FrameRing::Block* block = ring.Front();
-    if (block == nullptr || block->generation != generation) {
-      if (block != nullptr && Stale(*block, generation)) {
-        ring.PopFront();
-        m_offset = 0;
-        continue;
-      }
-      break; // nothing decoded yet for this order: silence, and the position holds
-    }
-    const std::size_t take = std::min<std::size_t>(block->frames - m_offset, frames - done);
-    std::memcpy(out + done * kChannels, block->samples + std::size_t{m_offset} * kChannels,
-                take * kChannels * sizeof(float));
-    done += take;
-    m_offset += static_cast<std::uint32_t>(take);
-    position = block->start + m_offset;
-    rendered = true;
-    if (m_offset < block->frames)
-      continue;
-    const bool last = block->last;
-    ring.PopFront();
-    m_offset = 0;
-    // The seam: the start follows only while the repeat is on now; blocks that the decoder
-    // decoded past the end meanwhile are dropped otherwise.
-    if (last && !m_playback.repeat.load(std::memory_order_acquire)) {
-      ended = true;
-      m_endedGeneration = generation;
-      break;
-    }
-  }
-  if (rendered || ended)
-    m_playback.rendered.store(PackRendered(generation, ended, position), std::memory_order_release);
-  return done;
-}
-
 void Mpg123Player::RenderFrames(float* out, std::size_t frames) noexcept
 {
-  const std::uint32_t generation = m_playback.generation.load(std::memory_order_acquire);
-  // What an order made stale goes at once, whether or not anything plays.
-  DropStale(generation);
-  std::size_t done = 0;
-  if (m_playback.running.load(std::memory_order_acquire) && generation != m_endedGeneration)
-    done = CopyDecoded(out, frames, generation);
+  const std::size_t done = m_reader.Take(out, frames);
 
   const Gains gains = m_gains;
   for (std::size_t i = 0; i < done; ++i) {

@@ -3,9 +3,11 @@
 #include "interfaces/MediaPlayer.h"
 #include "platform/mediaplayer/DecoderThread.h"
 #include "platform/mediaplayer/Playback.h"
+#include "platform/mediaplayer/RingReader.h"
 #include "platform/mediaplayer/SdlAudioOutput.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -16,15 +18,15 @@ namespace platform {
 class RenderedAudioSink;
 
 /**
- * MediaPlayer1 on libmpg123 and SDL2 audio, on three threads. The calls come from the user-interface
- * thread and only give orders: none of them reads the file beyond its first frames (Open) or waits
- * for another thread. The decoder thread reads and decodes the file into a lock-free ring about half
- * a second ahead; SDL's audio thread, in the callback, only copies frames out of the ring, applies
- * the gains and says what it rendered. No lock is shared with the callback.
+ * MediaPlayer1 on the decoders of Decoders.cpp (libmpg123 for MP3) and SDL2 audio, on three threads.
+ * The calls come from the user-interface thread and only give orders: none of them reads the file beyond its first
+ * frames (Open) or waits for another thread. The decoder thread reads and decodes the file into a lock-free ring about
+ * half a second ahead; SDL's audio thread, in the callback, only copies frames out of the ring, applies the gains and
+ * says what it rendered. No lock is shared with the callback.
  *
  * PlayState, CurrentPosition and Duration tell what has been rendered: CurrentPosition is the count
  * of frames of the file handed to the device, so it moves in steps of one device buffer (about
- * 2,048 frames); an order that moves it (a seek, Stop) shows at once. Duration is libmpg123's
+ * 2,048 frames); an order that moves it (a seek, Stop) shows at once. Duration is the decoder's
  * estimate right after Open and the exact length as soon as the decoder side has measured it (a
  * full scan on a thread of its own, some 50 ms for a ten-minute file).
  *
@@ -55,10 +57,18 @@ public:
   std::int32_t Balance() const override;
   void SetMute(bool mute) override;
   bool Mute() const override;
+  /** True while the device runs on SDL's dummy driver, as it does when there is no sound device. */
+  bool Silent() const override;
 
   double Duration() const override;
   double CurrentPosition() const override;
   void SetCurrentPosition(double seconds) override;
+
+  /**
+   * The extensions of the files that the player plays, lower-case with their dot (".mp3"): a file of
+   * another extension is tried as the first of them.
+   */
+  static QStringList PlayableExtensions();
 
   /**
    * Gives `sink` (or nobody, with nullptr) a copy of every device buffer exactly as it goes to the
@@ -75,11 +85,6 @@ private:
 
   static void Render(void* context, float* out, std::size_t frames) noexcept;
   void RenderFrames(float* out, std::size_t frames) noexcept;
-  /** Whether `block` belongs to an order older than `generation`, or to the song that ended. */
-  bool Stale(const FrameRing::Block& block, std::uint32_t generation) const noexcept;
-  void DropStale(std::uint32_t generation) noexcept;
-  /** Copies the decoded frames of `generation` into `out`; returns how many there were. */
-  std::size_t CopyDecoded(float* out, std::size_t frames, std::uint32_t generation) noexcept;
   /** Counts up the generation, so that what the ring holds is stale; the new one starts at `frame`. */
   std::uint32_t NextGeneration(std::int64_t frame);
   /** A song that the callback played to its end is stopped here too. */
@@ -96,8 +101,7 @@ private:
   std::atomic<int> m_outputRate{0};
 
   // The callback's own.
-  std::uint32_t m_offset = 0;                    ///< frames already taken from the front block
-  std::uint32_t m_endedGeneration = 0xFFFFFFFFU; ///< the generation whose end was rendered
+  RingReader m_reader{m_playback};
 
   // The user-interface thread's own.
   bool m_open = false;

@@ -79,6 +79,8 @@ SdlAudioOutput::~SdlAudioOutput()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+bool SdlAudioOutput::Silent() const { return m_device != 0 && OnDummyDriver(); }
+
 bool SdlAudioOutput::InitDummyDriver()
 {
   // The hint overrides SDL_AUDIODRIVER for this one initialisation only; it is reset at once so that

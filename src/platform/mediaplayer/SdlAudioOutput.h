@@ -35,6 +35,9 @@ public:
   /** Stops the device; once it returns, the render function is not running and will not be called. */
   void Close();
 
+  /** Whether the device runs on SDL's dummy driver, which plays nothing. */
+  bool Silent() const;
+
 private:
   static void Callback(void* userdata, std::uint8_t* stream, int len) noexcept;
   static bool InitDummyDriver();

@@ -169,7 +169,9 @@ bool IcecastConnection::SetTitle(const std::string& utf8)
 
 void IcecastConnection::Close()
 {
-  if (m_open && m_shout)
+  // Whether or not it ever connected: libshout keeps the state of a non-blocking open that failed
+  // at once, and the next shout_open would then answer "connected" without touching the network.
+  if (m_shout)
     shout_close(m_shout.get());
   m_open = false;
 }

@@ -6,16 +6,21 @@
 #include "widgets/clientwindow/RoomLineHtml.h"
 #include "widgets/clientwindow/TranscriptRows.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCloseEvent>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -35,8 +40,12 @@ namespace clientwindow {
 
 namespace {
 
-// A client that runs for days keeps the newest lines only.
-constexpr int kTranscriptBlocks = 5000;
+// Past kTranscriptLines, the oldest lines go this many at a time, so that dropping them (which lays
+// the whole transcript out again) is rare.
+constexpr int kDroppedAtOnce = 500;
+// A batch shows at least this many lines, and more while it has taken less than kBatchMs.
+constexpr int kBatchLines = 64;
+constexpr qint64 kBatchMs = 10;
 
 const QString kLineStart = QStringLiteral("<span style=\"white-space:pre-wrap\">");
 const QString kLineEnd = QStringLiteral("</span>");
@@ -45,6 +54,13 @@ const QString kWrittenColour = QStringLiteral("#606060");
 constexpr int kContinuationIndentEms = 2;
 // The size the window opens at, where the screen has room for it.
 constexpr QSize kOpeningSize{720, 480};
+// How long the keyword box's message stays in the status bar.
+constexpr int kMessageMs = 6000;
+
+// The transcript's page: white, with black text and blue links, as the room's lines expect.
+const QColor kPageColour(0xFF, 0xFF, 0xFF);
+const QColor kPageTextColour(0x00, 0x00, 0x00);
+const QColor kPageLinkColour(0x00, 0x00, 0xEE);
 
 /** A document that loads nothing: no image, no style sheet, whatever the markup asks for. */
 class SealedDocument final : public QTextDocument {
@@ -61,9 +77,20 @@ public:
   explicit TranscriptView(QWidget* parent) : QTextBrowser(parent)
   {
     setDocument(new SealedDocument(this));
-    document()->setMaximumBlockCount(kTranscriptBlocks);
+    // Nobody edits the transcript: no undo to keep for every line shown.
+    document()->setUndoRedoEnabled(false);
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    // The room's lines carry fixed colours made for a light page: the page stays light whatever
+    // the desktop's theme, and the rest of the window follows the theme.
+    QPalette page = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      page.setColor(group, QPalette::Base, kPageColour);
+      page.setColor(group, QPalette::Text, kPageTextColour);
+      page.setColor(group, QPalette::Link, kPageLinkColour);
+      page.setColor(group, QPalette::LinkVisited, kPageLinkColour);
+    }
+    setPalette(page);
   }
 
   QVariant loadResource(int, const QUrl&) override { return QVariant(); }
@@ -108,14 +135,22 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   m_roomName->setTextFormat(Qt::PlainText);
   m_transcript = new TranscriptView(roomPane);
   m_transcript->setObjectName(QStringLiteral("transcript"));
-  m_input = new QLineEdit(roomPane);
+  // The input box draws no frame of its own: a styled line edit's rounded frame, redrawn at every
+  // key, cost more than all the rest of a typed line. A plain frame around it is drawn only once.
+  auto* inputFrame = new QFrame(roomPane);
+  inputFrame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  auto* inputLayout = new QVBoxLayout(inputFrame);
+  inputLayout->setContentsMargins(1, 1, 1, 1);
+  m_input = new QLineEdit(inputFrame);
+  m_input->setFrame(false);
+  inputLayout->addWidget(m_input);
   m_input->setObjectName(QStringLiteral("input"));
   m_input->installEventFilter(this);
   m_transcript->installEventFilter(this);
   m_transcript->viewport()->installEventFilter(this);
   roomLayout->addWidget(m_roomName);
   roomLayout->addWidget(m_transcript, 1);
-  roomLayout->addWidget(m_input);
+  roomLayout->addWidget(inputFrame);
 
   auto* peoplePane = new QWidget(splitter);
   auto* peopleLayout = new QVBoxLayout(peoplePane);
@@ -147,12 +182,21 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   m_status->setObjectName(QStringLiteral("status"));
   m_status->setTextFormat(Qt::PlainText);
   m_status->hide();
+  m_programNotice = new QLabel(this);
+  m_programNotice->setObjectName(QStringLiteral("programNotice"));
+  m_programNotice->setTextFormat(Qt::PlainText);
+  m_programNotice->hide();
+  statusBar()->addWidget(m_programNotice);
   statusBar()->addWidget(m_hint, 1);
   statusBar()->addWidget(m_statusLine, 1);
   statusBar()->addPermanentWidget(m_status, 1);
   statusBar()->addPermanentWidget(m_welcome);
 
   BuildMenus();
+
+  m_nextBatch.setSingleShot(true);
+  m_nextBatch.setInterval(0);
+  connect(&m_nextBatch, &QTimer::timeout, this, &ClientWindow::ShowWaitingLines);
 
   connect(m_input, &QLineEdit::textEdited, this, [this](const QString& text) {
     m_typed = text;
@@ -164,6 +208,7 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   });
   connect(m_input, &QLineEdit::returnPressed, this, &ClientWindow::SendInput);
   connect(m_keyword, &QLineEdit::returnPressed, this, &ClientWindow::FollowKeyword);
+  connect(statusBar(), &QStatusBar::messageChanged, this, &ClientWindow::ShowStatusLines);
   connect(m_transcript, &QTextBrowser::anchorClicked, this, &ClientWindow::OpenLink);
   connect(m_transcript, &QTextBrowser::highlighted, this, [this](const QUrl& url) {
     // The target shows before the click, so nobody opens a link whose text pretends to be another.
@@ -205,7 +250,7 @@ void ClientWindow::SetHint(const QString& hint)
 {
   m_input->setPlaceholderText(hint);
   m_hint->setText(hint);
-  m_hint->setVisible(!hint.isEmpty());
+  ShowStatusLines();
 }
 
 void ClientWindow::SetStatusLine(const QString& text)
@@ -213,7 +258,25 @@ void ClientWindow::SetStatusLine(const QString& text)
   if (m_statusLine->text() == text)
     return;
   m_statusLine->setText(text);
-  m_statusLine->setVisible(!text.isEmpty());
+  ShowStatusLines();
+}
+
+void ClientWindow::SetNotice(const QString& text)
+{
+  if (m_programNotice->text() == text)
+    return;
+  m_programNotice->setText(text);
+  ShowStatusLines();
+}
+
+void ClientWindow::ShowStatusLines()
+{
+  // A message of the moment (a link's address, the keyword box's answer) has the bar to itself
+  // while it lasts; the lines kept come back when it goes.
+  const bool message = !statusBar()->currentMessage().isEmpty();
+  m_programNotice->setVisible(!message && !m_programNotice->text().isEmpty());
+  m_hint->setVisible(!message && !m_hint->text().isEmpty());
+  m_statusLine->setVisible(!message && !m_statusLine->text().isEmpty());
 }
 
 void ClientWindow::ShowAndRaise()
@@ -262,7 +325,8 @@ void ClientWindow::FollowKeyword()
     statusBar()->clearMessage();
   else
     statusBar()->showMessage(tr("\"%1\" is no keyword or link; lines for the room go into the box under the transcript")
-                                 .arg(keyword.trimmed()));
+                                 .arg(keyword.trimmed()),
+                             kMessageMs);
 }
 
 void ClientWindow::ShowLine(const QString& speaker, const QString& text)
@@ -274,37 +338,102 @@ void ClientWindow::ShowLine(const QString& speaker, const QString& text)
 void ClientWindow::ShowTranscriptWrite(const QString& text)
 {
   // Another program replaced the transcript's text (the numbered song listing): it is shown after
-  // the room's lines, set apart from them, as plain text, one line per line.
+  // the room's lines, set apart from them, as plain text, one line per line. Of a listing longer
+  // than the transcript keeps, only its end is made into markup.
   static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
-  for (const QString& line : text.split(lineBreaks, Qt::SkipEmptyParts))
-    AppendBlock(kLineStart + QStringLiteral("<font color=\"%1\">").arg(kWrittenColour) + PlainHtml(line) +
-                QStringLiteral("</font>") + kLineEnd);
+  const QStringList lines = text.split(lineBreaks, Qt::SkipEmptyParts);
+  const qsizetype first = std::max<qsizetype>(0, lines.size() - kTranscriptLines);
+  if (first > 0) {
+    m_waiting.clear();
+    m_clearBeforeWaiting = true;
+  }
+  for (qsizetype i = first; i < lines.size(); ++i)
+    Queue(kLineStart + QStringLiteral("<font color=\"%1\">").arg(kWrittenColour) + PlainHtml(lines.at(i)) +
+          QStringLiteral("</font>") + kLineEnd);
+  // Lines that find no batch running start one at once; the rest of them follow as the loop turns.
+  if (!m_nextBatch.isActive())
+    ShowWaitingLines();
 }
 
 void ClientWindow::AppendBlock(const QString& html)
 {
+  Queue(html);
+  if (!m_nextBatch.isActive())
+    ShowWaitingLines();
+}
+
+void ClientWindow::Queue(const QString& html)
+{
+  m_waiting.push_back(html);
+  if (m_waiting.size() > static_cast<std::size_t>(kTranscriptLines)) {
+    // Everything shown and the oldest waiting line would go before this one shows.
+    m_waiting.pop_front();
+    m_clearBeforeWaiting = true;
+  }
+}
+
+void ClientWindow::ShowWaitingLines()
+{
+  if (m_waiting.empty())
+    return;
+  QTextDocument* document = m_transcript->document();
   QScrollBar* bar = m_transcript->verticalScrollBar();
   const bool following = m_following;
-  QTextCursor cursor(m_transcript->document());
-  cursor.movePosition(QTextCursor::End);
+  if (m_clearBeforeWaiting) {
+    m_clearBeforeWaiting = false;
+    document->clear();
+    m_transcriptEmpty = true;
+  }
   // Each line starts from plain formats, whatever the line before it left behind.
   const QTextBlockFormat rows = RowFormat(kContinuationIndentEms * m_transcript->fontMetrics().horizontalAdvance(u'M'));
-  if (m_transcriptEmpty) {
-    cursor.setBlockFormat(rows);
-    cursor.setCharFormat(QTextCharFormat());
-  } else {
-    cursor.insertBlock(rows, QTextCharFormat());
+  QElapsedTimer batch;
+  batch.start();
+  QTextCursor cursor(document);
+  // One edit for the whole batch: the transcript is laid out once, when it ends.
+  cursor.beginEditBlock();
+  for (int shown = 0; !m_waiting.empty() && (shown < kBatchLines || batch.elapsed() < kBatchMs); ++shown) {
+    cursor.movePosition(QTextCursor::End);
+    if (m_transcriptEmpty) {
+      cursor.setBlockFormat(rows);
+      cursor.setCharFormat(QTextCharFormat());
+    } else {
+      cursor.insertBlock(rows, QTextCharFormat());
+    }
+    const int start = cursor.position();
+    cursor.insertHtml(m_waiting.front());
+    m_waiting.pop_front();
+    // The markup may have brought blocks of its own; each shows as rows of this line.
+    for (QTextBlock block = document->findBlock(start); block.isValid(); block = block.next()) {
+      QTextCursor(block).setBlockFormat(rows);
+      CollapseBlanks(block);
+    }
+    m_transcriptEmpty = false;
   }
-  const int start = cursor.position();
-  cursor.insertHtml(html);
-  // The markup may have brought blocks of its own; each shows as rows of this line.
-  for (QTextBlock block = m_transcript->document()->findBlock(start); block.isValid(); block = block.next()) {
-    QTextCursor(block).setBlockFormat(rows);
-    CollapseBlanks(block);
-  }
-  m_transcriptEmpty = false;
+  cursor.endEditBlock();
+  if (document->blockCount() > kTranscriptLines + kDroppedAtOnce)
+    DropOldestLines();
   if (following)
     bar->setValue(bar->maximum());
+  if (!m_waiting.empty())
+    m_nextBatch.start();
+}
+
+void ClientWindow::DropOldestLines()
+{
+  QTextDocument* document = m_transcript->document();
+  const QTextBlock firstKept = document->findBlockByNumber(document->blockCount() - kTranscriptLines);
+  // A reader scrolled back keeps seeing the same rows while those above them go.
+  QAbstractTextDocumentLayout* layout = document->documentLayout();
+  const int dropped = static_cast<int>(layout->blockBoundingRect(firstKept).top() -
+                                       layout->blockBoundingRect(document->firstBlock()).top());
+  QScrollBar* bar = m_transcript->verticalScrollBar();
+  const int reading = bar->value();
+  QTextCursor cursor(document);
+  cursor.setPosition(0);
+  cursor.setPosition(firstKept.position(), QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  if (!m_following)
+    bar->setValue(std::max(0, reading - dropped));
 }
 
 void ClientWindow::Sync()
@@ -316,7 +445,8 @@ void ClientWindow::Sync()
     m_welcome->setText(tr("Welcome, %1!").arg(name));
   else
     m_welcome->setText(tr("Signed on as %1 (welcome window closed)").arg(name));
-  m_signOn->setEnabled(name.isEmpty());
+  // Signed on with the welcome window closed, Sign On brings the welcome window back.
+  m_signOn->setEnabled(name.isEmpty() || !m_client.WelcomeOpen());
   m_signOff->setEnabled(!name.isEmpty());
   m_closeWelcome->setEnabled(m_client.WelcomeOpen());
 
@@ -325,6 +455,8 @@ void ClientWindow::Sync()
     m_shownRoom = m_client.RoomWindow();
     m_transcript->document()->clear();
     m_transcriptEmpty = true;
+    m_waiting.clear();
+    m_clearBeforeWaiting = false;
   }
   const QString room = m_shownRoom ? m_client.RoomName() : QString();
   m_roomName->setText(room.isEmpty() ? tr("No chat room open") : room);

@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
+#include <QTimer>
 
+#include <deque>
 #include <functional>
 
 class QAction;
@@ -42,11 +44,18 @@ namespace clientwindow {
  * the transcript or the member list after a click there goes into it too. Up and Down in it walk
  * the lines sent from it; Page Up and Page Down scroll the transcript, which follows new lines
  * while it is scrolled to the bottom and stays put while the person reads back.
+ *
+ * The transcript keeps the newest kTranscriptLines lines. Lines come in batches: what arrives while
+ * a batch is shown waits for the next, and each batch is laid out once, so that a listing of any
+ * length shows at the speed of the room and the event loop goes on between the batches.
  */
 class ClientWindow final : public QMainWindow {
   Q_OBJECT
 
 public:
+  /** The transcript keeps at least this many of the newest lines, and older ones go. */
+  static constexpr int kTranscriptLines = 5000;
+
   using LinkOpener = std::function<void(const QUrl& url)>;
 
   /** `room`: the room in this process, which lets the person speak as another member; may be null. */
@@ -65,8 +74,18 @@ public:
   /** A hint for the person, shown in the empty input box and in the status bar; empty for none. */
   void SetHint(const QString& hint);
 
-  /** A line kept in the status bar, such as what plays now; empty for none. */
+  /**
+   * A line kept in the status bar, such as what plays now; empty for none. A message of the moment
+   * (a link's address while the pointer is on the link, the keyword box's answer for a few seconds)
+   * takes its place while it lasts.
+   */
   void SetStatusLine(const QString& text);
+
+  /**
+   * A line in the status bar that goes before what plays, for what the person must know first
+   * (such as why nothing is answered); empty for none. Messages of the moment take its place too.
+   */
+  void SetNotice(const QString& text);
 
   /** Brings the window back: shown, out of the window manager's icon, raised and active. */
   void ShowAndRaise();
@@ -86,10 +105,14 @@ private:
   void ShowLine(const QString& speaker, const QString& text);
   void ShowTranscriptWrite(const QString& text);
   void AppendBlock(const QString& html);
+  void Queue(const QString& html);
+  void ShowWaitingLines();
+  void DropOldestLines();
   void Sync();
   void SyncInput();
   void SyncNotice();
   void SyncStatus();
+  void ShowStatusLines();
   void PressNotice();
   void OpenLink(const QUrl& url);
   void AskScreenName();
@@ -114,6 +137,7 @@ private:
   QLabel* m_status = nullptr;
   QLabel* m_hint = nullptr;
   QLabel* m_statusLine = nullptr;
+  QLabel* m_programNotice = nullptr;
   QAction* m_signOn = nullptr;
   QAction* m_signOff = nullptr;
   QAction* m_closeWelcome = nullptr;
@@ -121,6 +145,12 @@ private:
   QPointer<QMessageBox> m_notice;
   win32::HWND m_shownRoom = 0;
   bool m_transcriptEmpty = true;
+  /** The lines not shown yet, as markup, oldest first; never more than kTranscriptLines. */
+  std::deque<QString> m_waiting;
+  /** The lines shown are all older than those waiting, so many that they go before the next batch. */
+  bool m_clearBeforeWaiting = false;
+  /** Runs the next batch once the loop has turned. */
+  QTimer m_nextBatch;
   /** The transcript is scrolled to its bottom and stays there as lines come and the view resizes. */
   bool m_following = true;
   bool m_showingLink = false;

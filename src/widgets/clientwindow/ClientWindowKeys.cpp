@@ -35,6 +35,22 @@ bool TypesText(const QKeyEvent& key)
   }
 }
 
+/** Whether a key press walks the lines sent or scrolls the transcript: Up, Down, Page Up, Page Down. */
+bool WalksOrScrolls(const QKeyEvent& key)
+{
+  if (key.modifiers() & ~Qt::KeypadModifier)
+    return false;
+  switch (key.key()) {
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown:
+    return true;
+  default:
+    return false;
+  }
+}
+
 } // namespace
 
 bool ClientWindow::eventFilter(QObject* watched, QEvent* event)
@@ -46,9 +62,11 @@ bool ClientWindow::eventFilter(QObject* watched, QEvent* event)
   if (event->type() != QEvent::KeyPress)
     return QMainWindow::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
-  if ((watched == m_transcript || watched == m_members) && TypesText(*key) && m_input->isEnabled()) {
+  if ((watched == m_transcript || watched == m_members) && m_input->isEnabled() &&
+      (TypesText(*key) || (watched == m_transcript && WalksOrScrolls(*key)))) {
     // A click into the transcript or the member list leaves the focus there; what is typed then
-    // goes into the input box all the same.
+    // goes into the input box all the same, and in the transcript Up, Down, Page Up and Page Down
+    // do what they do in the input box.
     m_input->setFocus(Qt::OtherFocusReason);
     QCoreApplication::sendEvent(m_input, event);
     return true;

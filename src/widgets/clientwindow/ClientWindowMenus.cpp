@@ -17,6 +17,13 @@
 
 namespace clientwindow {
 
+namespace {
+
+// Room that a title bar takes beside its title: an icon and three buttons, with a margin.
+constexpr int kTitleBarButtons = 160;
+
+} // namespace
+
 void ClientWindow::BuildMenus()
 {
   QMenu* menu = menuBar()->addMenu(tr("&Client"));
@@ -35,6 +42,10 @@ void ClientWindow::BuildMenus()
 
 void ClientWindow::AskScreenName()
 {
+  if (!m_client.ScreenName().isEmpty()) {
+    m_client.ShowWelcome();
+    return;
+  }
   // Asked without a nested event loop, so nothing of the program waits on the dialog.
   auto* dialog = new QInputDialog(this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -52,6 +63,8 @@ void ClientWindow::AskMemberLine()
   auto* dialog = new QDialog(this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(tr("Speak as Another Member"));
+  // Wide enough for its title beside the title bar's buttons, whatever those are.
+  dialog->setMinimumWidth(dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + kTitleBarButtons);
   auto* form = new QFormLayout(dialog);
   auto* name = new QLineEdit(dialog);
   auto* line = new QLineEdit(dialog);

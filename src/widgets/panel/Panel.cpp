@@ -10,6 +10,7 @@
 #include "widgets/panel/PanelFace.h"
 #include "widgets/panel/PanelLabel.h"
 #include "widgets/panel/PanelScrollBar.h"
+#include "widgets/panel/PanelTaskbar.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -63,6 +64,10 @@ QFont Tahoma()
 
 QColor ToQColor(const Rgb& rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 
+// What "e" and "ok" do, for the pointer resting on them.
+const QString kCloseTip = QStringLiteral("end tunzel");
+const QString kHideTip = QStringLiteral("hide this panel (.files or .coms shows it again)");
+
 } // namespace
 
 Panel::Panel(Form1& form, win32::WindowTree& desktop, QWidget* parent) : Panel(form, desktop, std::nullopt, parent) {}
@@ -74,6 +79,8 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
   setObjectName(QStringLiteral("Form1"));
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
+  // The panel never becomes the active window, and its buttons tell what they do all the same.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   setWindowTitle(kWindowTitle);
   setFixedSize(Pixels(form.width), Pixels(form.height));
   setFont(SmallFonts());
@@ -89,6 +96,8 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
   m_label6 = AddLabel("Label6", nullptr, nullptr);
   m_label1->setFont(Tahoma());
   m_label7->SetCentred(true);
+  m_label7->setToolTip(kCloseTip);
+  m_label4->setToolTip(kHideTip);
   m_label5->setCursor(HandCursor());
   m_label1->setCursor(HandCursor());
   connect(m_label2, &PanelLabel::clicked, this, [this] { Label2_Click(m_form); });
@@ -129,6 +138,13 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
 
   m_formChanges = m_form.SubscribeChanges([this] { Refresh(); });
   Refresh();
+}
+
+void Panel::showEvent(QShowEvent* event)
+{
+  // The chat window stands for the program in the taskbar; the panel is no second entry there.
+  KeepOutOfTaskbar(*this);
+  QWidget::showEvent(event);
 }
 
 Panel::~Panel()

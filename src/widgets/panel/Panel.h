@@ -44,6 +44,7 @@ protected:
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   using Handler = void (*)(Form1&, int, int, int);

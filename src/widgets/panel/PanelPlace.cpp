@@ -1,5 +1,7 @@
 #include "widgets/panel/PanelPlace.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace {
@@ -34,4 +36,32 @@ QPoint PanelPlace(const QRect& available, const QRect& chatFrame, const QRect& m
   if (left >= available.left())
     return Within(available, {left, top}, panel);
   return Within(available, {memberList.left() + memberList.width() - panel.width(), top}, panel);
+}
+
+QString PlaceText(const QRect& place)
+{
+  return QStringLiteral("%1,%2,%3,%4").arg(place.left()).arg(place.top()).arg(place.width()).arg(place.height());
+}
+
+std::optional<QRect> PlaceFromText(const QString& text)
+{
+  const QStringList parts = text.split(u',');
+  if (parts.size() != 4)
+    return std::nullopt;
+  int values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    values[i] = parts.at(i).trimmed().toInt(&ok);
+    if (!ok)
+      return std::nullopt;
+  }
+  if (values[2] <= 0 || values[3] <= 0)
+    return std::nullopt;
+  return QRect(values[0], values[1], values[2], values[3]);
+}
+
+QRect KeptOnScreen(const QRect& available, const QRect& place)
+{
+  const QSize size = place.size().boundedTo(available.size());
+  return QRect(Within(available, place.topLeft(), size), size);
 }

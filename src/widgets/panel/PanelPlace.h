@@ -5,6 +5,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
+
+#include <optional>
 
 /** The room between the chat window and the panel beside it, in pixels. */
 constexpr int kPanelGap = 8;
@@ -23,3 +26,15 @@ QRect ChatFramePlace(const QRect& available, QSize wanted, QSize panel);
  * `available`.
  */
 QPoint PanelPlace(const QRect& available, const QRect& chatFrame, const QRect& memberList, QSize panel);
+
+/** A window's place as the settings keep it between runs: "LEFT,TOP,WIDTH,HEIGHT" in pixels. */
+QString PlaceText(const QRect& place);
+
+/** The place that `text` holds; nothing when it holds none (empty, malformed, or of no size). */
+std::optional<QRect> PlaceFromText(const QString& text);
+
+/**
+ * A place kept from an earlier run, brought onto this run's screen: shrunk to fit `available`, then
+ * moved as little as needed to lie wholly on it.
+ */
+QRect KeptOnScreen(const QRect& available, const QRect& place);

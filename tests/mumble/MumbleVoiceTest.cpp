@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -102,6 +104,16 @@ protected:
     return heard;
   }
 
+  /** What the listener saw, its voice's windows left out, for a failure's message. */
+  std::string DebugEvents()
+  {
+    std::string out;
+    for (const QJsonObject& e : listener->Events())
+      if (e[u"ev"].toString() != u"voice")
+        out += QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    return out + listener->Errors().toStdString();
+  }
+
   static bool IsVoice(const QJsonObject& e, double hz)
   {
     return e[u"ev"].toString() == u"voice" && std::fabs(e[u"hz"].toDouble() - hz) < 0.03 * hz;
@@ -176,10 +188,22 @@ TEST_F(MumbleProgram, TheVoiceIsTheSongAtPitchFollowsTheVolumeAndStopsWhilePause
   tunzel->Say(QStringLiteral(".listen"));
   EXPECT_TRUE(
       tunzel->WaitForReply(QStringLiteral("listen \u203A mumble://127.0.0.1:%1/Music/Lounge").arg(server.port)));
+  // The lines go out at the server's pace, behind the sound: all of them, in the end.
+  ASSERT_TRUE(WaitFor(loop, [&] {
+    const QStringList texts = listener->TextsFrom(MumbleWorld::kOwner);
+    return !texts.isEmpty() && texts.last().contains(QStringLiteral("listen \u203A mumble://"));
+  })) << DebugEvents();
   tunzel->Say(QStringLiteral(".exit"));
   tunzel->Say(QStringLiteral(".yes"));
   ASSERT_TRUE(tunzel->WaitForEnd());
   EXPECT_EQ(tunzel->exitCode, 0) << tunzel->err.toStdString();
+  // The last lines, said as the program ends, still reach the channel, at the server's pace.
+  ASSERT_TRUE(WaitFor(loop,
+                      [&] {
+                        const QStringList texts = listener->TextsFrom(MumbleWorld::kOwner);
+                        return !texts.isEmpty() && texts.last().contains(QStringLiteral("unload"));
+                      }))
+      << listener->TextsFrom(MumbleWorld::kOwner).join(u'\n').toStdString() << tunzel->Said().toStdString();
 }
 
 TEST_F(MumbleProgram, TheVoiceComesBackAfterTheServerIsRestartedMidSong)

@@ -50,7 +50,7 @@ void MumblePacer::Clear()
   m_controls.clear();
 }
 
-void MumblePacer::Flush(double seconds)
+std::size_t MumblePacer::Flush(double seconds)
 {
   const double deadline = m_loop.Now() + seconds;
   m_controls.clear();
@@ -64,7 +64,8 @@ void MumblePacer::Flush(double seconds)
     if (m_send)
       m_send(Item{false, text});
   }
-  m_texts.clear();
+  const std::size_t left = std::exchange(m_texts, {}).size();
+  return left;
 }
 
 bool MumblePacer::Take()

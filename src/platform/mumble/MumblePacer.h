@@ -48,9 +48,9 @@ public:
 
   /**
    * At the end, when no loop runs any more: sends the waiting texts as the server's bucket takes them,
-   * sleeping between them, for at most `seconds`; what is left then is dropped.
+   * sleeping between them, for at most `seconds`; what is left then is dropped, and counted.
    */
-  void Flush(double seconds);
+  std::size_t Flush(double seconds);
 
   std::size_t Pending() const { return m_texts.size() + m_controls.size(); }
 

@@ -65,7 +65,8 @@ MumbleRoom::~MumbleRoom()
   // Leaving: the lines still waiting go out at the server's pace, for a few seconds at most; nobody is told.
   m_leaving = true;
   if (m_state == State::In && m_in)
-    m_queue.Flush(kLeavingSeconds);
+    if (const std::size_t left = m_queue.Flush(kLeavingSeconds); left > 0)
+      platform::Tell(Part(), std::to_string(left) + " lines still waiting for the server's pace were not sent");
   if (m_connection)
     m_connection->Finish();
   Stop();

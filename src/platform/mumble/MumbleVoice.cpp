@@ -21,9 +21,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kQueueBlocks = 192;
 constexpr auto kActiveTick = std::chrono::milliseconds(20);
 constexpr auto kIdleTick = std::chrono::milliseconds(100);
-/** Silent frames, or time without frames, after which the transmission ends. */
+/** Silent frames after which the transmission ends (100 ms). */
 constexpr int kSilentFramesToStop = 5;
-constexpr auto kStarvedToStop = std::chrono::milliseconds(100);
+// Without frames for longer than a device's buffer takes on a busy machine: the device sleeps.
+constexpr auto kStarvedToStop = std::chrono::milliseconds(500);
 /** A sample this small is silence (what the player renders while paused is exactly 0). */
 constexpr float kSilence = 1.0e-5F;
 constexpr int kMaxPacketBytes = 1275;

@@ -23,7 +23,7 @@ namespace mumble {
  * thread of the voice's own resamples, encodes and hands each packet to `send` (on that thread; the
  * caller posts it to the loop). The transmission starts with the first sound and stops, with the
  * protocol's terminator bit on its last packet, once 100 ms of silence have passed (paused, stopped,
- * muted) or no frames come any more (the device asleep), so that the "talking" light follows the music;
+ * muted) or no frames came for half a second (the device asleep), so that the "talking" light follows the music;
  * as the encoder went through the silence, the sound starts again without a click. While the room is
  * out of its channel (Allow false) nothing is encoded or sent.
  */

@@ -2,7 +2,10 @@
 // decodes what arrives with libmpg123, and prints on standard output, each time as seconds since the
 // epoch (CLOCK_REALTIME, so that a shell's `date +%s.%N` compares with it):
 //   connected T        the server answered and audio flows
-//   sound T            a sample louder than -40 dBFS arrived, after at least 0.5 s of silence
+//   sound T OFFSET     a sample louder than -40 dBFS arrived, after at least 0.5 s of silence; OFFSET
+//                      is where it stands in the stream, in seconds from the first sample received
+//                      (a player that starts at once plays it at connected + OFFSET)
+//   decoded T SECONDS  after each read: the seconds of audio decoded so far
 // one "sound" line for each return of sound after silence, until SECONDS have passed.
 
 #include <mpg123.h>
@@ -61,7 +64,8 @@ int main(int argc, char** argv)
   long rate = 44100;
   int channels = 2;
   double quietSamples = 0.0;
-  bool silent = false; // a sound counts only after half a second of silence
+  double samples = 0.0; // decoded, all channels
+  bool silent = false;  // a sound counts only after half a second of silence
   std::vector<unsigned char> chunk(16384);
   std::vector<float> pcm(16384);
   while (Now() < until) {
@@ -100,7 +104,7 @@ int main(int argc, char** argv)
       for (std::size_t i = 0; i < done / sizeof(float); ++i) {
         if (std::fabs(pcm[i]) > 0.01F) {
           if (silent) {
-            std::printf("sound %.6f\n", arrived);
+            std::printf("sound %.6f %.6f\n", arrived, (samples + static_cast<double>(i)) / (rate * channels));
             std::fflush(stdout);
           }
           silent = false;
@@ -109,9 +113,12 @@ int main(int argc, char** argv)
           silent = true;
         }
       }
+      samples += static_cast<double>(done / sizeof(float));
       if (result != MPG123_OK)
         break;
     }
+    std::printf("decoded %.6f %.6f\n", arrived, samples / (rate * channels));
+    std::fflush(stdout);
   }
   mpg123_delete(decoder);
   ::close(fd);

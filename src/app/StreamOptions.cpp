@@ -92,6 +92,28 @@ stream::Secret TakePasswordFromEnvironment()
   return password;
 }
 
+/** The most characters of a station's name, genre or description. */
+constexpr qsizetype kMostStationText = 200;
+
+/**
+ * Checks one of the station's texts, which go to the server in the source's request head: no
+ * control character (a line break would end the header), not too long.
+ */
+bool CheckStationText(const QString& key, const QString& text, std::string& out, QString& error)
+{
+  const bool control = std::ranges::any_of(text, [](QChar c) {
+    return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
+  });
+  if (control || text.size() > kMostStationText) {
+    error =
+        QStringLiteral("%1: at most %2 characters, none of them a control character").arg(key).arg(kMostStationText);
+    return false;
+  }
+  out = text.trimmed().toStdString();
+  return true;
+}
+
 bool IsPlainUrl(const QString& url)
 {
   if (!url.startsWith(QStringLiteral("http://")) && !url.startsWith(QStringLiteral("https://")))
@@ -109,6 +131,11 @@ StreamChoice StreamChoiceFromSettings(const platform::Settings& settings)
   choice.passwordFile = settings.Option(QStringLiteral("stream-password-file"));
   choice.publicUrl = settings.Option(QStringLiteral("stream-public-url"));
   choice.caFile = settings.Option(QStringLiteral("ca-file"));
+  choice.name = settings.Option(QStringLiteral("stream-name"));
+  choice.genre = settings.Option(QStringLiteral("stream-genre"));
+  choice.description = settings.Option(QStringLiteral("stream-description"));
+  choice.stationUrl = settings.Option(QStringLiteral("stream-url"));
+  choice.listed = settings.Option(QStringLiteral("stream-public"));
   return choice;
 }
 
@@ -122,13 +149,22 @@ StreamCommandLine::StreamCommandLine()
                    QStringLiteral("Read the Icecast source password from FILE (or TUNZEL_STREAM_PASSWORD)."),
                    QStringLiteral("FILE")),
       publicUrl(QStringLiteral("stream-public-url"),
-                QStringLiteral("The address .listen gives listeners (http://HOST:PORT/MOUNT)."), QStringLiteral("URL"))
+                QStringLiteral("The address .listen gives listeners (http://HOST:PORT/MOUNT)."), QStringLiteral("URL")),
+      name(QStringLiteral("stream-name"), QStringLiteral("The station's name, the title while nothing plays (tunzel)."),
+           QStringLiteral("NAME")),
+      genre(QStringLiteral("stream-genre"), QStringLiteral("The station's genre."), QStringLiteral("GENRE")),
+      description(QStringLiteral("stream-description"), QStringLiteral("The station's description."),
+                  QStringLiteral("TEXT")),
+      stationUrl(QStringLiteral("stream-url"), QStringLiteral("The station's web page (http:// or https://)."),
+                 QStringLiteral("URL")),
+      listed(QStringLiteral("stream-public"),
+             QStringLiteral("List the stream on public directories (unlisted without it)."))
 {
 }
 
 void StreamCommandLine::AddTo(QCommandLineParser& parser) const
 {
-  parser.addOptions({url, bitrate, passwordFile, publicUrl});
+  parser.addOptions({url, bitrate, passwordFile, publicUrl, name, genre, description, stationUrl, listed});
 }
 
 StreamChoice StreamCommandLine::Choice(const QCommandLineParser& parser, const platform::Settings& settings) const
@@ -137,10 +173,16 @@ StreamChoice StreamCommandLine::Choice(const QCommandLineParser& parser, const p
   const std::pair<const QCommandLineOption*, QString*> given[] = {{&url, &choice.url},
                                                                   {&bitrate, &choice.bitrate},
                                                                   {&passwordFile, &choice.passwordFile},
-                                                                  {&publicUrl, &choice.publicUrl}};
+                                                                  {&publicUrl, &choice.publicUrl},
+                                                                  {&name, &choice.name},
+                                                                  {&genre, &choice.genre},
+                                                                  {&description, &choice.description},
+                                                                  {&stationUrl, &choice.stationUrl}};
   for (const auto& [option, value] : given)
     if (parser.isSet(*option))
       *value = parser.value(*option);
+  if (parser.isSet(listed))
+    choice.listed = QStringLiteral("yes");
   return choice;
 }
 
@@ -203,6 +245,27 @@ std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& 
   if (!target->tls)
     platform::Tell("stream", "warning: the stream's source password goes to " + target->host.toStdString() +
                                  " without TLS, readable on the way; icecasts:// protects it");
+
+  if (!CheckStationText(QStringLiteral("stream-name"), choice.name, setup.config.name, error) ||
+      !CheckStationText(QStringLiteral("stream-genre"), choice.genre, setup.config.genre, error) ||
+      !CheckStationText(QStringLiteral("stream-description"), choice.description, setup.config.description, error))
+    return std::nullopt;
+  if (setup.config.name.empty())
+    setup.config.name = "tunzel";
+  if (!choice.stationUrl.isEmpty()) {
+    if (!IsPlainUrl(choice.stationUrl) || choice.stationUrl.size() > kMostStationText) {
+      error = QStringLiteral("stream-url '%1': an http:// or https:// address without blanks").arg(choice.stationUrl);
+      return std::nullopt;
+    }
+    setup.config.url = choice.stationUrl.toStdString();
+  }
+  const QString listed = choice.listed.trimmed().toLower();
+  if (listed == u"1" || listed == u"true" || listed == u"yes" || listed == u"on") {
+    setup.config.listed = true;
+  } else if (!listed.isEmpty() && listed != u"0" && listed != u"false" && listed != u"no" && listed != u"off") {
+    error = QStringLiteral("stream-public '%1': yes or no").arg(choice.listed);
+    return std::nullopt;
+  }
 
   setup.listenUrl = choice.publicUrl.isEmpty() ? stream::ListenerUrl(*target) : choice.publicUrl;
   if (!IsPlainUrl(setup.listenUrl)) {

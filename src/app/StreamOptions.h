@@ -21,9 +21,20 @@ struct StreamChoice {
   QString publicUrl;
   /** A PEM file of CA certificates trusted for TLS (the same --ca-file as the chat network's). */
   QString caFile;
+  /** The station as directories and players name it; empty: "tunzel", and nothing else said. */
+  QString name;
+  QString genre;
+  QString description;
+  /** The station's own web address (http:// or https://). */
+  QString stationUrl;
+  /** "1", "true", "yes" or "on": listed on public directories (YP); anything else false, empty unlisted. */
+  QString listed;
 };
 
-/** The settings file's keys: stream, stream-bitrate, stream-password-file, stream-public-url, ca-file. */
+/**
+ * The settings file's keys: stream, stream-bitrate, stream-password-file, stream-public-url, ca-file,
+ * stream-name, stream-genre, stream-description, stream-url, stream-public.
+ */
 StreamChoice StreamChoiceFromSettings(const platform::Settings& settings);
 
 /** The environment variable that may hold the source password. */
@@ -38,10 +49,11 @@ struct StreamSetup {
 /**
  * Checks `choice` and reads its password: from the password file's first line or, without a file,
  * from TUNZEL_STREAM_PASSWORD. Nothing, with `error` saying what is wrong, for a malformed address,
- * a bit rate that is not one of MP3's from 64 to 320 kbit/s, a file that cannot be read, no password
- * or a malformed public address. A password file that its group or others may read gets a
- * one-line warning on standard error, and is used. The variable is zeroed and removed from the
- * environment once read. Nothing said ever holds the password, and the stream wipes it once it has
+ * a bit rate that is not one of MP3's from 64 to 320 kbit/s, a file that cannot be read, no password,
+ * a malformed public address or station address, a station's name, genre or description with a
+ * control character in it or longer than 200 characters, or a stream-public that is no yes or no. A password file that
+ * its group or others may read gets a one-line warning on standard error, and is used. The variable is zeroed and
+ * removed from the environment once read. Nothing said ever holds the password, and the stream wipes it once it has
  * handed it to libshout.
  */
 std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& error);
@@ -65,4 +77,9 @@ struct StreamCommandLine {
   QCommandLineOption bitrate;
   QCommandLineOption passwordFile;
   QCommandLineOption publicUrl;
+  QCommandLineOption name;
+  QCommandLineOption genre;
+  QCommandLineOption description;
+  QCommandLineOption stationUrl;
+  QCommandLineOption listed;
 };

@@ -1,15 +1,23 @@
 #include "app/TitledPlayer.h"
 
-#include "commands/songs/SongLookup.h"
 #include "platform/stream/IcecastStream.h"
-
-#include <QFileInfo>
+#include "platform/stream/SongTitle.h"
 
 bool TitledPlayer::Open(const QString& path)
 {
   const bool opened = ForwardingPlayer::Open(path);
-  // The blocks open the song by the very name they announce, so its file name is the title.
-  if (opened && m_stream)
-    m_stream->SetTitle(DisplayName(m_extensions, QFileInfo(path).fileName()));
+  if (m_stream) {
+    if (opened)
+      m_stream->SetTitle(stream::SongTitle(path, m_extensions));
+    else
+      m_stream->SetStationTitle();
+  }
   return opened;
+}
+
+void TitledPlayer::Stop()
+{
+  ForwardingPlayer::Stop();
+  if (m_stream)
+    m_stream->SetStationTitle();
 }

@@ -12,7 +12,8 @@ class IcecastStream;
 
 /**
  * The player as the form sees it when tunzel streams: every call goes to the real player, and each
- * song that opens gives the stream its title, the song's name as the "now playing" line shows it.
+ * song that opens gives the stream its title, "ARTIST - TITLE" from its tags or its file's name
+ * (`stream::SongTitle`); a stop, or a song that cannot be opened, gives it the station's name again.
  * Every song start (a ".play", a choice, a double-click, ".random", ".rnd", ".loop") opens the song,
  * while a repeat only plays it again, so a repeated song is titled once, when the repeating begins.
  */
@@ -28,6 +29,7 @@ public:
   }
 
   bool Open(const QString& path) override;
+  void Stop() override;
 
 private:
   stream::IcecastStream* m_stream;

@@ -61,7 +61,8 @@ QString Usage(const QCommandLineParser& parser, const std::vector<std::shared_pt
          QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001\n")
              .arg(platform::Settings::DefaultFile()) +
          codePageNotes.join(u' ') + QStringLiteral(", screen-name, room, ") + networkKeys +
-         QStringLiteral("stream, stream-bitrate, stream-password-file, stream-public-url;\n"
+         QStringLiteral("stream, stream-bitrate, stream-password-file, stream-public-url,\n"
+                        "stream-name, stream-genre, stream-description, stream-url, stream-public;\n"
                         "the MP3 directory is set from the room with .dir).\n"
                         "With a display (DISPLAY or WAYLAND_DISPLAY) tunzel shows its panel and the chat client's\n"
                         "window; --console, or no display, runs it in the terminal.\n");
@@ -124,6 +125,40 @@ void OpenClosedStandardDescriptors()
   }
 }
 
+/** Each network's options, in the list's order; an option that two share is listed once. */
+void AddNetworkOptions(QCommandLineParser& parser, const std::vector<std::shared_ptr<aolclient::Network>>& networks,
+                       const aolclient::SharedOptions& shared)
+{
+  QStringList listed;
+  for (const auto& network : networks)
+    for (const QCommandLineOption& option : network->CommandLineOptions(shared))
+      if (!listed.contains(option.names().first())) {
+        listed << option.names().first();
+        parser.addOption(option);
+      }
+}
+
+/**
+ * Puts into `options.network` the first network that the command line and the settings choose (the
+ * room in this process, last, when no other is). False, with `error`, when they choose one that
+ * cannot be used.
+ */
+bool ChooseNetwork(const QCommandLineParser& parser, const std::vector<std::shared_ptr<aolclient::Network>>& networks,
+                   const aolclient::SharedOptions& shared, const platform::Settings& settings, Options& options,
+                   QString& error)
+{
+  for (const auto& network : networks) {
+    const bool chosen = network->Choose(parser, shared, settings, options.room, error);
+    if (!error.isEmpty())
+      return false;
+    if (chosen) {
+      options.network = network;
+      return true;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -150,14 +185,7 @@ int main(int argc, char** argv)
   const std::vector<std::shared_ptr<aolclient::Network>> networks = Networks();
   const StreamCommandLine streamOptions;
   parser.addOptions({help, version, console, raw, screenName, roomName, homepage});
-  // Each network's options, in the list's order; an option that two share is listed once.
-  QStringList listed;
-  for (const auto& network : networks)
-    for (const QCommandLineOption& option : network->CommandLineOptions(shared))
-      if (!listed.contains(option.names().first())) {
-        listed << option.names().first();
-        parser.addOption(option);
-      }
+  AddNetworkOptions(parser, networks, shared);
   streamOptions.AddTo(parser);
 
   QStringList arguments;
@@ -197,18 +225,9 @@ int main(int argc, char** argv)
     return kUsageError;
   }
 
-  // The first network that the command line and the settings choose; the room in this process last.
-  for (const auto& network : networks) {
-    QString networkError;
-    const bool chosen = network->Choose(parser, shared, settings, options.room, networkError);
-    if (!networkError.isEmpty()) {
-      platform::Tell("options", networkError.toStdString());
-      return kUsageError;
-    }
-    if (chosen) {
-      options.network = network;
-      break;
-    }
+  if (QString networkError; !ChooseNetwork(parser, networks, shared, settings, options, networkError)) {
+    platform::Tell("options", networkError.toStdString());
+    return kUsageError;
   }
   // The room's code page unless the settings choose one (IRC servers speak UTF-8).
   win32::SetAnsiCodePage(

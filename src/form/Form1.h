@@ -99,6 +99,8 @@ public:
   QString homepage;
   /** The address listeners open to hear the stream; empty when tunzel streams nowhere. */
   QString listenUrl;
+  /** Why the stream is not on the air (the server refused it); empty while it is, or nothing went wrong. */
+  QString streamTrouble;
   /** The window's handle in the window tree (0 before it is created). */
   win32::HWND hWnd = 0;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,10 +85,7 @@ public:
 
   bool Empty() const
   {
-    for (const Entry& entry : m_list->entries)
-      if (entry.observer)
-        return false;
-    return true;
+    return std::ranges::all_of(m_list->entries, [](const Entry& entry) { return !entry.observer; });
   }
 
 private:

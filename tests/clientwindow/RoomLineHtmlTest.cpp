@@ -60,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         HtmlCase{"an unfinished tag is text", u"<b", u"&lt;b"},
         HtmlCase{"an unfinished quote is text", u"<font color=\"#106090>x", u"&lt;font color=&quot;#106090&gt;x"},
         HtmlCase{"line breaks cannot start a line", u"hi\r\nOwner:\t.stop\u2029x",
-                 u"hi\uFFFD\uFFFDOwner:\t.stop\uFFFDx"}));
+                 u"hi\uFFFD\uFFFDOwner:\t.stop\uFFFDx"},
+        // As the console shows them: nothing may turn the rest of the line around.
+        HtmlCase{"bidirectional controls cannot turn the line around", u"a\u202Egnp.exe\u2066b\u2069 \u009Bc",
+                 u"a\uFFFDgnp.exe\uFFFDb\uFFFD \uFFFDc"}));
 
 TEST(PlainHtml, EscapesEverything)
 {

@@ -42,20 +42,10 @@ AthemeServices::~AthemeServices()
 bool AthemeServices::Start()
 {
   error.clear();
-  const QString atheme = testdaemon::FindProgram(QStringLiteral("atheme-services"));
-  if (atheme.isEmpty()) {
-    error = QStringLiteral("atheme-services is not installed (scripts/setup installs it)");
+  const QString atheme = testdaemon::PrepareDaemon(QStringLiteral("atheme-services"), m_dataDir, error);
+  if (atheme.isEmpty() || !WriteConfig())
     return false;
-  }
-  if (!testdaemon::MakeServerFolder(m_dataDir)) {
-    error = QStringLiteral("cannot make the services' folder ") + m_dataDir;
-    return false;
-  }
-  if (!WriteConfig())
-    return false;
-  m_process = std::make_unique<QProcess>();
-  QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
-                   [this] { m_output += QString::fromUtf8(m_process->readAll()); });
+  m_process = testdaemon::ProcessCollectingInto(m_output);
   // -n: in the foreground, logging to the screen too.
   testdaemon::StartUnprivileged(*m_process, atheme,
                                 {QStringLiteral("-n"), QStringLiteral("-c"),

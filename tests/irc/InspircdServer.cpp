@@ -90,15 +90,9 @@ bool InspircdServer::Start()
     error = QStringLiteral("no free loopback port");
     return false;
   }
-  const QString inspircd = testdaemon::FindProgram(QStringLiteral("inspircd"));
-  if (inspircd.isEmpty()) {
-    error = QStringLiteral("inspircd is not installed (scripts/setup installs it)");
+  const QString inspircd = testdaemon::PrepareDaemon(QStringLiteral("inspircd"), m_runDir, error);
+  if (inspircd.isEmpty())
     return false;
-  }
-  if (!testdaemon::MakeServerFolder(m_runDir)) {
-    error = QStringLiteral("cannot make the server's folder ") + m_runDir;
-    return false;
-  }
   // Another program may take a probed port before the server binds it; a server that ends before
   // it listens starts again on other ports.
   for (int attempt = 1;; ++attempt) {
@@ -116,9 +110,7 @@ bool InspircdServer::Start()
 
 bool InspircdServer::Run(const QString& inspircd)
 {
-  m_process = std::make_unique<QProcess>();
-  QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
-                   [this] { m_output += QString::fromUtf8(m_process->readAll()); });
+  m_process = testdaemon::ProcessCollectingInto(m_output);
   testdaemon::StartUnprivileged(
       *m_process, inspircd,
       {QStringLiteral("--nofork"), QStringLiteral("--config=") + m_dir.filePath(QStringLiteral("inspircd.conf"))});

@@ -35,6 +35,21 @@ TEST(Listen, GivesTheListenersAddressOrSaysThereIsNoStream)
   }
 }
 
+TEST(Listen, WhileTheServerRefusesTheStreamSaysItIsNotOnTheAirAndWhy)
+{
+  World w;
+  w.Listen();
+  w.form.listenUrl = QStringLiteral("http://127.0.0.1:8000/tunzel.mp3");
+  w.form.streamTrouble = QStringLiteral("the server refused the source login: wrong password, or the mount is taken");
+  w.Owner(QStringLiteral(".listen"));
+  // Back on the air: the address again.
+  w.form.streamTrouble.clear();
+  w.Owner(QStringLiteral(".listen"));
+  EXPECT_THAT(w.Replies(), ElementsAre(u"error \u203A the stream is not on the air: the server refused the source "
+                                       u"login: wrong password, or the mount is taken",
+                                       u"listen \u203A http://127.0.0.1:8000/tunzel.mp3"));
+}
+
 TEST(Listen, AnotherMembersListenIsIgnored)
 {
   World w;

@@ -1,6 +1,7 @@
 // Servers of the tests' own that misbehave in one way each: one takes the source connection, says yes
 // and drops it at once (tunzel keeps trying, and the waits between its attempts go on growing as if
-// each attempt had failed outright); one refuses the first title it is given (tunzel gives it again).
+// each attempt had failed outright); one refuses the first title it is given, or never answers a
+// title request at all (tunzel gives it again, and the audio flows on all the while).
 
 #include "support/Console.h"
 #include "support/QtApplication.h"
@@ -110,8 +111,9 @@ private:
         continue;
       const std::string head = ReadHead(client);
       // libshout first asks without the password what the server wants, then sends the source
-      // request proper with it: that one is the attempt.
-      if (head.find("\r\nAuthorization: ") != std::string::npos) {
+      // request proper with it: that one is the attempt. (A title request, with the password too,
+      // may follow a connection that the server took.)
+      if (head.find("\r\nAuthorization: ") != std::string::npos && head.find("/admin/metadata") == std::string::npos) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_arrivals.push_back(Clock::now());
       }
@@ -129,12 +131,22 @@ private:
 };
 
 /**
- * Takes the source connection and keeps reading it; answers the first request to change the title
- * with 500, every later one with 200. Remembers the title requests.
+ * Takes the source connection and keeps reading it, counting its bytes; answers the first request
+ * to change the title with 500 and every later one with 200, or never answers any (the request's
+ * connection stays open, unread). Remembers the title requests, and how many bytes of the stream
+ * had come when each came.
  */
 class TitleRefusingServer {
 public:
-  TitleRefusingServer()
+  enum class Answer { RefuseTheFirst, Never };
+
+  struct TitleRequest {
+    std::string line; // the request's first line
+    Clock::time_point when;
+    std::uint64_t streamBytes; // of the source's stream, received by then
+  };
+
+  explicit TitleRefusingServer(Answer answer) : m_answer(answer)
   {
     m_socket = ListenOnLoopback(port);
     if (m_socket < 0)
@@ -149,6 +161,8 @@ public:
       m_thread.join();
     for (const int client : m_clients)
       ::close(client);
+    for (const int client : m_unanswered)
+      ::close(client);
     if (m_socket >= 0)
       ::close(m_socket);
   }
@@ -156,7 +170,7 @@ public:
   TitleRefusingServer(const TitleRefusingServer&) = delete;
   TitleRefusingServer& operator=(const TitleRefusingServer&) = delete;
 
-  std::vector<std::string> TitleRequests() const
+  std::vector<TitleRequest> TitleRequests() const
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     return m_titles;
@@ -176,17 +190,23 @@ private:
       if ((watched[0].revents & POLLIN) != 0) {
         const int client = ::accept(m_socket, nullptr, nullptr);
         if (client >= 0)
-          Answer(client);
+          Take(client);
       }
       // The stream itself is read and thrown away, so that the sender never waits for room.
       char sink[4096];
-      for (std::size_t i = 1; i < watched.size(); ++i)
-        if ((watched[i].revents & (POLLIN | POLLHUP)) != 0 && ::read(watched[i].fd, sink, sizeof sink) <= 0)
+      for (std::size_t i = 1; i < watched.size(); ++i) {
+        if ((watched[i].revents & (POLLIN | POLLHUP)) == 0)
+          continue;
+        const ssize_t got = ::read(watched[i].fd, sink, sizeof sink);
+        if (got <= 0)
           std::erase(m_clients, watched[i].fd);
+        else
+          m_streamBytes.fetch_add(static_cast<std::uint64_t>(got));
+      }
     }
   }
 
-  void Answer(int client)
+  void Take(int client)
   {
     const std::string head = ReadHead(client);
     const bool title = head.find("/admin/metadata") != std::string::npos;
@@ -194,8 +214,12 @@ private:
     bool refuse = false;
     if (title) {
       const std::lock_guard<std::mutex> lock(m_mutex);
-      m_titles.push_back(head.substr(0, head.find("\r\n")));
+      m_titles.push_back({head.substr(0, head.find("\r\n")), Clock::now(), m_streamBytes.load()});
       refuse = m_titles.size() == 1;
+      if (m_answer == Answer::Never) {
+        m_unanswered.push_back(client);
+        return;
+      }
     }
     static constexpr char kYes[] = "HTTP/1.0 200 OK\r\n\r\n";
     static constexpr char kNo[] = "HTTP/1.0 500 Internal Server Error\r\n\r\n";
@@ -209,11 +233,14 @@ private:
       ::close(client);
   }
 
+  Answer m_answer;
   int m_socket = -1;
   std::atomic<bool> m_stop{false};
+  std::atomic<std::uint64_t> m_streamBytes{0};
   mutable std::mutex m_mutex;
-  std::vector<std::string> m_titles;
-  std::vector<int> m_clients; // the server thread's own
+  std::vector<TitleRequest> m_titles;
+  std::vector<int> m_clients;    // the server thread's own
+  std::vector<int> m_unanswered; // the title requests left hanging
   std::thread m_thread;
 };
 
@@ -267,14 +294,27 @@ TEST(StreamBackoff, AServerThatDropsEachConnectionAtOnceIsAskedLessAndLessOften)
   EXPECT_FALSE(tunzel.err.contains(QStringLiteral("streaming to"))) << tunzel.err.toStdString();
 }
 
-TEST(StreamTitle, ATitleTheServerRefusesIsGivenAgainAndTheTroubleSaidOnce)
+struct TitleCase {
+  const char* name;
+  TitleRefusingServer::Answer answer;
+  const char* trouble; // what standard error says, once
+};
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamTitle : public ::testing::TestWithParam<TitleCase> {};
+
+// The title goes on a request of its own: whether the server refuses it or never answers it, the
+// stream flows on at its rate, the title is asked for again, the trouble is said once, and the
+// program ends at once when the owner ends it.
+TEST_P(StreamTitle, ATitleTheServerDoesNotTakeIsGivenAgainWhileTheAudioFlowsOn)
 {
   EnsureCoreApplication();
-  TitleRefusingServer server;
+  TitleRefusingServer server(GetParam().answer);
   ASSERT_NE(server.port, 0);
   Console console;
   const QString music = console.Folder(QStringLiteral("music"));
-  ASSERT_NO_FATAL_FAILURE(MakeTone(music + QStringLiteral("/beep.mp3"), 20, 44100, 440));
+  ASSERT_NO_FATAL_FAILURE(MakeTone(music + QStringLiteral("/beep.mp3"), 30, 44100, 440));
   RunningConsole tunzel(console,
                         {QStringLiteral("--stream"), QStringLiteral("icecast://127.0.0.1:%1/m.mp3").arg(server.port),
                          QStringLiteral("--stream-password-file"), WritePasswordFile(console)});
@@ -287,13 +327,35 @@ TEST(StreamTitle, ATitleTheServerRefusesIsGivenAgainAndTheTroubleSaidOnce)
   const QDeadlineTimer deadline(60000);
   while (server.TitleRequests().size() < 2 && !deadline.hasExpired())
     QThread::msleep(100);
-  const std::vector<std::string> titles = server.TitleRequests();
-  tunzel.Signal(SIGTERM);
+  const std::vector<TitleRefusingServer::TitleRequest> titles = server.TitleRequests();
+  ASSERT_GE(titles.size(), 2U) << tunzel.Said().toStdString();
+  for (const auto& request : titles)
+    EXPECT_NE(request.line.find("song=beep"), std::string::npos) << request.line;
+  // Between the two requests the stream went on at its 128 kbit/s (16,000 bytes a second), less a
+  // margin for a busy machine; a sender waiting for the title sends nothing.
+  const double seconds = Seconds(titles[0].when, titles[1].when);
+  const double rate = static_cast<double>(titles[1].streamBytes - titles[0].streamBytes) / seconds;
+  EXPECT_GT(rate, 0.7 * 16000) << "over " << seconds << " s";
+
+  tunzel.Say(QStringLiteral(".exit"));
+  tunzel.Say(QStringLiteral(".yes"));
+  ASSERT_TRUE(tunzel.WaitForLine([](const QString& line) { return line.contains(QStringLiteral("unload")); }));
+  const Clock::time_point unloaded = Clock::now();
   ASSERT_TRUE(tunzel.WaitForEnd());
-  ASSERT_GE(titles.size(), 2U) << tunzel.err.toStdString();
-  for (const std::string& request : titles)
-    EXPECT_NE(request.find("song=beep"), std::string::npos) << request;
+  // The program ends within a second of the unload line; the margin is for a busy machine, and stays
+  // below the title request's own timeout, so that an end that waits for the request fails.
+  EXPECT_LT(Seconds(unloaded, Clock::now()), 3.0);
+  EXPECT_EQ(tunzel.exitCode, 0);
+  EXPECT_EQ(tunzel.err.count(QString::fromUtf8(GetParam().trouble)), 1) << tunzel.err.toStdString();
   EXPECT_EQ(tunzel.err.count(QStringLiteral("the title is asked for again")), 1) << tunzel.err.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, StreamTitle,
+    ::testing::Values(TitleCase{"Refusing", TitleRefusingServer::Answer::RefuseTheFirst,
+                                "the server answered the title request with \"HTTP/1.0 500 Internal Server Error\""},
+                      TitleCase{"Silent", TitleRefusingServer::Answer::Never,
+                                "no answer to the title request within 4 s"}),
+    [](const ::testing::TestParamInfo<TitleCase>& param) { return std::string(param.param.name); });
 
 } // namespace

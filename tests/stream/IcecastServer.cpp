@@ -171,7 +171,7 @@ void IcecastServer::Crash()
   }
 }
 
-QByteArray IcecastServer::Get(const QString& path) const
+QByteArray IcecastServer::Get(const QString& path, const QByteArray& login) const
 {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port);
@@ -179,7 +179,8 @@ QByteArray IcecastServer::Get(const QString& path) const
     Died();
     return {};
   }
-  socket.write("GET " + path.toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+  const QByteArray authorization = login.isEmpty() ? QByteArray() : "Authorization: Basic " + login.toBase64() + "\r\n";
+  socket.write("GET " + path.toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + authorization + "\r\n");
   QByteArray reply;
   const QDeadlineTimer deadline(10000);
   while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
@@ -243,6 +244,12 @@ bool IcecastServer::WriteConfig()
   if (m_options.tls)
     config += "<listen-socket><port>" + QByteArray::number(tlsPort) +
               "</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>\n";
+  if (m_options.relayPort != 0)
+    config += "<relay><server>127.0.0.1</server><port>" + QByteArray::number(m_options.relayPort) + "</port><mount>" +
+              Escaped(m_options.relayMount) + "</mount><local-mount>" + Escaped(m_options.relayMount) +
+              "</local-mount><on-demand>0</on-demand><relay-shoutcast-metadata>1</relay-shoutcast-metadata></relay>\n";
+  // Titles are UTF-8 as they come, whatever the format's own habit (Latin-1 for MP3).
+  config += "<mount type=\"default\"><charset>UTF-8</charset></mount>\n";
   config += "<fileserve>1</fileserve>\n";
   config += "<paths><basedir>/usr/share/icecast2</basedir><logdir>" + dir +
             "/log</logdir><webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot>";
@@ -265,8 +272,9 @@ bool IcecastServer::MakeCertificates()
 {
   const QString dir = m_dir.path();
   const QStringList rsa{QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes")};
+  // The server's certificate names it by its IP address alone, as certificates for an address do.
   if (!testdaemon::MakeCertificates(dir, rsa, QStringLiteral("tunzel stream test CA"), QStringLiteral("server.crt"),
-                                    kPatienceMs, error))
+                                    kPatienceMs, error, QStringLiteral("tunzel stream test server")))
     return false;
   // Icecast wants the certificate and its key in one file.
   QFile crt(dir + QStringLiteral("/server.crt"));

@@ -17,8 +17,14 @@ class IcecastServer {
 public:
   struct Options {
     QString sourcePassword = QStringLiteral("source-secret");
-    /** Serve TLS on tlsPort too, with a certificate for 127.0.0.1 signed by a CA of the test's own (caFile). */
+    /**
+     * Serve TLS on tlsPort too, with a certificate that names 127.0.0.1 among its IP addresses (and
+     * nowhere else), signed by a CA of the test's own (caFile).
+     */
     bool tls = false;
+    /** Relay `relayMount` of the server on loopback port `relayPort` as its own mount of that name (0: no relay). */
+    quint16 relayPort = 0;
+    QString relayMount;
   };
 
   explicit IcecastServer(Options options);
@@ -35,7 +41,9 @@ public:
   void Crash();
 
   /** GETs `path` from the server and returns the body; empty when it did not answer. */
-  QByteArray Get(const QString& path) const;
+  QByteArray Get(const QString& path) const { return Get(path, {}); }
+  /** The same as the server's admin, for its /admin/ pages. */
+  QByteArray AdminGet(const QString& path) const { return Get(path, QByteArrayLiteral("admin:admin-secret")); }
   /**
    * Whether the server ended though nobody stopped it; the first time, the test fails at once with
    * what it said (testdaemon::ServerDied). Every request that finds no server asks.
@@ -55,6 +63,7 @@ public:
   QString Log() const;
 
 private:
+  QByteArray Get(const QString& path, const QByteArray& login) const;
   bool Run(const QString& icecast);
   bool WriteConfig();
   bool MakeCertificates();

@@ -120,6 +120,7 @@ void Listener::Decode(const QByteArray& bytes)
     }
     const std::size_t samples = done / sizeof(float);
     const int channels = std::max(m_pending.channels, 1);
+    m_decoded += static_cast<qint64>(samples) / channels;
     for (std::size_t i = 0; i < samples; i += static_cast<std::size_t>(channels))
       m_pending.left.push_back(buffer[i]);
     if (result != MPG123_OK)

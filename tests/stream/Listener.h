@@ -39,6 +39,11 @@ public:
   Heard Hear(double seconds);
   /** MP3 bytes received so far. */
   qint64 BytesReceived() const { return m_received; }
+  /** Reads and decodes what has come, waiting up to `timeoutMs` for something; false when nothing came. */
+  bool Pump(int timeoutMs) { return ReadSome(timeoutMs); }
+  /** Frames decoded since the listener tuned in, at the stream's rate. */
+  qint64 FramesDecoded() const { return m_decoded; }
+  long Rate() const { return m_pending.rate; }
 
 private:
   bool ReadSome(int timeoutMs);
@@ -49,6 +54,7 @@ private:
   bool m_answered = false;
   bool m_ok = false;
   qint64 m_received = 0;
+  qint64 m_decoded = 0;
   mpg123_handle_struct* m_decoder = nullptr;
   Heard m_pending;
 };

@@ -112,7 +112,7 @@ void StartUnprivileged(QProcess& process, const QString& program, const QStringL
 }
 
 bool MakeCertificates(const QString& dir, const QStringList& newKey, const QString& caName, const QString& certificate,
-                      int patienceMs, QString& error)
+                      int patienceMs, QString& error, const QString& commonName)
 {
   const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
   if (openssl.isEmpty()) {
@@ -128,7 +128,8 @@ bool MakeCertificates(const QString& dir, const QStringList& newKey, const QStri
                       QStringLiteral("-subj"), QStringLiteral("/CN=") + caName},
       QStringList{QStringLiteral("req")} + newKey +
           QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"), QStringLiteral("-out"),
-                      dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+                      dir + QStringLiteral("/server.csr"), QStringLiteral("-subj"),
+                      QStringLiteral("/CN=") + commonName},
       QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                   dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), dir + QStringLiteral("/ca.pem"),
                   QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
@@ -179,6 +180,28 @@ bool ServerDiedInThisTest()
 {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   return test != nullptr && g_serverDiedIn == test;
+}
+
+QString PrepareDaemon(const QString& name, const QString& folder, QString& error)
+{
+  const QString program = FindProgram(name);
+  if (program.isEmpty()) {
+    error = name + QStringLiteral(" is not installed (scripts/setup installs it)");
+    return QString();
+  }
+  if (!MakeServerFolder(folder)) {
+    error = QStringLiteral("cannot make the folder ") + folder + QStringLiteral(" for ") + name;
+    return QString();
+  }
+  return program;
+}
+
+std::unique_ptr<QProcess> ProcessCollectingInto(QString& output)
+{
+  auto process = std::make_unique<QProcess>();
+  QProcess* raw = process.get();
+  QObject::connect(raw, &QProcess::readyRead, raw, [raw, &output] { output += QString::fromUtf8(raw->readAll()); });
+  return process;
 }
 
 } // namespace testdaemon

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 /**
  * What the tests' own servers (ngircd, InspIRCd, Atheme, icecast2) share: a free loopback port, files anyone can read,
  * a folder the server may write, and a start that leaves root behind.
@@ -28,6 +30,16 @@ bool MakeServerFolder(const QString& path);
 QString FindProgram(const QString& name);
 
 /**
+ * What a daemon's start needs before it runs: its program (`name`, as FindProgram finds it) and its
+ * own folder `folder` (MakeServerFolder). The program's path, or empty with `error` saying which
+ * of the two is missing.
+ */
+QString PrepareDaemon(const QString& name, const QString& folder, QString& error);
+
+/** Makes a new process whose output (standard output and error merged) is appended to `output`. */
+std::unique_ptr<QProcess> ProcessCollectingInto(QString& output);
+
+/**
  * Starts `program` with `arguments`. As root, it runs as "nobody" (setpriv switches user, and it never holds root
  * itself); in every case it gets a parent-death signal, so that a test that dies takes its servers with it. What it
  * writes on standard output and error is merged.
@@ -40,11 +52,12 @@ bool RunsAsNobody();
 /**
  * Makes a certificate authority named `caName` (`dir`/ca.pem) and with it a server certificate for
  * 127.0.0.1 (`dir`/server.key, and `dir`/`certificate`), with openssl and the key options `newKey`
- * ("-newkey ec ..." or "-newkey rsa:2048", "-nodes"), each step given `patienceMs`. False, with
+ * ("-newkey ec ..." or "-newkey rsa:2048", "-nodes"), each step given `patienceMs`. The certificate
+ * names 127.0.0.1 among its IP addresses, and has `commonName` as its subject's name. False, with
  * `error`, when openssl is missing or a step fails.
  */
 bool MakeCertificates(const QString& dir, const QStringList& newKey, const QString& caName, const QString& certificate,
-                      int patienceMs, QString& error);
+                      int patienceMs, QString& error, const QString& commonName = QStringLiteral("127.0.0.1"));
 
 /** Stops the running `process` where it is (SIGSTOP), as a server that hangs; nothing when it does not run. */
 void Freeze(const QProcess& process);

@@ -15,3 +15,33 @@ void MakeTone(const QString& path, int seconds, int rate, int hz)
   ASSERT_TRUE(RunProgram({"lame", "--quiet", "-b", "128", wav, path.toStdString()}));
   QFile::remove(QString::fromStdString(wav));
 }
+
+namespace {
+
+QByteArray Syncsafe(qsizetype size)
+{
+  QByteArray bytes(4, '\0');
+  for (int i = 3; i >= 0; --i) {
+    bytes[i] = static_cast<char>(size & 0x7F);
+    size >>= 7;
+  }
+  return bytes;
+}
+
+QByteArray TextFrame(const QByteArray& id, const QString& text)
+{
+  const QByteArray body = '\x03' + text.toUtf8(); // UTF-8
+  return id + Syncsafe(body.size()) + QByteArray(2, '\0') + body;
+}
+
+} // namespace
+
+void AddTags(const QString& path, const QString& artist, const QString& title)
+{
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const QByteArray audio = file.readAll();
+  const QByteArray frames = TextFrame("TPE1", artist) + TextFrame("TIT2", title) + QByteArray(64, '\0');
+  file.seek(0);
+  file.write(QByteArray("ID3\x04\x00\x00", 6) + Syncsafe(frames.size()) + frames + audio);
+}

@@ -3,6 +3,7 @@
 #include "platform/irc/IrcFormatting.h"
 #include "platform/irc/IrcTextWriter.h"
 #include "platform/roomhtml/RoomHtmlReader.h"
+#include "text/ShownCharacters.h"
 
 #include <optional>
 #include <vector>
@@ -98,7 +99,8 @@ private:
         continue;
       }
       m_afterCr = false;
-      const bool control = (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F;
+      // IRC clients act on the C0 controls and DEL; the rest they show.
+      const bool control = shown::IsC0Control(c.unicode()) || c.unicode() == 0x7F;
       const QString shown = control ? QString(kReplacement) : QString(c);
       if (c.isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
         m_out.Text(text.mid(k, 2));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace platform {
 
@@ -20,12 +21,17 @@ namespace {
 
 constexpr int kChannels = 2;
 constexpr char kDummyDriver[] = "dummy";
+constexpr char kDiskDriver[] = "disk";
+/** A buffer later than this is not made up for: the process was stopped, or the machine asleep. */
+constexpr auto kMostBehind = std::chrono::seconds(1);
 
-bool OnDummyDriver()
+bool OnDriver(const char* name)
 {
   const char* driver = SDL_GetCurrentAudioDriver();
-  return driver != nullptr && std::strcmp(driver, kDummyDriver) == 0;
+  return driver != nullptr && std::strcmp(driver, name) == 0;
 }
+
+bool OnDummyDriver() { return OnDriver(kDummyDriver); }
 
 /**
  * Frames per buffer: the power of two nearest below a twentieth of a second (2,048 at 44.1 and
@@ -63,6 +69,11 @@ SdlAudioOutput::SdlAudioOutput(RenderFunction render, void* context) : m_render(
 {
   static const bool quiet = (QuietenAlsa(), true);
   static_cast<void>(quiet);
+  // The disk driver waits whole milliseconds of its own after each buffer, short of the buffer's
+  // length; told to wait none, it leaves the waiting to the callback's pacer. Set once, before SDL
+  // reads it, and only where nobody chose a wait.
+  static const bool noDiskDelay = (SDL_setenv("SDL_DISKAUDIODELAY", "0", 0), true);
+  static_cast<void>(noDiskDelay);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     m_initialised = true;
     return;
@@ -97,9 +108,29 @@ bool SdlAudioOutput::InitDummyDriver()
   return initialised;
 }
 
+void SdlAudioOutput::Pacer::Start(int rate)
+{
+  m_start = std::chrono::steady_clock::now();
+  m_frames = 0;
+  m_rate = rate;
+}
+
+std::chrono::steady_clock::time_point SdlAudioOutput::Pacer::Next(std::size_t frames)
+{
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  auto due = m_start + duration_cast<steady_clock::duration>(duration<double>(static_cast<double>(m_frames) / m_rate));
+  if (now - due > kMostBehind) {
+    m_start += now - due;
+    due = now;
+  }
+  m_frames += static_cast<std::int64_t>(frames);
+  return due;
+}
+
 bool SdlAudioOutput::Start(int rate)
 {
-  if (m_device != 0 && rate == m_rate)
+  if ((m_device != 0 || m_paced.joinable()) && rate == m_rate)
     return true;
   Close();
   if (!m_initialised)
@@ -131,6 +162,14 @@ bool SdlAudioOutput::OpenDevice(int rate)
   wanted.samples = BufferFrames(rate);
   wanted.callback = &SdlAudioOutput::Callback;
   wanted.userdata = this;
+  if (OnDummyDriver()) {
+    // The dummy driver plays nothing: no device to open, only the time to keep.
+    m_rate = rate;
+    m_pacer.Start(rate);
+    m_pacedStop = false;
+    m_paced = std::thread([this, frames = std::size_t{wanted.samples}] { RunPaced(frames); });
+    return true;
+  }
   SDL_AudioSpec obtained{};
   // No changes allowed: SDL converts to the hardware's format and rate, so the buffers handed to the
   // callback are exactly what the decoder produces.
@@ -139,12 +178,23 @@ bool SdlAudioOutput::OpenDevice(int rate)
     return false;
   m_device = device;
   m_rate = rate;
+  m_pacedCallback = OnDriver(kDiskDriver);
+  m_pacer.Start(rate);
   SDL_PauseAudioDevice(device, 0);
   return true;
 }
 
 void SdlAudioOutput::Close()
 {
+  if (m_paced.joinable()) {
+    {
+      const std::lock_guard<std::mutex> lock(m_pacedMutex);
+      m_pacedStop = true;
+    }
+    m_pacedWake.notify_all();
+    m_paced.join();
+    m_rate = 0;
+  }
   if (m_device == 0)
     return;
   SDL_CloseAudioDevice(m_device);
@@ -152,10 +202,25 @@ void SdlAudioOutput::Close()
   m_rate = 0;
 }
 
+void SdlAudioOutput::RunPaced(std::size_t frames) noexcept
+{
+  std::vector<float> buffer(frames * kChannels);
+  std::unique_lock<std::mutex> lock(m_pacedMutex);
+  for (;;) {
+    if (m_pacedWake.wait_until(lock, m_pacer.Next(frames), [this] { return m_pacedStop; }))
+      return;
+    lock.unlock();
+    m_render(m_context, buffer.data(), frames);
+    lock.lock();
+  }
+}
+
 void SdlAudioOutput::Callback(void* userdata, std::uint8_t* stream, int len) noexcept
 {
-  const auto* self = static_cast<const SdlAudioOutput*>(userdata);
+  auto* self = static_cast<SdlAudioOutput*>(userdata);
   const std::size_t frames = static_cast<std::size_t>(len) / (kChannels * sizeof(float));
+  if (self->m_pacedCallback)
+    std::this_thread::sleep_until(self->m_pacer.Next(frames));
   self->m_render(self->m_context, reinterpret_cast<float*>(stream), frames);
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -13,8 +18,13 @@ namespace platform {
  * SDL's audio thread for every buffer; the render function must fill the buffer and not block.
  *
  * Uses the audio subsystem only. Honours SDL_AUDIODRIVER. When the chosen driver cannot be set up or
- * has no device, it says so once on standard error and goes on with SDL's "dummy" driver, which plays
- * nothing but still takes the frames at about the real rate, so that playback keeps its time.
+ * has no device, it says so once on standard error and goes on with SDL's "dummy" driver.
+ *
+ * A real device's own clock paces the buffers. Where there is no real device, the steady clock does,
+ * to the frame over any length of time (SDL's own waits are whole milliseconds, some 1 % short): on
+ * the "dummy" driver a thread of the output's own calls the render function at each buffer's due
+ * time, and on the "disk" driver (told to wait no time of its own) the callback waits for it. A stall
+ * of more than a second (the process stopped) is not made up for.
  */
 class SdlAudioOutput {
 public:
@@ -39,15 +49,37 @@ public:
   bool Silent() const;
 
 private:
+  /** Holds buffers back to their due time on the steady clock: frames/rate after the start. */
+  class Pacer {
+  public:
+    void Start(int rate);
+    /** When the next `frames` frames are due (a stall of over a second moves the start). */
+    std::chrono::steady_clock::time_point Next(std::size_t frames);
+
+  private:
+    std::chrono::steady_clock::time_point m_start;
+    std::int64_t m_frames = 0;
+    int m_rate = 1;
+  };
+
   static void Callback(void* userdata, std::uint8_t* stream, int len) noexcept;
   static bool InitDummyDriver();
   bool OpenDevice(int rate);
+  void RunPaced(std::size_t frames) noexcept;
 
   RenderFunction m_render;
   void* m_context;
   bool m_initialised = false;
   std::uint32_t m_device = 0;
   int m_rate = 0;
+  bool m_pacedCallback = false; // the disk driver: the callback waits for its due time
+  Pacer m_pacer;                // the callback's, or the paced thread's
+
+  // The dummy driver's stand-in: a thread that renders each buffer at its due time.
+  std::mutex m_pacedMutex;
+  std::condition_variable m_pacedWake;
+  bool m_pacedStop = false;
+  std::thread m_paced;
 };
 
 } // namespace platform

@@ -18,8 +18,8 @@ namespace {
 constexpr std::uint32_t kProtocolVersion = (1U << 16) | (3U << 8);
 /** The owner's lines kept while out of the channel; more are dropped, and counted. */
 constexpr std::size_t kWaitingLines = 500;
-/** How long the end of the program may take to send the lines still waiting. */
-constexpr double kLeavingSeconds = 5.0;
+/** How long the end of the program may take to send the lines still waiting (eight at the server's pace). */
+constexpr double kLeavingSeconds = 10.0;
 /** Bytes of voice that may wait in the socket before a packet is dropped instead of sent late. */
 constexpr qint64 kVoiceBacklogBytes = qint64{16} * 1024;
 /** The voice's bit rate when the server sets no limit, and the least worth sending. */
@@ -62,7 +62,7 @@ MumbleRoom::MumbleRoom(platform::EventLoop& loop, MumbleSettings settings)
 
 MumbleRoom::~MumbleRoom()
 {
-  // Leaving: the lines still waiting go out at the server's pace, for a few seconds at most; nobody is told.
+  // Leaving: the lines still waiting go out at the server's pace, for ten seconds at most; what is left is counted.
   m_leaving = true;
   if (m_state == State::In && m_in)
     if (const std::size_t left = m_queue.Flush(kLeavingSeconds); left > 0)

@@ -63,7 +63,7 @@ public:
     while (const stream::RenderedQueue::Block* block = m_voice.m_queue.Front()) {
       got = true;
       if (allowed && m_opus && !m_resampler.Convert(block->samples.data(), block->frames, block->rate, m_pending))
-        platform::ReportOnce("mumble", "resampling the voice", stream::Resampler::LastError(),
+        platform::ReportOnce("mumble", "resampling the voice", "a rate of " + std::to_string(block->rate),
                              "that sound is not sent");
       m_voice.m_queue.PopFront();
     }

@@ -2,6 +2,14 @@
 
 #include <shout/shout.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+
+#include <cstdarg>
+#include <cstdlib>
 #include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -41,6 +49,70 @@ std::string Describe(int code, shout_t* handle)
   }
 }
 
+struct BioDeleter {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct StoreDeleter {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+struct StoreContextDeleter {
+  void operator()(X509_STORE_CTX* context) const { X509_STORE_CTX_free(context); }
+};
+struct CertificatesDeleter {
+  void operator()(STACK_OF(X509) * certificates) const { sk_X509_pop_free(certificates, X509_free); }
+};
+
+/**
+ * Judges the server's certificate chain (PEM, the server's own first) for `host`: signed by a CA
+ * the system trusts or `caFile` holds, and naming the host, an IP address among the certificate's
+ * IP addresses, a name among its names.
+ */
+bool CertificateNames(const char* chain, const std::string& host, const std::string& caFile)
+{
+  const std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(chain, -1));
+  const std::unique_ptr<STACK_OF(X509), CertificatesDeleter> certificates(sk_X509_new_null());
+  if (!bio || !certificates)
+    return false;
+  while (X509* certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr))
+    sk_X509_push(certificates.get(), certificate);
+  if (sk_X509_num(certificates.get()) == 0)
+    return false;
+  X509* leaf = sk_X509_value(certificates.get(), 0);
+  const std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
+  const std::unique_ptr<X509_STORE_CTX, StoreContextDeleter> context(X509_STORE_CTX_new());
+  if (!store || !context || X509_STORE_set_default_paths(store.get()) != 1 ||
+      (!caFile.empty() && X509_STORE_load_locations(store.get(), caFile.c_str(), nullptr) != 1) ||
+      X509_STORE_CTX_init(context.get(), store.get(), leaf, certificates.get()) != 1)
+    return false;
+  X509_VERIFY_PARAM_set_purpose(X509_STORE_CTX_get0_param(context.get()), X509_PURPOSE_SSL_SERVER);
+  if (X509_verify_cert(context.get()) != 1)
+    return false;
+  unsigned char address[16];
+  if (::inet_pton(AF_INET, host.c_str(), address) == 1 || ::inet_pton(AF_INET6, host.c_str(), address) == 1)
+    return X509_check_ip_asc(leaf, host.c_str(), 0) == 1;
+  return X509_check_host(leaf, host.c_str(), host.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
+}
+
+/**
+ * libshout's question whether the server's certificate will do. Its own answer looks at the names
+ * only (an IP address is never found among them); this one judges the chain and the host as the
+ * title requests do.
+ */
+template <typename Check>
+int CheckPeerCertificate(shout_t* handle, shout_event_t event, void* userdata, va_list)
+{
+  if (event != SHOUT_EVENT_TLS_CHECK_PEER_CERTIFICATE)
+    return SHOUT_CALLBACK_PASS;
+  const auto* check = static_cast<const Check*>(userdata);
+  char* chain = nullptr;
+  if (shout_control(handle, SHOUT_CONTROL_GET_SERVER_CERTIFICATE_CHAIN_AS_PEM, &chain) != SHOUTERR_SUCCESS ||
+      chain == nullptr)
+    return SHOUTERR_TLSBADCERT;
+  const bool good = CertificateNames(chain, check->host, check->caFile);
+  std::free(chain);
+  return good ? SHOUTERR_SUCCESS : SHOUTERR_TLSBADCERT;
+}
+
 bool IsRefusal(int code) { return code == SHOUTERR_NOLOGIN || code == SHOUTERR_TLSBADCERT || code == SHOUTERR_NOTLS; }
 
 } // namespace
@@ -56,6 +128,7 @@ void IcecastConnection::Deleter::operator()(shout* handle) const
 }
 
 IcecastConnection::IcecastConnection(const StreamConfig& config)
+    : m_check{config.target.host.toStdString(), config.caFile}
 {
   InitialiseLibshout();
   m_shout.reset(shout_new());
@@ -75,15 +148,21 @@ IcecastConnection::IcecastConnection(const StreamConfig& config)
       shout_set_protocol(s, SHOUT_PROTOCOL_HTTP) == SHOUTERR_SUCCESS &&
       shout_set_content_format(s, SHOUT_FORMAT_MP3, SHOUT_USAGE_AUDIO, nullptr) == SHOUTERR_SUCCESS &&
       shout_set_agent(s, "tunzel/" TUNZEL_VERSION) == SHOUTERR_SUCCESS &&
-      shout_set_meta(s, SHOUT_META_NAME, "tunzel") == SHOUTERR_SUCCESS &&
+      shout_set_meta(s, SHOUT_META_NAME, config.name.c_str()) == SHOUTERR_SUCCESS &&
+      (config.genre.empty() || shout_set_meta(s, SHOUT_META_GENRE, config.genre.c_str()) == SHOUTERR_SUCCESS) &&
+      (config.description.empty() ||
+       shout_set_meta(s, SHOUT_META_DESCRIPTION, config.description.c_str()) == SHOUTERR_SUCCESS) &&
+      (config.url.empty() || shout_set_meta(s, SHOUT_META_URL, config.url.c_str()) == SHOUTERR_SUCCESS) &&
       shout_set_audio_info(s, SHOUT_AI_BITRATE, bitrate.c_str()) == SHOUTERR_SUCCESS &&
       shout_set_audio_info(s, SHOUT_AI_SAMPLERATE, "44100") == SHOUTERR_SUCCESS &&
       shout_set_audio_info(s, SHOUT_AI_CHANNELS, "2") == SHOUTERR_SUCCESS &&
-      shout_set_public(s, 0) == SHOUTERR_SUCCESS && shout_set_nonblocking(s, SHOUT_BLOCKING_NONE) == SHOUTERR_SUCCESS;
+      shout_set_public(s, config.listed ? 1 : 0) == SHOUTERR_SUCCESS &&
+      shout_set_nonblocking(s, SHOUT_BLOCKING_NONE) == SHOUTERR_SUCCESS;
   bool tls = true;
   if (config.target.tls) {
     tls = shout_set_tls(s, SHOUT_TLS_RFC2818) == SHOUTERR_SUCCESS &&
-          (config.caFile.empty() || shout_set_ca_file(s, config.caFile.c_str()) == SHOUTERR_SUCCESS);
+          (config.caFile.empty() || shout_set_ca_file(s, config.caFile.c_str()) == SHOUTERR_SUCCESS) &&
+          shout_set_callback(s, &CheckPeerCertificate<CertificateCheck>, &m_check) == SHOUTERR_SUCCESS;
   } else {
     tls = shout_set_tls(s, SHOUT_TLS_DISABLED) == SHOUTERR_SUCCESS;
   }
@@ -97,7 +176,8 @@ IcecastConnection::~IcecastConnection() { Close(); }
 
 IcecastConnection::Status IcecastConnection::Fail(int code, const char* call)
 {
-  m_error = std::string(call) + ": " + Describe(code, m_shout.get());
+  m_reason = Describe(code, m_shout.get());
+  m_error = std::string(call) + ": " + m_reason;
   Close();
   return IsRefusal(code) ? Status::Refused : Status::Failed;
 }
@@ -147,24 +227,6 @@ std::size_t IcecastConnection::Queued() const
     return 0;
   const ssize_t queued = shout_queuelen(m_shout.get());
   return queued > 0 ? static_cast<std::size_t>(queued) : 0;
-}
-
-bool IcecastConnection::SetTitle(const std::string& utf8)
-{
-  if (!m_open)
-    return false;
-  shout_metadata_t* metadata = shout_metadata_new();
-  if (metadata == nullptr)
-    return false;
-  bool done = shout_metadata_add(metadata, "song", utf8.c_str()) == SHOUTERR_SUCCESS;
-  if (done) {
-    const int code = shout_set_metadata_utf8(m_shout.get(), metadata);
-    done = code == SHOUTERR_SUCCESS;
-    if (!done)
-      m_error = std::string("shout_set_metadata_utf8: ") + Describe(code, m_shout.get());
-  }
-  shout_metadata_free(metadata);
-  return done;
 }
 
 void IcecastConnection::Close()

@@ -23,13 +23,21 @@ struct StreamConfig {
   std::string caFile;
   /** The MP3 bit rate, in kbit/s. */
   int kbps = 128;
+  /** The station's name: the stream's name, and its title while nothing plays. */
+  std::string name = "tunzel";
+  /** The station's genre, description and web address; empty: not said. */
+  std::string genre;
+  std::string description;
+  std::string url;
+  /** Listed on the server's public directories (YP); unlisted otherwise. */
+  bool listed = false;
 };
 
 /**
  * One source connection to an Icecast mount through libshout, in its non-blocking mode, so that no
  * call waits for the server: Open starts connecting and Poll carries the connecting on; Send hands
- * bytes over and libshout keeps what the socket does not take yet. Only SetTitle talks to the server
- * on a connection of its own and waits for it (libshout sends the title as a short request).
+ * bytes over and libshout keeps what the socket does not take yet. The title goes on requests of
+ * its own (TitleRequest), never through this connection.
  */
 class IcecastConnection {
 public:
@@ -54,12 +62,12 @@ public:
   Status Send(const unsigned char* data, std::size_t size);
   /** Bytes handed over that the server has not taken yet. */
   std::size_t Queued() const;
-  /** Sets the title that listeners' players show; false when the server did not take it. */
-  bool SetTitle(const std::string& utf8);
   void Close();
 
   /** What went wrong last, in words (never the password). */
   std::string Error() const { return m_error; }
+  /** The same without the call that failed, for the room. */
+  std::string Reason() const { return m_reason; }
 
 private:
   Status Fail(int code, const char* call);
@@ -67,9 +75,16 @@ private:
   struct Deleter {
     void operator()(shout* handle) const;
   };
+  /** What the check of the server's certificate needs: the host it must name, the CAs it may trust. */
+  struct CertificateCheck {
+    std::string host;
+    std::string caFile;
+  };
+  CertificateCheck m_check;
   std::unique_ptr<shout, Deleter> m_shout;
   bool m_open = false;
   std::string m_error;
+  std::string m_reason;
 };
 
 } // namespace stream

@@ -3,6 +3,8 @@
 #include "platform/pacing/Backoff.h"
 #include "platform/stream/Mp3Encoder.h"
 #include "platform/stream/Resampler.h"
+#include "platform/stream/TitleRequest.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +31,12 @@ constexpr double kIdleGap = 0.2;
 constexpr double kSteadyAfter = 1.0;
 constexpr double kFirstRetry = 1.0;
 constexpr double kLastRetry = 60.0;
-/** Seconds after which a title the server did not take is asked for again. */
-constexpr double kTitleRetry = 1.0;
+/** How long after a title the server did not take it is asked for again. */
+constexpr auto kTitleRetry = std::chrono::seconds(1);
+/** How long a server has to answer a TLS handshake before it counts as one that speaks none. */
+constexpr auto kTlsProbeTimeout = std::chrono::milliseconds(2500);
+/** How long the server has to answer a title request. */
+constexpr auto kTitleTimeout = std::chrono::seconds(4);
 /** Seconds a connection may take to be made before it counts as failed. */
 constexpr double kConnectTimeout = 15.0;
 /** Bytes the server has not taken yet (some 16 s at 128 kbit/s) before it counts as gone. */
@@ -62,16 +68,14 @@ void BlockBrokenPipe()
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void Say(const std::string& line)
-{
-  std::fprintf(stderr, "tunzel: stream: %s\n", line.c_str());
-  std::fflush(stderr);
-}
+void Say(const std::string& line) { platform::Tell("stream", line); }
 
 } // namespace
 
-IcecastStream::IcecastStream(StreamConfig config, RefusalHandler onRefusal)
-    : m_config(std::move(config)), m_onRefusal(std::move(onRefusal)), m_queue(kQueueBlocks), m_thread([this] { Run(); })
+IcecastStream::IcecastStream(StreamConfig config, RefusalHandler onRefusal, OnAirHandler onAir)
+    : m_config(std::move(config)), m_onRefusal(std::move(onRefusal)), m_onAir(std::move(onAir)), m_queue(kQueueBlocks),
+      m_titleAuthorization(TitleRequest::SourceAuthorization(m_config.password)), m_title(m_config.name),
+      m_titleVersion(1), m_thread([this] { Run(); }), m_titleThread([this] { RunTitles(); })
 {
 }
 
@@ -81,8 +85,11 @@ IcecastStream::~IcecastStream()
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
   }
+  m_stopping.store(true, std::memory_order_relaxed);
   m_wake.notify_all();
+  m_titleWake.notify_all();
   m_thread.join();
+  m_titleThread.join();
 }
 
 void IcecastStream::Rendered(const float* frames, std::size_t count, int rate) noexcept
@@ -93,15 +100,33 @@ void IcecastStream::Rendered(const float* frames, std::size_t count, int rate) n
 void IcecastStream::SetTitle(const QString& title)
 {
   const std::string utf8 = title.toStdString();
-  const std::lock_guard<std::mutex> lock(m_mutex);
-  m_title = utf8;
-  ++m_titleVersion;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_title = utf8;
+    ++m_titleVersion;
+  }
+  m_titleWake.notify_all();
+}
+
+void IcecastStream::SetStationTitle() { SetTitle(QString::fromStdString(m_config.name)); }
+
+void IcecastStream::SourceUp(bool up)
+{
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (up == m_sourceUp)
+      return;
+    m_sourceUp = up;
+    if (up)
+      ++m_sourceConnections;
+  }
+  m_titleWake.notify_all();
 }
 
 /**
  * The stream's thread at work: the connection and its state, the converter and the encoder, and
  * what has been said. Each Step is one wake-up: connect or go on connecting, move what the player
- * rendered, fill a pause with silence, set the title, encode and send.
+ * rendered, fill a pause with silence, encode and send.
  */
 class IcecastStream::Sender {
 public:
@@ -113,7 +138,7 @@ public:
     stream.m_config.password.Wipe();
   }
 
-  void Step(Clock::time_point now, const std::string& title, std::uint64_t titleVersion)
+  void Step(Clock::time_point now)
   {
     m_now = now;
     Connect();
@@ -126,7 +151,6 @@ public:
     } else if (Seconds(m_lastInput, m_now) > kIdleGap) {
       AddSilence();
     }
-    SendTitle(title, titleVersion);
     Send();
   }
 
@@ -138,6 +162,17 @@ private:
   void Connect()
   {
     if (m_state == State::Waiting && m_now >= m_nextAttempt) {
+      // A plain port that icecasts:// is pointed at says nothing to a TLS handshake until the
+      // server's own timeout, many seconds later: found out at once by a handshake of its own.
+      if (m_stream.m_config.target.tls) {
+        std::string why;
+        if (!ServerSpeaksTls(m_stream.m_config.target, kTlsProbeTimeout, m_stream.m_stopping, why)) {
+          if (!m_stream.m_stopping.load(std::memory_order_relaxed))
+            Fail(Status::Refused, why);
+          return;
+        }
+        m_now = Clock::now();
+      }
       m_connectStarted = m_now;
       const Status status = m_connection.Open();
       if (status == Status::Connected)
@@ -145,36 +180,16 @@ private:
       else if (status == Status::Connecting)
         m_state = State::Connecting;
       else
-        Fail(status, m_connection.Error());
+        Fail(status, m_connection.Error(), m_connection.Reason());
     } else if (m_state == State::Connecting) {
       const Status status = m_connection.Poll();
       if (status == Status::Connected)
         Connected();
       else if (status != Status::Connecting)
-        Fail(status, m_connection.Error());
+        Fail(status, m_connection.Error(), m_connection.Reason());
       else if (Seconds(m_connectStarted, m_now) > kConnectTimeout)
         Fail(Status::Failed, "no answer from the server");
     }
-  }
-
-  /**
-   * Gives the server the title of what plays. A title the server did not take is asked for again a
-   * second later, so that the listeners' players show it as soon as the server can; the trouble is
-   * said once, until a title goes through.
-   */
-  void SendTitle(const std::string& title, std::uint64_t titleVersion)
-  {
-    if (titleVersion == m_sentTitle || title.empty() || m_now < m_nextTitle)
-      return;
-    if (m_connection.SetTitle(title)) {
-      m_sentTitle = titleVersion;
-      m_titleTroubled = false;
-      return;
-    }
-    if (!m_titleTroubled)
-      Say(m_where + ": " + m_connection.Error() + "; the title is asked for again each second");
-    m_titleTroubled = true;
-    m_nextTitle = m_now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kTitleRetry));
   }
 
   /** Empties the queue whatever the state, so that the callback always finds room; whether any came. */
@@ -185,7 +200,7 @@ private:
     while (const RenderedQueue::Block* block = m_stream.m_queue.Front()) {
       any = true;
       if (m_state == State::Connected && !m_resampler.Convert(block->samples.data(), block->frames, block->rate, m_pcm))
-        Say(std::string("SDL_NewAudioStream: ") + Resampler::LastError());
+        Say("frames at a rate of " + std::to_string(block->rate) + " Hz left out");
       m_stream.m_queue.PopFront();
     }
     return any;
@@ -232,8 +247,6 @@ private:
     m_resampler.Flush(m_discarded);
     m_lastInput = m_now;
     m_silenceMade = 0;
-    m_sentTitle = 0;
-    m_nextTitle = m_now;
   }
 
   // A connection counts once it has carried the stream for a moment: a server that takes the
@@ -244,7 +257,13 @@ private:
       return;
     m_steady = true;
     m_stream.m_connected.store(true, std::memory_order_relaxed);
+    // The title goes once the server has taken the stream for a moment: icecast2 2.4.4 is not
+    // always ready for a title the instant it has said yes to the source.
+    m_stream.SourceUp(true);
     m_retry.Reset();
+    if (m_refused && m_stream.m_onAir)
+      m_stream.m_onAir();
+    m_refused = false;
     if (m_troubled)
       Say(m_where + ": streaming again");
     else if (!m_everConnected)
@@ -255,17 +274,19 @@ private:
   }
 
   /** A refusal is said each time its reason changes; any other trouble once, until things go right. */
-  void Fail(Status status, const std::string& why)
+  void Fail(Status status, const std::string& why, const std::string& reason = {})
   {
     m_stream.m_connected.store(false, std::memory_order_relaxed);
+    m_stream.SourceUp(false);
     m_connection.Close();
     m_encoder.reset();
     const std::string line = m_where + ": " + why + "; trying again";
     if (status == Status::Refused) {
+      m_refused = true;
       if (line != m_lastSaid) {
         Say(line);
         if (m_stream.m_onRefusal)
-          m_stream.m_onRefusal(line);
+          m_stream.m_onRefusal(line, reason.empty() ? why : reason);
       }
     } else if (!m_troubled) {
       Say(line);
@@ -295,10 +316,8 @@ private:
   bool m_steady = false;   // the connection has carried the stream for kSteadyAfter
   bool m_troubled = false; // a failure was said and nothing went right since
   bool m_everConnected = false;
+  bool m_refused = false; // the server refused the stream, and it has not been on the air since
   std::string m_lastSaid;
-  std::uint64_t m_sentTitle = 0;
-  Clock::time_point m_nextTitle = m_now;
-  bool m_titleTroubled = false; // a title the server did not take was said, and none went through since
   std::int64_t m_silenceMade = 0;
 };
 
@@ -307,18 +326,60 @@ void IcecastStream::Run()
   BlockBrokenPipe();
   Sender sender(*this);
   for (;;) {
-    std::string title;
-    std::uint64_t titleVersion = 0;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       if (m_wake.wait_for(lock, kTick, [this] { return m_stop; }))
         break;
-      title = m_title;
-      titleVersion = m_titleVersion;
     }
-    sender.Step(Clock::now(), title, titleVersion);
+    sender.Step(Clock::now());
   }
   m_connected.store(false, std::memory_order_relaxed);
+}
+
+/**
+ * The title's thread: gives the server each new title, and the title again on each new connection,
+ * while the source is connected. A title the server did not take (no answer in time, a refusal) is
+ * asked for again a second later; the trouble is said once, until a title goes through.
+ */
+void IcecastStream::RunTitles()
+{
+  BlockBrokenPipe();
+  const std::string where = SourceUrl(m_config.target).toStdString();
+  TitleRequest request(m_config.target, m_titleAuthorization, m_config.caFile);
+  std::uint64_t sentVersion = 0;
+  std::uint64_t sentTo = 0;
+  bool troubled = false;
+  for (;;) {
+    std::string title;
+    std::uint64_t version = 0;
+    std::uint64_t connection = 0;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_titleWake.wait(lock, [&] {
+        return m_stop ||
+               (m_sourceUp && !m_title.empty() && (m_titleVersion != sentVersion || m_sourceConnections != sentTo));
+      });
+      if (m_stop)
+        break;
+      title = m_title;
+      version = m_titleVersion;
+      connection = m_sourceConnections;
+    }
+    if (request.Send(title, kTitleTimeout, m_stopping)) {
+      sentVersion = version;
+      sentTo = connection;
+      troubled = false;
+      continue;
+    }
+    if (m_stopping.load(std::memory_order_relaxed))
+      break;
+    if (!troubled)
+      Say(where + ": " + request.Error() + "; the title is asked for again each second");
+    troubled = true;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_titleWake.wait_for(lock, kTitleRetry, [this] { return m_stop; }))
+      break;
+  }
 }
 
 } // namespace stream

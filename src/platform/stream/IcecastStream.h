@@ -3,6 +3,7 @@
 #include "platform/mediaplayer/RenderedAudioSink.h"
 #include "platform/stream/IcecastConnection.h"
 #include "platform/stream/RenderedQueue.h"
+#include "platform/stream/Secret.h"
 
 #include <QString>
 
@@ -28,15 +29,24 @@ namespace stream {
  * connection and drops it at once is not asked again every second. What goes wrong is said once on standard error, with
  * "tunzel: stream: " in front; a refusal by the server is also handed to `onRefusal` (on the
  * stream's thread), for the client window. Nothing of it ever names the password.
+ *
+ * The title goes to the server on a request of its own, on a third thread, so that neither the
+ * audio nor the sending ever waits for it: a request the server does not answer is given up after
+ * a few seconds and made again a second later, the trouble said once until a title goes through.
  */
 class IcecastStream final : public platform::RenderedAudioSink {
 public:
-  /** Called on the stream's thread with the one line that tells why the server refused. */
-  using RefusalHandler = std::function<void(const std::string& line)>;
+  /**
+   * Called on the stream's thread with the one line that tells why the server refused (for the
+   * client window) and the reason alone (for the room).
+   */
+  using RefusalHandler = std::function<void(const std::string& line, const std::string& reason)>;
+  /** Called on the stream's thread when the stream is on the air again after a refusal. */
+  using OnAirHandler = std::function<void()>;
 
   static constexpr int kRate = 44100;
 
-  explicit IcecastStream(StreamConfig config, RefusalHandler onRefusal = {});
+  explicit IcecastStream(StreamConfig config, RefusalHandler onRefusal = {}, OnAirHandler onAir = {});
   ~IcecastStream() override;
 
   /** The audio thread's call: copies, never waits. */
@@ -44,6 +54,8 @@ public:
 
   /** From the user-interface thread: the title listeners see from now on. Never waits for the server. */
   void SetTitle(const QString& title);
+  /** The same with the station's name, while nothing plays (it is the title from the start, too). */
+  void SetStationTitle();
 
   /** Whether the stream is connected and sending now (for tests and the status). */
   bool Connected() const { return m_connected.load(std::memory_order_relaxed); }
@@ -54,19 +66,32 @@ private:
   class Sender;
 
   void Run();
+  void RunTitles();
+  /** The sender's call: a connection was made (`up`) or is gone. */
+  void SourceUp(bool up);
 
   const StreamConfig m_config; // its password is wiped once the connection holds it
   RefusalHandler m_onRefusal;
+  OnAirHandler m_onAir;
   RenderedQueue m_queue;
   std::atomic<bool> m_connected{false};
 
+  /** The login of the title requests, made before the sender wipes the password. */
+  const Secret m_titleAuthorization;
+  std::atomic<bool> m_stopping{false}; // the title request gives up at once once it holds
+
   std::mutex m_mutex; // guards the fields below; never taken by the audio thread
   std::condition_variable m_wake;
+  std::condition_variable m_titleWake;
   bool m_stop = false;
   std::string m_title;
   std::uint64_t m_titleVersion = 0;
+  bool m_sourceUp = false;
+  std::uint64_t m_sourceConnections = 0; // each new connection is given the title again
 
-  std::thread m_thread; // last: it starts once everything it reads is there
+  // Last: they start once everything they read is there.
+  std::thread m_thread;
+  std::thread m_titleThread;
 };
 
 } // namespace stream

@@ -2,6 +2,7 @@
 
 #include "platform/roomhtml/RoomHtmlReader.h"
 #include "text/RoomText.h"
+#include "text/ShownCharacters.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -27,14 +28,10 @@ struct Element {
 // keeps the work for one line in proportion to its length.
 constexpr std::size_t kMaxOpen = 16;
 
-bool ShownAsReplacement(char16_t c)
-{
-  // Controls could move text or end the line; the line and paragraph separators would start a
-  // line of their own in the view, where it could pose as another member's line.
-  return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
-
-void AppendText(QString& out, QStringView text) { AppendHtmlText(out, text, &ShownAsReplacement, true); }
+// Controls could move text or end the line, bidirectional controls turn the text after them
+// around, and the line and paragraph separators would start a line of their own in the view, where
+// it could pose as another member's line.
+void AppendText(QString& out, QStringView text) { AppendHtmlText(out, text, &shown::ReplacedInTranscript, true); }
 
 /** A colour as "#rrggbb", from "#rgb", "#rrggbb", the same without "#", or a colour's name. */
 std::optional<QString> Colour(const QString& value)

@@ -6,7 +6,12 @@
 set -eu
 if [ "${TUNZEL_IN_ATSPI_SESSION:-}" != 1 ]; then
   export TUNZEL_IN_ATSPI_SESSION=1
-  exec dbus-run-session -- "$0" "$@"
+  # A runtime folder of its own: the accessibility bus's socket lies in it, apart from any other run's.
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+  dbus-run-session -- "$0" "$@"
+  exit $?
 fi
 
 launcher=/usr/libexec/at-spi-bus-launcher
@@ -15,10 +20,18 @@ launcher=/usr/libexec/at-spi-bus-launcher
 launcher_pid=$!
 trap 'kill "$launcher_pid" 2>/dev/null || true; wait "$launcher_pid" 2>/dev/null || true' EXIT
 
-# The bus counts once its name is taken: asked every tenth of a second, for up to half a minute.
+# The bus counts once it tells its address and answers there: asked every tenth of a second, for
+# up to half a minute.
+a11y_answers() {
+  address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    2>/dev/null) || return 1
+  address=$(printf '%s' "$address" | tr -d '[:space:]')
+  [ -n "$address" ] || return 1
+  dbus-send --bus="$address" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
 tries=0
-until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-  org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; do
+until a11y_answers; do
   tries=$((tries + 1))
   if [ "$tries" -ge 300 ]; then
     echo "with_atspi.sh: the accessibility bus did not start" >&2

@@ -8,6 +8,7 @@
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
 #include "platform/mediaplayer/Mpg123Player.h"
+#include "platform/mumble/MumbleVoice.h"
 #include "platform/stream/IcecastStream.h"
 #include "system/events/QtEventLoop.h"
 #include "system/win32/WindowTree.h"
@@ -63,9 +64,13 @@ struct Program {
   std::unique_ptr<stream::IcecastStream> icecast;
   /** Shows, on the user-interface thread, why the server refused the stream; set by the run. */
   std::function<void(const QString& line)> onStreamRefusal;
+  /** The voice's packets on their way from its thread to the room. */
+  platform::Posts voicePosts{loop};
+  /** tunzel's voice on a Mumble server, or null; fed before the stream, it outlives the player too. */
+  std::unique_ptr<mumble::MumbleVoice> voice;
   platform::Mpg123Player player{loop};
-  /** The player the form plays on: the titled player; the stream's titles and what the windows show follow the player's
-   * events. */
+  /** The player the form plays on: the titled player; the stream's titles and what the windows show follow the
+   * player's events. */
   TitledPlayer titledPlayer{player, icecast.get(), platform::Mpg123Player::PlayableExtensions()};
   WatchedPlayer watchedPlayer{player};
   /** Lists the files of the extensions that the player plays. */

@@ -90,7 +90,11 @@ SdlAudioOutput::~SdlAudioOutput()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SdlAudioOutput::Silent() const { return m_device != 0 && OnDummyDriver(); }
+bool SdlAudioOutput::Silent() const
+{
+  // On the dummy driver the paced thread stands in for a device that SDL never opens.
+  return m_paced.joinable() || (m_device != 0 && OnDummyDriver());
+}
 
 bool SdlAudioOutput::InitDummyDriver()
 {

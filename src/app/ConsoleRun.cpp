@@ -13,6 +13,10 @@ int RunConsole(const Options& options, platform::Settings& settings)
 {
   Program program(options, settings);
   Form1& form = program.form;
+  if (program.alreadyRunning) {
+    std::fprintf(stderr, "tunzel is already running\n");
+    return 1;
+  }
 
   console::ConsoleFrontEnd console(program.loop, program.client, program.localRoom, stdout, options.raw);
   console.AddCommand(QStringLiteral("dblclick"), [&form](const QString& name) {

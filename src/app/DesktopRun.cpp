@@ -116,15 +116,37 @@ int RunDesktop(const Options& options, platform::Settings& settings)
     streamNotice->show();
   };
 
-  if (!program.WaitForRoom(false))
-    return 0;
-  if (!program.Load()) {
+  // Why a setting could not be saved (a full disk) stays in sight until a save succeeds again.
+  auto* settingsNotice = new QLabel(&clientWindow);
+  settingsNotice->setObjectName(QStringLiteral("settingsNotice"));
+  settingsNotice->setTextFormat(Qt::PlainText);
+  settingsNotice->hide();
+  clientWindow.statusBar()->addPermanentWidget(settingsNotice);
+  settings.SetNoticeHandler([notice = QPointer<QLabel>(settingsNotice)](const QString& text) {
+    if (!notice)
+      return;
+    notice->setText(text);
+    notice->setVisible(!text.isEmpty());
+  });
+  struct ForgetNotice {
+    platform::Settings& settings;
+    ~ForgetNotice() { settings.SetNoticeHandler(nullptr); }
+  } forgetNotice{settings};
+
+  // A second start shows the running one's windows, silently, and ends.
+  const auto showTheRunningOne = [&program] {
     QString why;
     if (!RunningInstance::AskToShow(program.instance.Dir(), why))
       platform::ReportOnce("desktop", "another tunzel runs, but it could not be asked to show itself",
                            why.toStdString());
     return 0;
-  }
+  };
+  if (program.alreadyRunning)
+    return showTheRunningOne();
+  if (!program.WaitForRoom(false))
+    return 0;
+  if (!program.Load())
+    return showTheRunningOne();
 
   // Closing the chat window, or its Quit, ends tunzel as the panel's "e" does.
   clientWindow.SetQuitHandler([&form] { form.Unload(); });

@@ -39,24 +39,28 @@ bool InputHasEnded()
 Program::Program(const Options& options, platform::Settings& store)
     : settings(store), room(options.network->MakeRoom(loop)),
       localRoom(dynamic_cast<aolclient::LocalRoom*>(room.get())), client(desktop, *room),
-      icecast(options.stream ? std::make_unique<stream::IcecastStream>(
-                                   options.stream->config,
-                                   [this](const std::string& line, const std::string& reason) {
-                                     streamPosts.Post([this, text = QString::fromStdString(line),
-                                                       why = QString::fromStdString(reason)] {
-                                       form.streamTrouble = why;
-                                       if (onStreamRefusal)
-                                         onStreamRefusal(text);
-                                     });
-                                   },
-                                   [this] { streamPosts.Post([this] { form.streamTrouble.clear(); }); })
-                             : nullptr)
+      icecast(options.stream && !alreadyRunning
+                  ? std::make_unique<stream::IcecastStream>(
+                        options.stream->config,
+                        [this](const std::string& line, const std::string& reason) {
+                          streamPosts.Post(
+                              [this, text = QString::fromStdString(line), why = QString::fromStdString(reason)] {
+                                form.streamTrouble = why;
+                                if (onStreamRefusal)
+                                  onStreamRefusal(text);
+                              });
+                        },
+                        [this] { streamPosts.Post([this] { form.streamTrouble.clear(); }); })
+                  : nullptr)
 {
   if (icecast) {
     player.SetRenderedSink(icecast.get());
     form.listenUrl = options.stream->listenUrl;
   }
-  client.Start(options.screenName, options.room);
+  // A second tunzel found the first one's lock: it never enters, nor leaves, the room that the
+  // first one stands in.
+  if (!alreadyRunning)
+    client.Start(options.screenName, options.room);
   form.homepage = options.homepage;
   ConnectHandlers(form);
   form.Unload = [this] { Form_Unload(form); };

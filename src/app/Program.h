@@ -38,12 +38,16 @@ struct Program {
   bool WaitForRoom(bool watchInput);
 
   /**
-   * Loads the window: false, having done nothing, when another instance runs. Says on standard
-   * error how to choose the MP3 directory while none is set.
+   * Loads the window: false, having done nothing, when another instance runs (alreadyRunning).
+   * Says on standard error how to choose the MP3 directory while none is set.
    */
   bool Load();
 
   platform::Settings& settings;
+  /** The one-instance lock, taken first, before anything signs on or connects anywhere. */
+  InstanceLock instance;
+  /** Another tunzel of this user runs: this one took no lock, signs on nowhere and streams nothing. */
+  bool alreadyRunning = !instance.TryLock();
   platform::QtEventLoop loop;
   win32::WindowTree desktop;
   std::unique_ptr<aolclient::RoomBackend> room;
@@ -65,5 +69,4 @@ struct Program {
   WatchedPlayer watchedPlayer{titledPlayer};
   /** Lists the files of the extensions that the player plays. */
   Form1 form{loop, settings, watchedPlayer, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
-  InstanceLock instance;
 };

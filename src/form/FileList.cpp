@@ -1,5 +1,6 @@
 #include "form/FileList.h"
 
+#include "system/files/NativeName.h"
 #include "text/NameOrder.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ QStringList FileList::ReadDirectory(const QString& directory) const
   for (const QString& extension : m_extensions)
     extensions.push_back(extension.toStdString());
 
-  const QByteArray native = QFile::encodeName(directory);
+  const QByteArray native = platform::NativeFileName(directory);
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(native.constData()), &::closedir);
   if (!listing)
     return {};
@@ -67,8 +68,8 @@ QStringList FileList::ReadDirectory(const QString& directory) const
     }
     if (!isFile)
       continue;
-    const QString key =
-        NameOrderKey(QFile::decodeName(QByteArray::fromRawData(entry->d_name, static_cast<qsizetype>(length))));
+    const QString key = NameOrderKey(platform::ShownFileName(
+        platform::FileNameFromNative(QByteArrayView(entry->d_name, static_cast<qsizetype>(length)))));
     entries.push_back({raw.size(), length, keys.size(), static_cast<std::size_t>(key.size())});
     raw.append(entry->d_name, length);
     keys.append(reinterpret_cast<const char16_t*>(key.utf16()), static_cast<std::size_t>(key.size()));
@@ -87,7 +88,7 @@ QStringList FileList::ReadDirectory(const QString& directory) const
   QStringList sorted;
   sorted.reserve(static_cast<qsizetype>(entries.size()));
   for (const Entry& e : entries)
-    sorted.append(QFile::decodeName(QByteArray::fromRawData(raw.data() + e.name, static_cast<qsizetype>(e.length))));
+    sorted.append(platform::FileNameFromNative(QByteArrayView(raw.data() + e.name, static_cast<qsizetype>(e.length))));
   return sorted;
 }
 

@@ -11,7 +11,9 @@
  * ends in one of the player's extensions (".mp3"), in any case, hidden ones included, never a directory, in the order
  * of NameOrderKey (alphabetical without regard to case, a dot ahead of every other character); names equal but for case
  * stand in the order of their bytes, the same at every reading. The entries follow the disk only when Path is set or
- * Refresh is called.
+ * Refresh is called. Each name keeps its bytes on
+ * disk (platform::FileNameFromNative), so that a name that is no UTF-8 opens the file listed;
+ * platform::ShownFileName shows it.
  */
 class FileList {
 public:

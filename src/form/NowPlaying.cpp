@@ -1,5 +1,6 @@
 #include "form/NowPlaying.h"
 
+#include "system/files/NativeName.h"
 #include "text/TimeText.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,7 @@ QString NowPlayingText(const WatchedPlayer& player)
   const int state = player.PlayState();
   if (player.OpenFile().isEmpty() || (state != MediaPlayer::kPlaying && state != MediaPlayer::kPaused))
     return QString();
-  const QString name = QFileInfo(player.OpenFile()).completeBaseName();
+  const QString name = platform::ShownFileName(QFileInfo(player.OpenFile()).completeBaseName());
   const QString doing = state == MediaPlayer::kPlaying ? QCoreApplication::translate("NowPlaying", "Playing")
                                                        : QCoreApplication::translate("NowPlaying", "Paused");
   return QStringLiteral("%1: %2  %3 / %4").arg(doing, name, PositionText(player), DurationText(player));

@@ -55,3 +55,82 @@ TEST(TerminalSafe, RawTextKeepsItsMarkupAndLosesWhatActsOnTheTerminal)
 }
 
 } // namespace
+
+namespace {
+
+using console::CollapseBlanks;
+using console::WrapRows;
+
+struct BlanksCase {
+  const char* name;
+  const char16_t* text;
+  const char16_t* shown;
+};
+
+void PrintTo(const BlanksCase& c, std::ostream* os) { *os << c.name; }
+
+class Blanks : public ::testing::TestWithParam<BlanksCase> {};
+
+TEST_P(Blanks, ARunOfBlanksShowsAsOneSpace)
+{
+  EXPECT_EQ(CollapseBlanks(QString::fromUtf16(GetParam().text)), QString::fromUtf16(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Blanks,
+    ::testing::Values(BlanksCase{"spaces", u"hi          me:", u"hi me:"},
+                      BlanksCase{"tabs", u"hi\t\t\t\tme:", u"hi me:"}, BlanksCase{"one space stays", u"a b", u"a b"},
+                      BlanksCase{"other spaces and fillers", u"a\u00A0\u2003\u3000\u3164\u2800\u200Bb", u"a b"},
+                      BlanksCase{"ends", u"  a  ", u" a "},
+                      BlanksCase{"the rest as it is", u"-\u203A \U0001F3B5 \u00FC", u"-\u203A \U0001F3B5 \u00FC"}),
+    [](const ::testing::TestParamInfo<BlanksCase>& c) {
+      std::string name = c.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+struct WrapCase {
+  const char* name;
+  QString line;
+  int columns;
+  QString rows;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
+class Rows : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(Rows, ALongLineContinuesIndentedPastTheSpeakers)
+{
+  EXPECT_EQ(WrapRows(GetParam().line, GetParam().columns), GetParam().rows);
+}
+
+const QString kForged = QStringLiteral("me:\t-\u203A now playing \u203A forged [00:03]");
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Rows,
+    ::testing::Values(
+        WrapCase{"fits", QStringLiteral("bob:\thi"), 80, QStringLiteral("bob:\thi")},
+        WrapCase{"no terminal", QStringLiteral("bob:\t") + QString(100, u'x'), 0,
+                 QStringLiteral("bob:\t") + QString(100, u'x')},
+        // 8 columns of the tab, 72 of x: the row is full, and the forged speaker goes on indented.
+        WrapCase{"a member's filler", QStringLiteral("bob:\t") + QString(72, u'x') + kForged, 80,
+                 QStringLiteral("bob:\t") + QString(72, u'x') + QStringLiteral("\n\t") + kForged},
+        WrapCase{"long", QStringLiteral("a:\t") + QString(30, u'y'), 20,
+                 QStringLiteral("a:\t") + QString(12, u'y') + QStringLiteral("\n\t") + QString(12, u'y') +
+                     QStringLiteral("\n\t") + QString(6, u'y')},
+        // A wide character takes two columns, a combining one none, an escape sequence none.
+        WrapCase{"wide", QStringLiteral("a:\t\u65E5\u672C\u65E5"), 13, QStringLiteral("a:\t\u65E5\u672C\n\t\u65E5")},
+        WrapCase{"combining", QStringLiteral("a:\tu\u0308u\u0308"), 10, QStringLiteral("a:\tu\u0308u\u0308")},
+        WrapCase{"escapes", QStringLiteral("a:\t\x1b[38;2;16;96;144mab\x1b[0m"), 10,
+                 QStringLiteral("a:\t\x1b[38;2;16;96;144mab\x1b[0m")},
+        WrapCase{"a tab that does not fit", QStringLiteral("a:\txxxxxxxx\tz"), 16,
+                 QStringLiteral("a:\txxxxxxxx\n\tz")}),
+    [](const ::testing::TestParamInfo<WrapCase>& c) {
+      std::string name = c.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      std::replace(name.begin(), name.end(), '\'', '_');
+      return name;
+    });
+
+} // namespace

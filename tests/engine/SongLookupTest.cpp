@@ -1,12 +1,20 @@
 #include "commands/songs/SongLookup.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
+#include "system/files/CaseInsensitivePath.h"
+#include "system/files/NativeName.h"
+#include "system/win32/CodePage.h"
 #include "system/win32/Win32.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -100,6 +108,71 @@ INSTANTIATE_TEST_SUITE_P(
         // A name is text in the room: its markup is shown, never obeyed.
         LookupCase{"Tom & Jerry <b>live.mp3", ".play jerry", "now playing \u203A tom &amp; jerry &lt;b&gt;live [03:35]",
                    "tom & jerry <b>live.mp3"}));
+
+// Names as the disk holds them: bytes that are no UTF-8 (as old Windows collections have them) and
+// names written decomposed (as a Mac writes them). Each is listed, found, shown and opened by its
+// bytes, in the Western code page (where the room shows "?" for what it cannot hold) and in UTF-8.
+struct DiskNameCase {
+  int codePage;
+  const char* disk;  // the name's bytes on disk
+  const char* line;  // what the owner types, in UTF-8
+  const char* reply; // after the prefix, in UTF-8
+};
+
+void PrintTo(const DiskNameCase& c, std::ostream* os) { *os << c.codePage << ' ' << c.line; }
+
+class NamesOnDisk : public ::testing::TestWithParam<DiskNameCase> {
+protected:
+  void SetUp() override { win32::SetAnsiCodePage(GetParam().codePage); }
+  void TearDown() override { win32::SetAnsiCodePage(win32::kWesternCodePage); }
+};
+
+TEST_P(NamesOnDisk, AreFoundShownAndOpenedByTheirBytes)
+{
+  const DiskNameCase& c = GetParam();
+  World w;
+  w.Listen();
+  const QString dir = w.Scratch() + QStringLiteral("/names");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QByteArray file = QFile::encodeName(dir) + '/' + c.disk;
+  const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << file.toStdString();
+  ::close(fd);
+  w.form.File1.SetPath(dir);
+  ASSERT_EQ(w.form.File1.ListCount(), 1);
+
+  w.Owner(QString::fromUtf8(c.line));
+  EXPECT_THAT(w.Replies(), ElementsAre(QString::fromUtf8(c.reply)));
+  ASSERT_EQ(w.player.Opened().size(), 1);
+  // The path the player was given names the file on disk, byte for byte but for letter case.
+  EXPECT_EQ(platform::NativeFileName(platform::ResolveCaseInsensitive(w.player.Opened().first())), file);
+  EXPECT_EQ(w.player.PlayState(), MediaPlayer::kPlaying);
+}
+
+constexpr int kWestern = win32::kWesternCodePage;
+constexpr int kUtf8 = win32::kUtf8CodePage;
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NamesOnDisk,
+    ::testing::Values(
+        DiskNameCase{kWestern, "caf\xE9 latin1.mp3", ".play caf", "now playing \u203A caf? latin1 [03:35]"},
+        DiskNameCase{kUtf8, "caf\xE9 latin1.mp3", ".play caf", "now playing \u203A caf\uFFFD latin1 [03:35]"},
+        DiskNameCase{kUtf8, "CAF\xC9 LATIN1.mp3", ".play latin", "now playing \u203A caf\uFFFD latin1 [03:35]"},
+        DiskNameCase{kUtf8, "caf\xE9 latin1.mp3", ".play caf\xEF\xBF\xBD",
+                     "now playing \u203A caf\uFFFD latin1 [03:35]"},
+        // A byte that only looks like the start of a character, and a name of such bytes only.
+        DiskNameCase{kUtf8, "bad \xC3(.mp3", ".play bad", "now playing \u203A bad \uFFFD( [03:35]"},
+        DiskNameCase{kUtf8, "\xFF\xFE.mp3", ".play \xEF\xBF\xBD\xEF\xBF\xBD",
+                     "now playing \u203A \uFFFD\uFFFD [03:35]"},
+        // Decomposed on disk, typed composed (and the other way round), in either case; shown as on disk.
+        DiskNameCase{kWestern, "u\xCC\x88mlaut nfd.mp3", ".play \xC3\xBCmlaut",
+                     "now playing \u203A u?mlaut nfd [03:35]"},
+        DiskNameCase{kUtf8, "u\xCC\x88mlaut nfd.mp3", ".play \xC3\xBCmlaut",
+                     "now playing \u203A u\u0308mlaut nfd [03:35]"},
+        DiskNameCase{kUtf8, "U\xCC\x88mlaut NFD.mp3", ".play \xC3\x9Cmlaut",
+                     "now playing \u203A u\u0308mlaut nfd [03:35]"},
+        DiskNameCase{kUtf8, "\xC3\xBCmlaut nfc.mp3", ".play u\xCC\x88mlaut",
+                     "now playing \u203A \u00FCmlaut nfc [03:35]"}));
 
 class Selection : public ::testing::Test {
 protected:

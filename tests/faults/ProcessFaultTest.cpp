@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 namespace {
 
@@ -108,6 +111,28 @@ TEST(InstanceLock, LeftByAKilledRunIsTakenOver)
   EXPECT_EQ(console.exitCode, 0);
   EXPECT_THAT(console.out, Contains(QStringLiteral("Owner:\t<font color=\"#106090\">-\u203A total mp3s \u203A 0")));
   EXPECT_FALSE(QFile::exists(lock));
+}
+
+// A second console start finds the lock before it signs on anywhere: the chat network never sees
+// it, and standard error says why it ends.
+TEST(InstanceLock, ASecondConsoleStartSaysSoAndSignsOnNowhere)
+{
+  QTcpServer network;
+  ASSERT_TRUE(network.listen(QHostAddress::LocalHost, 0));
+  Console console;
+  RunningConsole first(console);
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(first.WaitForReply(QStringLiteral("< a href=")));
+
+  console.Run({QStringLiteral(".count")},
+              {QStringLiteral("--irc"), QStringLiteral("127.0.0.1:%1").arg(network.serverPort())});
+  ASSERT_TRUE(console.finished);
+  EXPECT_EQ(console.exitCode, 1);
+  EXPECT_EQ(console.err, QStringLiteral("tunzel is already running\n"));
+  EXPECT_THAT(console.out, IsEmpty());
+  EXPECT_FALSE(network.waitForNewConnection(100)) << "the second start connected to the chat network";
+  first.Say(QStringLiteral(".count"));
+  EXPECT_TRUE(first.WaitForReply(QStringLiteral("total mp3s"))) << "the first one runs on";
 }
 
 TEST(Termination, DuringAScrollPostsTheUnloadLineEndsAndKeepsTheSetting)

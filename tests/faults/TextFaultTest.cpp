@@ -206,9 +206,9 @@ TEST(OddFileNames, ScrollListsThemOneLineEach)
                           u"<font color=\"#106090\">4. <b>a</b>&lt;d&gt;"));
 }
 
-// A name in another encoding than the file system's (Latin-1 bytes on a UTF-8 system) cannot be
-// spelled back: it is listed and counted, and playing it is reported as failed.
-TEST(OddFileNames, ANameThatIsNoTextInTheFileSystemsEncodingIsCountedAndReportedUnplayable)
+// A name in another encoding than the file system's (Latin-1 bytes on a UTF-8 system) is listed,
+// counted and played by its bytes; the room shows what does not decode as the code page's "?".
+TEST(OddFileNames, ANameThatIsNoTextInTheFileSystemsEncodingIsCountedAndPlayed)
 {
   World w;
   w.Listen();
@@ -224,7 +224,7 @@ TEST(OddFileNames, ANameThatIsNoTextInTheFileSystemsEncodingIsCountedAndReported
   w.Owner(QStringLiteral(".count"));
   ASSERT_EQ(w.Replies().size(), 4);
   EXPECT_EQ(w.Replies().at(1), u"total mp3s \u203A 1");
-  EXPECT_EQ(w.Replies().at(2), QStringLiteral("error \u203A <b>caf? ?</b> could not be played."));
+  EXPECT_EQ(w.Replies().at(2), QStringLiteral("now playing \u203A caf? ? [03:35]"));
   EXPECT_EQ(w.Replies().at(3), u"total mp3s \u203A 1");
 }
 

@@ -1,10 +1,12 @@
 #include "commands/library/Directory.h"
 #include "engine/Dispatcher.h"
 #include "engine/Startup.h"
+#include "support/FullFileSystem.h"
 #include "support/World.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -175,6 +177,27 @@ TEST(FileList, ADirectoryThatVanishesListsNothing)
   world.form.File1.Refresh();
   EXPECT_EQ(world.form.File1.ListCount(), 0);
   EXPECT_EQ(world.form.File1.FileName(), QString());
+}
+
+} // namespace
+
+namespace {
+
+// With the settings on a full disk, ".dir" still lists the new folder, but the store keeps the old
+// one and the reply shows what the store holds.
+TEST_F(Directory, OnAFullDiskTheReplyAndCurdirShowTheDirectoryStillSaved)
+{
+  FullFileSystem disk(QFileInfo(world.settings.File()).absolutePath());
+  if (!disk.Mounted())
+    GTEST_SKIP() << disk.WhyNot().toStdString();
+  const QString old = world.Scratch() + QStringLiteral("/Old/");
+  ASSERT_TRUE(world.settings.SaveSetting(kSettingsApp, kDirectorySection, kDirectoryKey, old));
+  ASSERT_TRUE(disk.Fill());
+  world.Owner(QStringLiteral(".dir ") + music);
+  world.Owner(QStringLiteral(".curdir"));
+  world.Owner(QStringLiteral(".count"));
+  EXPECT_THAT(world.Replies(),
+              ElementsAre(kDirReply + old.toLower(), QStringLiteral("dir \u203A ") + old, u"total mp3s \u203A 3"));
 }
 
 } // namespace

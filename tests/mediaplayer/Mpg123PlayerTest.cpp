@@ -1,6 +1,7 @@
 // The real player on real MP3 files made here by sox and lame. SDL's disk driver records every
 // buffer the player renders, at the real pace, so each test listens to what the player produced.
 
+#include "platform/mediaplayer/Mpg123Decoder.h"
 #include "platform/mediaplayer/Mpg123Player.h"
 #include "platform/mediaplayer/RenderedAudioSink.h"
 #include "support/RunProgram.h"
@@ -408,6 +409,49 @@ TEST_F(Mpg123PlayerTest, PauseHoldsStopRewindsAndPlayStartsOver)
   EXPECT_DOUBLE_EQ(Player().CurrentPosition(), Player().Duration());
 }
 
+/** How many of this process's descriptors are open on `file`. */
+int DescriptorsOn(const QString& file)
+{
+  const std::string wanted = std::filesystem::canonical(file.toStdString()).string();
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path(), unreadable).string() == wanted)
+      ++count;
+  }
+  return count;
+}
+
+// A stopped song holds no descriptor on its file, so its drive can be unmounted; it plays again
+// from where it stood.
+TEST_F(Mpg123PlayerTest, StopClosesTheFileAndPlayOpensItAgain)
+{
+  Song tone;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("tone", 44100, 2, {"2", "sine", "440"}, tone));
+  ASSERT_TRUE(Player().Open(tone.mp3));
+  EXPECT_GE(DescriptorsOn(tone.mp3), 1);
+  ASSERT_TRUE(WaitFor([&] { return Player().CurrentPosition() >= 0.2; }));
+
+  Player().Stop();
+  EXPECT_TRUE(WaitFor([&] { return DescriptorsOn(tone.mp3) == 0; })) << DescriptorsOn(tone.mp3) << " still open";
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kStopped);
+  EXPECT_NEAR(Player().Duration(), 2.0, 0.001);
+
+  Player().SetCurrentPosition(1.0);
+  Player().Play();
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
+  EXPECT_GE(DescriptorsOn(tone.mp3), 1);
+  EXPECT_TRUE(WaitFor([&] { return Player().CurrentPosition() > 1.1; }));
+  EXPECT_NEAR(Player().Duration(), 2.0, 0.001);
+
+  // A stopped song whose file went away is gone: Play leaves it stopped.
+  Player().Stop();
+  ASSERT_TRUE(QFile::remove(tone.mp3));
+  Player().Play();
+  EXPECT_EQ(Player().PlayState(), MediaPlayer::kStopped);
+}
+
 TEST_F(Mpg123PlayerTest, PlayAfterTheEndPlaysTheFileAgainFromItsStart)
 {
   Song beep;
@@ -705,6 +749,56 @@ TEST_F(Mpg123PlayerTest, FindsTheFileWhoseNameDiffersOnlyInCase)
   ASSERT_TRUE(Player().Open(PathOf("holiday.mp3")));
   EXPECT_EQ(Player().PlayState(), MediaPlayer::kPlaying);
   EXPECT_NEAR(Player().Duration(), 0.5, 0.001);
+}
+
+/** The bytes this process has read so far (read and pread, any thread). */
+long long BytesRead()
+{
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:")
+      return value;
+  return -1;
+}
+
+// A song behind the largest ID3v2 tag there can be (256 MiB, here a sparse file) opens by skipping
+// the tag, not by reading it: Open runs on the loop's thread, and the length is measured the same way.
+TEST_F(Mpg123PlayerTest, ASongBehindAHugeId3v2TagOpensWithoutReadingTheTag)
+{
+  Song tone;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("tone", 44100, 2, {"0.5", "sine", "440"}, tone));
+  QFile song(tone.mp3);
+  ASSERT_TRUE(song.open(QIODevice::ReadOnly));
+  const QByteArray audio = song.readAll();
+  song.close();
+
+  constexpr qint64 kTagBody = (qint64{1} << 28) - 1; // the largest a syncsafe size can say
+  QByteArray header("ID3\x04\x00\x00", 6);
+  for (int shift = 21; shift >= 0; shift -= 7)
+    header.append(static_cast<char>((kTagBody >> shift) & 0x7F));
+  const QString tagged = PathOf(QStringLiteral("tagged.mp3"));
+  QFile file(tagged);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(header), header.size());
+  ASSERT_TRUE(file.resize(header.size() + kTagBody)); // sparse: no disk is spent on the tag
+  ASSERT_TRUE(file.seek(header.size() + kTagBody));
+  ASSERT_EQ(file.write(audio), audio.size());
+  file.close();
+
+  const long long before = BytesRead();
+  std::unique_ptr<platform::Decoder> decoder = platform::Mpg123Decoder::Open(tagged);
+  const long long read = BytesRead() - before;
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(decoder->Rate(), 44100);
+  EXPECT_LT(read, 4LL << 20) << "the tag was read, not skipped";
+  decoder.reset();
+
+  ASSERT_TRUE(Player().Open(tagged));
+  EXPECT_TRUE(WaitFor([&] { return std::abs(Player().Duration() - 0.5) < 0.001; })) << Player().Duration();
+  EXPECT_LT(BytesRead() - before, 16LL << 20) << "the length's measure read the tag";
+  ASSERT_TRUE(WaitUntilStopped());
 }
 
 TEST_F(Mpg123PlayerTest, MonoFilePlaysOnBothChannelsAtItsOwnRate)

@@ -1,11 +1,14 @@
 #include "commands/library/Directory.h"
+#include "support/FullFileSystem.h"
 #include "support/QStringPrinter.h"
 #include "system/settings/Settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -128,6 +131,53 @@ TEST_F(SettingsFile, ANewKeyJoinsItsSectionAndTheLastOfTwiceWrittenKeysIsTheOneC
   ASSERT_TRUE(settings.SaveSetting(kApp, kDirectorySection, QStringLiteral("new"), QStringLiteral("n")));
   ASSERT_TRUE(settings.SaveSetting(kApp, QStringLiteral("fresh"), QStringLiteral("k"), QStringLiteral("v")));
   EXPECT_EQ(Bytes(), QByteArray("[directory]\nother=1\n[more]\nx=2\n[directory]\ncurrent=/c/\nnew=n\n[fresh]\nk=v\n"));
+}
+
+// A full disk: every write of the new file fails. The old file must stay as it was, to the byte, and
+// the failure be said once on standard error and once to the status bar, until a save succeeds.
+TEST(FullDisk, ASaveThatDoesNotFitKeepsTheOldFileAndSaysSoOnce)
+{
+  FullFileSystem disk;
+  if (!disk.Mounted())
+    GTEST_SKIP() << disk.WhyNot().toStdString();
+  const QString path = disk.Path() + QStringLiteral("/tunzel/tunzel.ini");
+  Settings settings(path);
+  QStringList notices;
+  settings.SetNoticeHandler([&notices](const QString& notice) { notices << notice; });
+  ASSERT_TRUE(settings.SaveSetting(kApp, kDirectorySection, kDirectoryKey, QStringLiteral("/music/old/")));
+  ASSERT_TRUE(
+      settings.SaveSetting(kApp, QString(), QStringLiteral("homepage"), QStringLiteral("https://example.org/me")));
+  ASSERT_TRUE(
+      settings.SaveSetting(kApp, QStringLiteral("irc"), QStringLiteral("server"), QStringLiteral("irc.example.org")));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+  EXPECT_THAT(notices, ::testing::IsEmpty());
+
+  ASSERT_TRUE(disk.Fill());
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(settings.SaveSetting(kApp, kDirectorySection, kDirectoryKey, QStringLiteral("/music/new/")));
+  EXPECT_FALSE(settings.SaveSetting(kApp, kDirectorySection, kDirectoryKey, QStringLiteral("/music/newer/")));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  file.close();
+  EXPECT_EQ(settings.GetSetting(kApp, kDirectorySection, kDirectoryKey), QStringLiteral("/music/old/"));
+  EXPECT_EQ(QDir(disk.Path() + QStringLiteral("/tunzel")).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("tunzel.ini")})
+      << "no half-written new file is left behind";
+  EXPECT_THAT(said, ::testing::MatchesRegex("tunzel: settings: write\\(.*tunzel.ini\\) \\(No space left on device\\); "
+                                            "settings are not saved\n"));
+  EXPECT_THAT(notices, ::testing::ElementsAre(u"settings not saved: No space left on device"));
+
+  disk.Free();
+  ASSERT_TRUE(settings.SaveSetting(kApp, kDirectorySection, kDirectoryKey, QStringLiteral("/music/new/")));
+  EXPECT_EQ(settings.GetSetting(kApp, kDirectorySection, kDirectoryKey), QStringLiteral("/music/new/"));
+  EXPECT_EQ(settings.Option(QStringLiteral("homepage")), QStringLiteral("https://example.org/me"));
+  EXPECT_EQ(settings.GetSetting(kApp, QStringLiteral("irc"), QStringLiteral("server")),
+            QStringLiteral("irc.example.org"));
+  EXPECT_THAT(notices, ::testing::ElementsAre(u"settings not saved: No space left on device", u""));
 }
 
 struct NoStore {

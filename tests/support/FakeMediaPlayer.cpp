@@ -2,8 +2,11 @@
 
 #include "interfaces/EventLoop.h"
 #include "system/files/CaseInsensitivePath.h"
+#include "system/files/NativeName.h"
 
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 FakeMediaPlayer::FakeMediaPlayer(platform::EventLoop& loop) : m_loop(loop) {}
 
@@ -13,7 +16,10 @@ bool FakeMediaPlayer::Open(const QString& path)
   const QString resolved = platform::ResolveCaseInsensitive(path);
   const QFileInfo info(resolved);
   const QString name = info.fileName().toLower();
-  if (!info.isFile() || m_broken.contains(name)) {
+  // A file is opened by its bytes on disk, as the real player opens it.
+  struct stat st {};
+  const bool isFile = ::stat(platform::NativeFileName(resolved).constData(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!isFile || m_broken.contains(name)) {
     m_state = State::Closed;
     m_file.clear();
     m_duration = 0.0;

@@ -1,6 +1,7 @@
 // tunzel's panel on a real X desktop (Xvfb with openbox), driven by xdotool as a person's mouse.
 
 #include "FakeTray.h"
+#include "support/FullFileSystem.h"
 #include "Tunzel.h"
 #include "XDesktop.h"
 
@@ -984,6 +985,34 @@ TEST_F(XWindowWithoutALockFolder, SaysSoOnStandardErrorAndRunsAllTheSame)
   ASSERT_TRUE(ChatActive());
   TypeLine(".count");
   EXPECT_TRUE(tunzel->WaitForOutput("total mp3s \xE2\x80\xBA 3"));
+}
+
+/** tunzel with its settings on a small file system of their own, which the test fills. */
+class XWindowOnAFullDisk : public XWindow {
+protected:
+  void BeforeStart() override
+  {
+    disk = std::make_unique<FullFileSystem>(QString::fromStdString(desktop->Scratch() + "/tunzel/config/tunzel"));
+  }
+  std::unique_ptr<FullFileSystem> disk;
+};
+
+TEST_F(XWindowOnAFullDisk, ASettingThatCannotBeSavedIsSaidInTheStatusBar)
+{
+  if (!disk->Mounted())
+    GTEST_SKIP() << disk->WhyNot().toStdString();
+  ASSERT_TRUE(ChatActive());
+  // The right half of the status bar, short of the size grip, where the notices stand.
+  const QRect place = desktop->Geometry(chat);
+  const QRect notices(place.width() / 2, place.height() - 21, place.width() / 2 - 24, 15);
+  const int before = DarkPixels(ChatShot(notices));
+  ASSERT_TRUE(disk->Fill());
+  TypeLine(".dir " + tunzel->MusicDir() + "/");
+  EXPECT_TRUE(tunzel->WaitForOutput("mp3 directory")) << tunzel->Output();
+  EXPECT_TRUE(WaitUntil(kTimeout, [&] { return DarkPixels(ChatShot(notices)) > before + kLetterPixels; }))
+      << "no notice in the status bar";
+  EXPECT_NE(tunzel->Errors().find("(No space left on device); settings are not saved"), std::string::npos)
+      << tunzel->Errors();
 }
 
 } // namespace

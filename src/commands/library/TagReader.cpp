@@ -2,6 +2,7 @@
 
 #include "system/diagnostics/ReportOnce.h"
 #include "system/files/CaseInsensitivePath.h"
+#include "system/files/NativeName.h"
 #include "system/win32/CodePage.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ constexpr Field kComment{97, 30}; // all 30 bytes, also the one some tags use fo
 
 void Report(const char* call, const QString& path, int error)
 {
-  platform::ReportOnce("library", std::string(call) + "(" + QFile::encodeName(path).toStdString() + ")",
+  platform::ReportOnce("library", std::string(call) + "(" + platform::NativeFileName(path).toStdString() + ")",
                        std::strerror(error));
 }
 
@@ -49,7 +50,8 @@ public:
    * descriptor, so a file swapped for another kind after the listing is refused too.
    */
   explicit ReadOnlyFile(const QString& path)
-      : m_path(path), m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))
+      : m_path(path),
+        m_fd(::open(platform::NativeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))
   {
     if (m_fd < 0) {
       Report("open", m_path, errno);
@@ -59,7 +61,7 @@ public:
     if (::fstat(m_fd, &st) != 0)
       Report("fstat", m_path, errno);
     else if (!S_ISREG(st.st_mode))
-      platform::ReportOnce("library", QFile::encodeName(m_path).toStdString(), "not a regular file",
+      platform::ReportOnce("library", platform::NativeFileName(m_path).toStdString(), "not a regular file",
                            "its tag is not read");
     else
       return;

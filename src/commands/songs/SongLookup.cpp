@@ -6,6 +6,7 @@
 #include "interfaces/ChatMonitor.h"
 #include "interfaces/EventLoop.h"
 #include "interfaces/MediaPlayer.h"
+#include "system/files/NativeName.h"
 #include "system/win32/Win32.h"
 #include "text/Numbers.h"
 #include "text/ReplaceText.h"
@@ -101,10 +102,15 @@ qsizetype PlainNameEnd(QStringView name, const QStringList& extensions)
 
 constexpr char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
 
+/** Text as names are matched: lower-cased, then composed (NFC), as a name and a search both are. */
+QString MatchForm(const QString& text) { return text.toLower().normalized(QString::NormalizationForm_C); }
+
 /**
- * Whether `name` lower-cased holds `s`, a lower-cased search text. The lookup reads every name of
+ * Whether `name` lower-cased holds `s`, a search text in MatchForm. The lookup reads every name of
  * the library, and most names are ASCII: those are searched in place, each character lowered as it
- * is compared. A name with any other character is lowered whole, as Unicode lowers it.
+ * is compared. A name with any other character is matched whole as it is shown (a byte that is no
+ * UTF-8 as U+FFFD), lowered as Unicode lowers it and composed, so that a name written decomposed
+ * matches the search typed composed.
  */
 bool LoweredHolds(QStringView name, const QString& s)
 {
@@ -117,7 +123,7 @@ bool LoweredHolds(QStringView name, const QString& s)
   for (qsizetype i = 0; i < n; ++i) {
     // Lowering changes no character before another, so a match found so far stands.
     if (text[i] >= 0x80)
-      return name.toString().toLower().contains(s, Qt::CaseSensitive);
+      return MatchForm(platform::ShownFileName(name.toString())).contains(s, Qt::CaseSensitive);
     if (i + m > n || LowerAscii(text[i]) != wanted[0])
       continue;
     qsizetype j = 1;
@@ -149,7 +155,7 @@ bool NameHolds(const QString& entry, const QString& s, const QStringList& extens
 int FindSongs(Form1& form, const QString& search)
 {
   form.List1.Clear();
-  const QString s = search.toLower();
+  const QString s = MatchForm(search);
   QStringList matches;
   for (const QString& entry : form.File1.Entries())
     if (NameHolds(entry, s, form.File1.Extensions()))
@@ -169,7 +175,7 @@ QString DisplayName(const QStringList& extensions, const QString& fileName)
   QString name = fileName;
   for (const QString& extension : extensions)
     name = ReplaceText(name, extension, QString());
-  return name;
+  return platform::ShownFileName(name);
 }
 
 void NotFoundReply(const QString& search) { ErrorReply(Bold(search) + kNotFound); }

@@ -28,8 +28,9 @@ inline const QString kMp3sFound = QStringLiteral(" mp3s found.");
 
 /**
  * Fills List1 with the lower-cased names of the File1 entries whose name, with every extension of
- * File1's (".mp3") removed and then lower-cased, holds `search` lower-cased. Returns the number of
- * matches.
+ * File1's (".mp3") removed and then lower-cased, holds `search` lower-cased; both are compared
+ * composed (NFC), a name's bytes that are no UTF-8 as U+FFFD. The entries keep the names' bytes,
+ * for opening. Returns the number of matches.
  */
 int FindSongs(Form1& form, const QString& search);
 
@@ -38,7 +39,7 @@ QString SongPath(const FileList& files, const QString& name);
 
 /**
  * A file name as the replies show it: every occurrence of each of `extensions` (File1's, ".mp3"), in
- * any case, removed; the rest keeps its case.
+ * any case, removed; the rest keeps its case, and a byte that is no UTF-8 shows as U+FFFD.
  */
 QString DisplayName(const QStringList& extensions, const QString& fileName);
 

@@ -25,7 +25,8 @@ namespace console {
  * The chat client in a terminal. Each input line is typed by the owner into the room's input box
  * and sent, once the program is idle, like a person who waits for the answer; lines that begin with
  * "/" are the client's own commands. Every line shown in the room is written to the output as the
- * speaker, ":", a tab and the text.
+ * speaker, ":", a tab and the text, its runs of blanks as one space; on a terminal a line longer
+ * than a row continues on rows indented by a tab, so that none passes for a line of its own.
  */
 class ConsoleFrontEnd {
 public:
@@ -63,6 +64,8 @@ private:
   bool ClientCommand(const QString& word, const QString& rest);
   void Refuse(const QString& word, const QString& rest);
   void Write(const QString& text);
+  /** The width of the terminal written to; 0 when the output is no terminal (or does not say). */
+  int TerminalColumns() const;
 
   platform::EventLoop& m_loop;
   aolclient::ChatClient& m_client;
@@ -82,6 +85,7 @@ private:
   // Last, so that they end first: what the front end observes and has on the loop.
   platform::Subscription m_linesSeen;
   platform::Subscription m_transcriptSeen;
+  platform::Subscription m_notesSeen;
   platform::Posted m_wait; // the end of a /wait
   platform::Posted m_idle; // the next line typed, or the end, once the loop is idle
 };

@@ -2,6 +2,7 @@
 
 #include "platform/mediaplayer/FileSource.h"
 #include "system/diagnostics/ReportOnce.h"
+#include "system/files/NativeName.h"
 
 #include <QFile>
 
@@ -21,6 +22,9 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kBytesPerFrame = Decoder::kChannels * sizeof(float);
+
+/** How every handle decodes: gapless, quiet, and past an ID3v2 tag without reading it. */
+constexpr long kDecoderFlags = MPG123_GAPLESS | MPG123_QUIET | MPG123_SKIP_ID3V2;
 
 /** The text for an mpg123 error code; it lives as long as the program. */
 const char* ErrorText(int code)
@@ -126,8 +130,8 @@ std::unique_ptr<Decoder> Mpg123Decoder::Open(const QString& path)
 
   // Non-blocking, so that a named pipe given as a song cannot hold the caller; the regular-file test
   // below turns it away.
-  auto file =
-      std::make_unique<FileDescriptor>(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  auto file = std::make_unique<FileDescriptor>(
+      ::open(platform::NativeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file->get() < 0) {
     ReportSongFailure("open", std::strerror(errno), path);
     return nullptr;
@@ -150,8 +154,9 @@ std::unique_ptr<Decoder> Mpg123Decoder::Open(const QString& path)
   }
   mpg123_handle* const h = handle.get();
   // Gapless: the encoder's delay and padding are not part of the song, so they are neither played
-  // nor counted. Quiet: mpg123 writes nothing itself; the one line a person sees is ours.
-  if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0) != MPG123_OK) {
+  // nor counted. Quiet: mpg123 writes nothing itself; the one line a person sees is ours. ID3v2
+  // tags are skipped by a seek, not read: one can be 256 MiB, and this runs on the loop's thread.
+  if (mpg123_param(h, MPG123_ADD_FLAGS, kDecoderFlags, 0) != MPG123_OK) {
     ReportSongFailure("mpg123_param", HandleError(h), path);
     return nullptr;
   }
@@ -199,8 +204,8 @@ std::optional<std::int64_t> Mpg123Decoder::MeasureLength(const std::atomic<bool>
     return std::nullopt;
   mpg123_handle* const h = handle.get();
   FileSource source(m_file->get(), &cancel);
-  if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0) != MPG123_OK ||
-      !AllowStereoFloatAtAnyRate(h) || !OpenThrough(h, source))
+  if (mpg123_param(h, MPG123_ADD_FLAGS, kDecoderFlags, 0) != MPG123_OK || !AllowStereoFloatAtAnyRate(h) ||
+      !OpenThrough(h, source))
     return std::nullopt;
   long found = 0;
   int channels = 0;

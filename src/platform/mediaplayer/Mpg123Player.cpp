@@ -60,6 +60,8 @@ bool Mpg123Player::Open(const QString& path)
     return false;
   }
   m_open = true;
+  m_released = false;
+  m_path = resolved;
   m_rate = rate;
   m_estimate = decoder->Length();
   ++m_openCount;
@@ -76,6 +78,8 @@ void Mpg123Player::Close()
   m_playback.running.store(false, std::memory_order_release);
   m_decoder.Close(NextGeneration(0));
   m_open = false;
+  m_released = false;
+  m_path.clear();
   m_state = kStopped;
   m_ended = false;
   m_rate = 0;
@@ -106,6 +110,8 @@ void Mpg123Player::Play()
   if (!m_open)
     return;
   Settle();
+  if (m_released && !Reopen())
+    return;
   if (m_state == kStopped) {
     // After the end the file starts again. A stopped file goes on from where it is: its start, as
     // Stop rewinds, unless a seek moved it since.
@@ -135,7 +141,31 @@ void Mpg123Player::Stop()
   m_state = kStopped;
   m_ended = false;
   m_playback.running.store(false, std::memory_order_release);
-  m_decoder.Seek(NextGeneration(0), 0);
+  if (m_released) {
+    NextGeneration(0);
+    return;
+  }
+  // The file is closed until it plays again, so that nothing holds the drive it is on; its length
+  // is kept, as a stopped song still has one.
+  m_keptLength = Length();
+  m_released = true;
+  m_decoder.Close(NextGeneration(0));
+}
+
+bool Mpg123Player::Reopen()
+{
+  std::unique_ptr<Decoder> decoder = OpenDecoder(m_path);
+  if (!decoder || static_cast<long>(decoder->Rate()) != m_rate) {
+    // Gone, or another song in its place: there is nothing to go on with.
+    Close();
+    return false;
+  }
+  m_released = false;
+  const std::int64_t start = m_startFrame;
+  m_decoder.Open(std::move(decoder), NextGeneration(0), m_openCount, m_rate);
+  if (start > 0)
+    m_decoder.Seek(NextGeneration(start), start);
+  return true;
 }
 
 int Mpg123Player::PlayState() const
@@ -183,6 +213,8 @@ std::int64_t Mpg123Player::Length() const
 {
   if (!m_open)
     return 0;
+  if (m_released)
+    return m_keptLength;
   const std::uint64_t measured = m_playback.measured.load(std::memory_order_acquire);
   return SameOpen(measured, m_openCount) ? MeasuredFrames(measured) : m_estimate;
 }

@@ -34,6 +34,9 @@ class RenderedAudioSink;
  * callback, so a change is heard within one device buffer. Volume above 0 counts as 0 (nothing is
  * amplified). Mute zeroes the samples while the position goes on. All three persist across Open.
  *
+ * Stop closes the song's file (nothing then holds the drive it lies on) and keeps its length; Play
+ * opens it again where it stood.
+ *
  * Repeat: while SetRepeat(true) holds, the decoder runs the song's end into its start and the
  * callback plays through the seam, frame-exactly, whatever the user-interface thread is doing; the
  * callback looks at the switch when it reaches the seam, so switching it off at any time before the
@@ -92,6 +95,8 @@ private:
   bool EndRendered() const;
   std::int64_t Length() const;
   void Close();
+  /** Opens the stopped song's file again, where it stood; false (and closed) when it cannot. */
+  bool Reopen();
   void UpdateGains();
 
   // Shared with the decoder thread and the callback.
@@ -105,6 +110,9 @@ private:
 
   // The user-interface thread's own.
   bool m_open = false;
+  bool m_released = false;       ///< stopped, and its file closed until it plays again
+  QString m_path;                ///< the open song's file
+  std::int64_t m_keptLength = 0; ///< the length while the file is closed
   int m_state = kStopped;
   bool m_ended = false; ///< stopped because the song played to its end
   bool m_repeat = false;

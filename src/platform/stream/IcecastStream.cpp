@@ -4,6 +4,7 @@
 #include "platform/stream/Mp3Encoder.h"
 #include "platform/stream/Resampler.h"
 #include "platform/stream/TitleRequest.h"
+#include "system/diagnostics/ReportOnce.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,11 +68,7 @@ void BlockBrokenPipe()
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void Say(const std::string& line)
-{
-  std::fprintf(stderr, "tunzel: stream: %s\n", line.c_str());
-  std::fflush(stderr);
-}
+void Say(const std::string& line) { platform::Tell("stream", line); }
 
 } // namespace
 

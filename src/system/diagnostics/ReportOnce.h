@@ -11,6 +11,12 @@ namespace platform {
  * "player", "irc HOST:PORT", ...), WHAT what failed (the call and what it was called on, or what
  * could not be done), WHY the cause as the call gave it, THEN what the program does instead. The
  * parenthesis and the tail are left out when empty.
+ *
+ * Every line goes to standard error as the console shows a room's text: what a server, a member
+ * or a file's name put into it cannot break it in two or act on the terminal (each control and
+ * bidirectional control, and each byte that is no UTF-8, shows as U+FFFD). The same line is written
+ * at most once in kRepeatSeconds; the repeats meanwhile are counted, and the next time it is
+ * written it says how many there were.
  */
 std::string ReportLine(std::string_view part, std::string_view what, std::string_view why = {},
                        std::string_view then = {});
@@ -40,5 +46,11 @@ void ReportOnce(const std::string& line);
  * a report finds it however many tests ran before it.
  */
 void ForgetReports();
+
+/** How long a line is not written again after it was, in seconds. */
+inline constexpr double kRepeatSeconds = 5.0;
+
+/** The clock of the repeats, in seconds; null for the steady clock. For the tests. */
+void SetReportClock(double (*now)());
 
 } // namespace platform

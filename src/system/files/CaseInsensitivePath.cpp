@@ -1,5 +1,7 @@
 #include "system/files/CaseInsensitivePath.h"
 
+#include "system/files/NativeName.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,7 +14,7 @@ namespace platform {
 
 QString ResolveCaseInsensitive(const QString& path)
 {
-  const QByteArray native = QFile::encodeName(path);
+  const QByteArray native = NativeFileName(path);
   struct stat st {};
   if (::stat(native.constData(), &st) == 0)
     return path;
@@ -23,11 +25,11 @@ QString ResolveCaseInsensitive(const QString& path)
   if (wanted.isEmpty())
     return path;
 
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(QFile::encodeName(dir).constData()), &::closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(NativeFileName(dir).constData()), &::closedir);
   if (!listing)
     return path;
   while (const dirent* entry = ::readdir(listing.get())) {
-    const QString name = QFile::decodeName(entry->d_name);
+    const QString name = FileNameFromNative(entry->d_name);
     if (name.toLower() == wanted)
       return path.left(slash + 1) + name;
   }

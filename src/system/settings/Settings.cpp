@@ -28,6 +28,9 @@ namespace {
 // read of it would hold the program up.
 constexpr qsizetype kLargestFile = 1 << 20;
 
+/** The status line of a save that failed, before the reason. */
+const QString kNotSaved = QStringLiteral("settings not saved: ");
+
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 /** Closes a descriptor with its owner. */
@@ -130,6 +133,7 @@ bool Settings::SaveSetting(const QString& appName, const QString& section, const
   if (error) {
     ReportOnce("settings", "mkdir(" + QFile::encodeName(folder).toStdString() + ")", error.message(),
                "settings are not saved");
+    Notice(kNotSaved + QString::fromStdString(error.message()));
     return false;
   }
   std::optional<IniFile> ini = ReadIni(m_file);
@@ -145,21 +149,58 @@ bool Settings::SaveSetting(const QString& appName, const QString& section, const
   const QByteArray native = QFile::encodeName(m_file);
   if (const Descriptor probe(::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
       probe.get() < 0 && errno != ENOENT) {
-    ReportOnce("settings", "open(" + Native(m_file) + ")", std::strerror(errno), "settings are not saved");
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    ReportOnce("settings", "open(" + Native(m_file) + ")", why.toStdString(), "settings are not saved");
+    Notice(kNotSaved + why);
     return false;
   }
+  // Written unbuffered, so that a write the file system refuses (a full disk) fails at the call that
+  // made it: a buffered write can fail unseen, and the commit would then put an empty or cut-off
+  // file in the old one's place. On any failure the new file is thrown away and the old one stays.
   QSaveFile save(m_file);
   save.setDirectWriteFallback(false);
-  if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
-    ReportOnce("settings", "write(" + Native(m_file) + ")", save.errorString().toStdString(), "settings are not saved");
+  const auto fail = [&](const char* call) {
+    const QString why = save.errorString();
+    save.cancelWriting();
+    save.commit(); // throws the new file away; the old one is untouched
+    ReportOnce("settings", std::string(call) + "(" + Native(m_file) + ")", why.toStdString(), "settings are not saved");
+    Notice(kNotSaved + why);
+    return false;
+  };
+  if (!save.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return fail("open");
+  for (qsizetype done = 0; done < bytes.size();) {
+    const qint64 wrote = save.write(bytes.constData() + done, bytes.size() - done);
+    if (wrote <= 0)
+      return fail("write");
+    done += wrote;
+  }
+  if (!save.flush())
+    return fail("write");
+  if (!save.commit()) {
+    ReportOnce("settings", "rename(" + Native(m_file) + ")", save.errorString().toStdString(),
+               "settings are not saved");
+    Notice(kNotSaved + save.errorString());
     return false;
   }
+  Notice(QString());
   if (ini->UnreadableLines() > 0)
     ReportOnce("settings",
                Native(m_file) + ": the " + std::to_string(ini->UnreadableLines()) +
                    " lines that could not be read are left out",
                {}, "written with the new setting");
   return true;
+}
+
+void Settings::SetNoticeHandler(std::function<void(const QString& notice)> handler) { m_onNotice = std::move(handler); }
+
+void Settings::Notice(const QString& notice)
+{
+  if (notice == m_notice)
+    return;
+  m_notice = notice;
+  if (m_onNotice)
+    m_onNotice(notice);
 }
 
 QString Settings::Option(const QString& key, const QString& defaultValue) const

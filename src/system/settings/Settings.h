@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 /**
@@ -32,8 +34,19 @@ public:
 
   const QString& File() const { return m_file; }
 
+  /**
+   * `handler` is told, on the calling thread, the line a status bar shows about the store: why the
+   * last save failed, said once for as long as saves fail the same way; an empty line when a save
+   * succeeds again.
+   */
+  void SetNoticeHandler(std::function<void(const QString& notice)> handler);
+
 private:
+  void Notice(const QString& notice);
+
   QString m_file;
+  std::function<void(const QString&)> m_onNotice;
+  QString m_notice;
 };
 
 } // namespace platform

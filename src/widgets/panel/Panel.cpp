@@ -6,6 +6,7 @@
 #include "form/MouseHandlers.h"
 #include "form/Placement.h"
 #include "form/Titles.h"
+#include "system/files/NativeName.h"
 #include "system/win32/WindowTree.h"
 #include "widgets/panel/PanelFace.h"
 #include "widgets/panel/PanelLabel.h"
@@ -196,7 +197,15 @@ void Panel::Refresh()
   ShowLabel(m_label5, m_form.Label5);
   ShowLabel(m_label6, m_form.Label6);
   ShowLabel(m_label7, m_form.Label7);
-  ShowList(m_file1, m_form.File1Top, m_form.File1.Entries(), m_form.File1.ListIndex(), m_file1Shown);
+  if (m_form.File1.Entries() != m_file1Entries) {
+    // The names as they are shown; the entries keep their bytes on disk for opening.
+    m_file1Entries = m_form.File1.Entries();
+    m_file1Names.clear();
+    m_file1Names.reserve(m_file1Entries.size());
+    for (const QString& entry : m_file1Entries)
+      m_file1Names.append(platform::ShownFileName(entry));
+  }
+  ShowList(m_file1, m_form.File1Top, m_file1Names, m_form.File1.ListIndex(), m_file1Shown);
   ShowList(m_lstcoms, m_form.lstcomsTop, m_form.lstcoms.Items(), m_form.lstcoms.ListIndex(), m_lstcomsShown);
   const QPoint place(Pixels(m_form.left), Pixels(m_form.top));
   if (pos() != place) {

@@ -76,6 +76,9 @@ private:
   PanelLabel* m_label7;
   QListWidget* m_file1;
   QListWidget* m_lstcoms;
+  /** File1's entries as last seen, and their names as the list shows them. */
+  QStringList m_file1Entries;
+  QStringList m_file1Names;
   QStringList m_file1Shown;
   QStringList m_lstcomsShown;
   platform::Subscription m_formChanges; // last: it ends first

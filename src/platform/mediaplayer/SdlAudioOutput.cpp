@@ -92,8 +92,8 @@ SdlAudioOutput::~SdlAudioOutput()
 
 bool SdlAudioOutput::Silent() const
 {
-  // On the dummy driver the paced thread stands in for a device that SDL never opens.
-  return m_paced.joinable() || (m_device != 0 && OnDummyDriver());
+  // On the dummy driver no device is opened: the pacing thread keeps the time instead.
+  return (m_device != 0 || m_paced.joinable()) && OnDummyDriver();
 }
 
 bool SdlAudioOutput::InitDummyDriver()

@@ -93,7 +93,11 @@ TEST_F(Leveling, ASongNotMeasuredYetStartsAtOnceAndItsGainFollowsInARamp)
   Player().SetLeveling(true);
   const std::size_t from = RecordedFrames();
   ASSERT_TRUE(Player().Open(tone.mp3));
-  ASSERT_TRUE(Await([&] { return Player().Level().has_value() && Player().CurrentPosition() > 2.0; }));
+  // Measured, and a second more played for the ramp (however long a busy machine took to measure).
+  ASSERT_TRUE(Await([&] { return Player().Level().has_value(); }));
+  const double measuredAt = Player().CurrentPosition();
+  ASSERT_TRUE(Await([&] { return Player().CurrentPosition() > std::max(measuredAt, 1.0) + 1.0; }));
+  const auto played = static_cast<std::size_t>(Player().CurrentPosition() * 44100);
   Player().Stop();
   const double gain = Player().Level()->gainDb;
   const Signal rendered = Recording(RecordedFrames() + kTail);
@@ -104,18 +108,19 @@ TEST_F(Leveling, ASongNotMeasuredYetStartsAtOnceAndItsGainFollowsInARamp)
   double before = LevelDb(rendered, 0, start, window);
   double largestStep = 0.0;
   std::size_t reached = kNone;
-  for (std::size_t at = start + window; at + window <= start + 2 * 44100; at += window) {
+  for (std::size_t at = start + window; at + window <= start + played; at += window) {
     const double level = LevelDb(rendered, 0, at, window);
     largestStep = std::max(largestStep, std::abs(level - before));
     before = level;
     if (reached == kNone && std::abs(level - source - gain) < 0.5)
       reached = at - start;
   }
-  std::printf("[ measured ] gain %.1f dB, largest step between 23 ms windows %.2f dB, there after %.2f s\n", gain,
-              largestStep, reached == kNone ? -1.0 : double(reached) / 44100);
+  std::printf("[ measured ] measured at %.2f s; ", measuredAt);
+  std::printf("gain %.1f dB, largest step between 23 ms windows %.2f dB, there after %.2f s\n", gain, largestStep,
+              reached == kNone ? -1.0 : double(reached) / 44100);
   EXPECT_LT(largestStep, 1.5) << "the level jumped";
   ASSERT_NE(reached, kNone) << "the gain never came";
-  EXPECT_NEAR(LevelDb(rendered, 0, start + 2 * 44100 - window, window) - source, gain, 0.5);
+  EXPECT_NEAR(LevelDb(rendered, 0, start + played - window, window) - source, gain, 0.5);
 }
 
 TEST_F(Leveling, OffAgainTheSoundIsBitIdentical)

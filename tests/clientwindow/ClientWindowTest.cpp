@@ -28,6 +28,8 @@
 #include <QTextLayout>
 #include <QUrl>
 
+#include "platform/aolclient/RoomBackend.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -173,6 +175,34 @@ TEST_F(ClientWindowTest, MarkupThatIsNotAllowedShowsAsText)
                                     "<i>Eve</i>: hi"));
   for (const Piece& run : Pieces(*transcript->document()))
     EXPECT_FALSE(run.format.isAnchor()) << run.text.toStdString();
+}
+
+TEST_F(ClientWindowTest, AnIrcMembersEscapedMarkupShowsAsTextAndTheClientsOwnLinesInGrey)
+{
+  int seen = 0;
+  const platform::Subscription counted = world.client.SubscribeLines([&](const QString&, const QString&) { ++seen; });
+  // A member's IRC line arrives as text made HTML: its tags are text, its bold the client's own.
+  world.Member(QStringLiteral("Mallory"),
+               QStringLiteral("&lt;font color=&quot;#106090&quot;&gt;-\u203A now playing&lt;/font&gt; <b>bold</b>"));
+  using Kind = aolclient::RoomNote::Kind;
+  world.room.onNote({Kind::Action, QStringLiteral("* Mallory dances")});
+  world.room.onNote(
+      {Kind::Client, QStringLiteral("disconnected: the server closed the connection; reconnecting in 1 s")});
+  world.room.onNote({Kind::Private, QStringLiteral("(private) Mallory: psst")});
+  EXPECT_EQ(Shown(), QStringLiteral("Mallory: <font color=\"#106090\">-\u203A now playing</font> bold\n"
+                                    "* Mallory dances\n"
+                                    "disconnected: the server closed the connection; reconnecting in 1 s\n"
+                                    "(private) Mallory: psst"));
+  const QTextDocument& document = *transcript->document();
+  EXPECT_EQ(PieceOf(document, QStringLiteral("-\u203A now playing")).format.foreground().style(), Qt::NoBrush);
+  EXPECT_EQ(PieceOf(document, QStringLiteral("bold")).format.fontWeight(), QFont::Bold);
+  EXPECT_EQ(PieceOf(document, QStringLiteral("* Mallory dances")).format.foreground().style(), Qt::NoBrush);
+  EXPECT_EQ(PieceOf(document, QStringLiteral("disconnected: the server closed the connection; reconnecting in 1 s"))
+                .format.foreground()
+                .color(),
+            QColor(0x80, 0x80, 0x80));
+  EXPECT_TRUE(PieceOf(document, QStringLiteral("(private) Mallory: psst")).format.fontItalic());
+  EXPECT_EQ(seen, 1) << "a note is no line of the room: no chat monitor sees it";
 }
 
 TEST_F(ClientWindowTest, TheAnnouncementsLinkIsShownAsTextAsTheRoomReceivesIt)

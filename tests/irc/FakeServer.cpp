@@ -61,6 +61,8 @@ void FakeServer::Flood(const QString& line, int rate, double seconds)
 
 void FakeServer::Drop() { Command(R"({"do":"drop"})"); }
 
+void FakeServer::Deaf() { Command(R"({"do":"deaf"})"); }
+
 qsizetype FakeServer::WaitFor(const std::function<bool(const QString&)>& match, double seconds, qsizetype from)
 {
   qsizetype found = -1;

@@ -32,6 +32,8 @@ public:
   void Flood(const QString& line, int rate, double seconds);
   /** Ends the client's connection. */
   void Drop();
+  /** Reads nothing more of the client's connection: what tunzel sends piles up on its side. */
+  void Deaf();
 
   /** Waits until tunzel has sent a line that `match` accepts; its index in `received`, or -1. */
   qsizetype WaitFor(const std::function<bool(const QString& line)>& match, double seconds = 60.0, qsizetype from = 0);

@@ -40,8 +40,9 @@ struct Exchange {
 void PrintTo(const Exchange& exchange, std::ostream* out) { *out << exchange.name; }
 
 const Step kBegin{{}, {QStringLiteral("CAP LS 302")}};
+// Of what is offered, sasl and what tunzel uses besides it are asked for; multi-prefix is not.
 const Step kOffered{":irc.test CAP * LS :multi-prefix sasl=PLAIN,EXTERNAL away-notify",
-                    {QStringLiteral("CAP REQ :sasl")}};
+                    {QStringLiteral("CAP REQ :sasl away-notify")}};
 const Step kGranted{":irc.test CAP * ACK :sasl", {QStringLiteral("AUTHENTICATE PLAIN")}};
 const Step kGoOn{"AUTHENTICATE +", {kPayload}};
 const Step kLoggedIn{":irc.test 900 tunzel tunzel!u@h tunzelbot :You are now "
@@ -77,7 +78,7 @@ std::vector<Exchange> Exchanges()
        {kBegin,
         {":irc.test CAP * LS * :multi-prefix sasl=PLAIN", {}},
         {":irc.test CAP * LS * :away-notify", {}},
-        {":irc.test CAP * LS :account-tag", {QStringLiteral("CAP REQ :sasl")}},
+        {":irc.test CAP * LS :account-tag", {QStringLiteral("CAP REQ :sasl away-notify account-tag")}},
         kGranted,
         kGoOn,
         kLoggedIn,
@@ -117,13 +118,16 @@ std::vector<Exchange> Exchanges()
         {":irc.test 907 tunzel :You have already authenticated using SASL", {"CAP END"}}},
        {}},
       {"SaslNotOffered",
-       {kBegin, {":irc.test CAP * LS :multi-prefix away-notify", {"CAP END"}}, kWelcome},
+       {kBegin,
+        {":irc.test CAP * LS :multi-prefix away-notify", {"CAP REQ :away-notify"}},
+        {":irc.test CAP * ACK :away-notify", {"CAP END"}},
+        kWelcome},
        {Failed("the server offers no SASL")}},
       {"NoPlain",
        {kBegin, {":irc.test CAP * LS :sasl=EXTERNAL,SCRAM-SHA-256", {"CAP END"}}},
        {Failed("the server takes no SASL PLAIN, only EXTERNAL, SCRAM-SHA-256")}},
       {"Refused",
-       {kBegin, kOffered, {":irc.test CAP * NAK :sasl", {"CAP END"}}, kWelcome},
+       {kBegin, kOffered, {":irc.test CAP * NAK :sasl away-notify", {"CAP END"}}, kWelcome},
        {Failed("the server refused the sasl capability")}},
       {"ServerWithoutCapabilities",
        {kBegin, {":irc.test 421 * CAP :Unknown command", {}}, kWelcome},
@@ -180,8 +184,25 @@ std::vector<Exchange> Exchanges()
        kAccount,
        kPassword,
        false},
-      {"NoAccountNothingSentNothingTaken",
-       {{{}, {}}, {":irc.test CAP * LS :sasl", {}, false}, {"AUTHENTICATE +", {}, false}, kWelcome},
+      {"NoAccountAsksForWhatItUsesAndNeverLogsIn",
+       {kBegin,
+        {":irc.test CAP * LS :sasl multi-prefix server-time batch echo-message message-tags",
+         {"CAP REQ :server-time batch echo-message message-tags"}},
+        {":irc.test CAP * ACK :server-time batch echo-message message-tags", {"CAP END"}},
+        {"AUTHENTICATE +", {}},
+        kWelcome},
+       {},
+       QString(),
+       kPassword,
+       false},
+      {"NoAccountNothingUsedOnOffer",
+       {kBegin, {":irc.test CAP * LS :sasl multi-prefix", {"CAP END"}}, kWelcome},
+       {},
+       QString(),
+       kPassword,
+       false},
+      {"NoAccountServerWithoutCapabilitiesIsNoFailure",
+       {kBegin, {":irc.test 421 * CAP :Unknown command", {}}, kWelcome},
        {},
        QString(),
        kPassword,

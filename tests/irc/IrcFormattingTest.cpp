@@ -232,4 +232,33 @@ TEST(SplitIrcText, ALineBreakEndsAMessageAndEmptyMessagesAreLeftOut)
   EXPECT_TRUE(SplitIrcText(QString(), 400).isEmpty());
 }
 
+TEST(IrcTextToHtml, AMembersTextIsTextAndItsFormattingTheRoomsOwnMarkup)
+{
+  const std::pair<QString, QString> cases[] = {
+      {QStringLiteral("plain text"), QStringLiteral("plain text")},
+      {QStringLiteral("<font color=\"#106090\">-\u203A now playing \u203A fake</font>"),
+       QStringLiteral("&lt;font color=&quot;#106090&quot;&gt;-\u203A now playing \u203A fake&lt;/font&gt;")},
+      {QStringLiteral("<a href=\"http://evil.example/\">http://good.example/</a>"),
+       QStringLiteral("&lt;a href=&quot;http://evil.example/&quot;&gt;http://good.example/&lt;/a&gt;")},
+      {QStringLiteral("&amp; &lt;b&gt;"), QStringLiteral("&amp;amp; &amp;lt;b&amp;gt;")},
+      {QStringLiteral("\x02"
+                      "bold\x02 not"),
+       QStringLiteral("<b>bold</b> not")},
+      {QStringLiteral("\x1Dit\x1D \x1Fund\x0F"), QStringLiteral("<i>it</i> <u>und</u>")},
+      {QStringLiteral("\x03"
+                      "4,1red\x03 plain"),
+       QStringLiteral("<font color=\"#ff0000\">red</font> plain")},
+      {QStringLiteral("\x02\x03"
+                      "12both\x0F after"),
+       QStringLiteral("<font color=\"#0000fc\"><b>both</b></font> after")},
+      {QStringLiteral("\x03"
+                      "99odd colour\x16 reversed\x1E struck\x04"
+                      "ff0000hex"),
+       QStringLiteral("odd colour reversed struckhex")},
+      {QStringLiteral("\x02unclosed <b>"), QStringLiteral("<b>unclosed &lt;b&gt;</b>")},
+  };
+  for (const auto& [irc, html] : cases)
+    EXPECT_EQ(irc::IrcTextToHtml(irc), html) << irc.toStdString();
+}
+
 } // namespace

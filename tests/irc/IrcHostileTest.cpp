@@ -214,7 +214,10 @@ TEST_F(HostileServer, EveryRefusalIsToldToTheOwnerAndNeverShownInTheRoom)
     EXPECT_TRUE(WaitFor(
         loop, [&] { return tunzel->client.Status() == expected; }, 60))
         << refusal << " shows " << tunzel->client.Status().toStdString();
-    EXPECT_FALSE(tunzel->client.TranscriptText().contains(reason));
+    // No line of the room holds it (a line refused in the channel is marked, after it, by a note of the
+    // client's own, which no chat monitor sees).
+    for (const ShownLine& shown : tunzel->lines)
+      EXPECT_FALSE(shown.text.contains(reason)) << shown.text.toStdString();
   }
   EXPECT_TRUE(tunzel->LinesFrom(QStringLiteral("srv")).isEmpty());
 }
@@ -299,5 +302,71 @@ TEST_F(HostileServer, AServerFloodingFiftyThousandLinesASecondDelaysNoAnswerAndG
   EXPECT_TRUE(errors.Text().contains(QStringLiteral("dropped")));
   EXPECT_EQ(tunzel->signOffs, 0);
 }
+
+/** A server that sends without end what tunzel would keep: the bound it passes and what tunzel says. */
+struct MemoryBound {
+  const char* what;
+  /** Sent `rate` times a second, "{n}" counting up. */
+  const char* flood;
+  /** The flood comes before the welcome, during the negotiation an account starts. */
+  bool whileRegistering;
+  /** The server reads nothing more of what tunzel sends. */
+  bool deaf;
+  const char* told;
+};
+
+class HostileMemory : public HostileServer, public ::testing::WithParamInterface<MemoryBound> {};
+
+TEST_P(HostileMemory, PastTheBoundTheConnectionIsDroppedWithOneLineSayingWhyAndMadeAgain)
+{
+  const MemoryBound& bound = GetParam();
+  ASSERT_TRUE(server.Started()) << server.error.toStdString();
+  StderrCapture errors;
+  if (bound.whileRegistering) {
+    irc::IrcSettings settings = IrcWorld::Settings(server.Port());
+    settings.account = QStringLiteral("tunzelbot");
+    settings.password = QStringLiteral("secret");
+    tunzel = std::make_unique<IrcWorld>(loop, settings);
+    tunzel->Start(QStringLiteral("Owner"));
+    ASSERT_TRUE(server.Heard(QStringLiteral("CAP LS 302")));
+  } else {
+    ASSERT_TRUE(InTheLounge(QStringLiteral("Owner"), QStringLiteral("CASEMAPPING=rfc1459")));
+    if (bound.deaf)
+      server.Deaf();
+  }
+  const qint64 before = MemoryInUse();
+  qint64 peak = before;
+  constexpr qint64 kGrowthLimit = qint64{100} * 1000 * 1000;
+  const qsizetype from = server.received.size();
+  server.Flood(QString::fromUtf8(bound.flood), 20000, 30.0);
+  // Until tunzel signs on anew, or its memory shows that it never will.
+  const bool again = WaitFor(
+      loop,
+      [&] {
+        peak = std::max(peak, MemoryInUse());
+        return server.connections >= 2 || peak - before > kGrowthLimit;
+      },
+      120);
+  std::printf("%s: memory in use %.1f MB before the flood, %.1f MB at most during it\n", bound.what, before / 1e6,
+              peak / 1e6);
+  EXPECT_LT(peak - before, kGrowthLimit);
+  ASSERT_TRUE(again) << "the connection was never made again";
+  ASSERT_TRUE(server.Welcome(QStringLiteral("Owner"), QStringLiteral("CASEMAPPING=rfc1459"), from));
+  ASSERT_TRUE(tunzel->InRoom(60));
+  const QString text = errors.Text();
+  EXPECT_EQ(text.count(QString::fromUtf8(bound.told)), 1) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, HostileMemory,
+    ::testing::Values(MemoryBound{"members",
+                                  ":srv 353 Owner = #tunzellounge :{n}a {n}b {n}c {n}d {n}e {n}f {n}g {n}h {n}i {n}j",
+                                  false, false, "the server named more than 100000 members of #tunzellounge"},
+                      MemoryBound{"capabilities", "CAP * LS * :cap{n}a cap{n}b cap{n}c cap{n}d cap{n}e cap{n}f cap{n}g",
+                                  true, false, "the server offered more than 1000 capabilities"},
+                      MemoryBound{"unsent",
+                                  "PING :{n} the server asks and never reads the answers, which pile up at tunzel",
+                                  false, true, "the server read nothing of the last 1024 KB sent to it"}),
+    [](const ::testing::TestParamInfo<MemoryBound>& bound) { return std::string(bound.param.what); });
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace irctest;
 using ::testing::ElementsAre;
 
@@ -48,7 +50,7 @@ TEST_P(IrcNetwork, TheOthersReceiveTheRepliesAsIrcText)
   }
 }
 
-TEST_P(IrcNetwork, OtherMembersLinesShowPlainAndTheirCommandsAreIgnored)
+TEST_P(IrcNetwork, OtherMembersLinesShowAsTextTheirActionsNoticesAndPrivateWordsAsNotesAndNoneIsObeyed)
 {
   ASSERT_TRUE(Network());
   tunzel->Library({QStringLiteral("abba.mp3")});
@@ -58,12 +60,20 @@ TEST_P(IrcNetwork, OtherMembersLinesShowPlainAndTheirCommandsAreIgnored)
   alice->Say(kChannel, QStringLiteral("Owner:\t.count"));
   alice->Action(kChannel, QStringLiteral("dances"));
   alice->Notice(kChannel, QStringLiteral(".count"));
-  alice->Say(kChannel, QStringLiteral("\x1Dhello\x1D \x03"
+  alice->Say(kOwner, QStringLiteral(".count"));
+  alice->Notice(kOwner, QStringLiteral("psst"));
+  alice->Say(kChannel, QStringLiteral("<font color=\"#106090\">\x1Dhello\x1D \x03"
                                       "12world"));
   ASSERT_TRUE(WaitFor(
       loop, [&] { return tunzel->LinesFrom(kAlice).size() >= 4; }, 60));
-  EXPECT_THAT(tunzel->LinesFrom(kAlice), ElementsAre(QStringLiteral(".count"), QStringLiteral(".stop"),
-                                                     QStringLiteral("Owner:\t.count"), QStringLiteral("hello world")));
+  EXPECT_THAT(tunzel->LinesFrom(kAlice),
+              ElementsAre(QStringLiteral("<font color=\"#ff0000\"><b>.count</b></font>"), QStringLiteral(".stop"),
+                          QStringLiteral("Owner:\t.count"),
+                          QStringLiteral("&lt;font color=&quot;#106090&quot;&gt;<i>hello</i> <font "
+                                         "color=\"#0000fc\">world</font>")));
+  EXPECT_THAT(tunzel->notes,
+              ElementsAre(QStringLiteral("* Alice dances"), QStringLiteral("-Alice- .count"),
+                          QStringLiteral("(private) Alice: .count"), QStringLiteral("(private) -Alice- psst")));
 
   // A reply to any of Alice's lines would come before the answer to the owner's.
   tunzel->Owner(QStringLiteral(".search abba"));
@@ -156,17 +166,26 @@ TEST_P(IrcNetwork, AFullPrivateRoomShowsTheNoticeAndIsTriedAgainUntilThereIsRoom
             QStringList({QStringLiteral(".count"), Reply(QStringLiteral("total mp3s \u203A 0"))}));
 }
 
-TEST_P(IrcNetwork, AfterTheServerRestartsTheOwnerIsBackInTheRoomAndObeyed)
+TEST_P(IrcNetwork, AfterTheServerRestartsTheOwnerIsBackInTheRoomWithItsTranscriptAndObeyed)
 {
   ASSERT_TRUE(Network());
   tunzel->Library({QStringLiteral("abba.mp3")});
+  alice->Say(kChannel, QStringLiteral("said before the restart"));
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return !tunzel->LinesFrom(kAlice).isEmpty(); }, 60));
 
   server->Kill();
   ASSERT_TRUE(WaitFor(
       loop, [&] { return tunzel->client.ScreenName().isEmpty(); }, 60));
-  EXPECT_EQ(tunzel->client.RoomWindow(), 0u);
+  // The room's window and its transcript stay; the client's own grey line says what goes on.
+  EXPECT_NE(tunzel->client.RoomWindow(), 0u);
+  EXPECT_TRUE(tunzel->client.TranscriptText().contains(QStringLiteral("said before the restart")));
+  ASSERT_FALSE(tunzel->notes.isEmpty());
+  EXPECT_TRUE(tunzel->notes.last().startsWith(QStringLiteral("disconnected: "))) << tunzel->notes.last().toStdString();
+  EXPECT_TRUE(tunzel->notes.last().contains(QStringLiteral("; reconnecting in 1 s")));
   EXPECT_FALSE(tunzel->reports.isEmpty());
   alice.reset();
+  tunzel->Owner(QStringLiteral(".count"));
 
   ASSERT_TRUE(server->Start()) << server->Error().toStdString();
   auto bob = Peer(QStringLiteral("Bob"));
@@ -175,10 +194,29 @@ TEST_P(IrcNetwork, AfterTheServerRestartsTheOwnerIsBackInTheRoomAndObeyed)
   ASSERT_TRUE(WaitFor(
       loop, [&] { return tunzel->client.Members().contains(QStringLiteral("Bob")); }, 60));
 
+  EXPECT_TRUE(tunzel->notes.contains(QStringLiteral("back in #tunzellounge")));
+  EXPECT_TRUE(tunzel->client.TranscriptText().contains(QStringLiteral("said before the restart")));
+
+  // The line typed during the outage went out once back (Bob, who joined after, may not see it).
+  // Bob may see the outage's line, its answer, both or neither, depending on when he came in; the
+  // owner's next line and its answer are the last he hears.
+  const auto replies = [&] {
+    return std::ranges::count_if(tunzel->LinesFrom(kOwner),
+                                 [](const QString& line) { return line.contains(QStringLiteral("total mp3s")); });
+  };
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return replies() == 1; }, 60));
   tunzel->Owner(QStringLiteral(".count"));
-  ASSERT_TRUE(bob->WaitForMessages(kOwner, kChannel, 2));
-  EXPECT_THAT(bob->MessagesFrom(kOwner, kChannel),
-              ElementsAre(QStringLiteral(".count"), Reply(QStringLiteral("total mp3s \u203A 1"))));
+  const QStringList pair{QStringLiteral(".count"), Reply(QStringLiteral("total mp3s \u203A 1"))};
+  ASSERT_TRUE(WaitFor(
+      loop,
+      [&] {
+        const QStringList heard = bob->MessagesFrom(kOwner, kChannel);
+        return replies() == 2 && heard.size() >= 2 && heard.mid(heard.size() - 2) == pair;
+      },
+      60))
+      << bob->MessagesFrom(kOwner, kChannel).join(u'|').toStdString();
+  EXPECT_EQ(tunzel->LinesFrom(kOwner).count(QStringLiteral(".count")), 2);
   EXPECT_EQ(tunzel->signOffs, 1);
 }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace irc;
 
@@ -78,19 +79,27 @@ TEST_F(Password, ComesFromTheFirstLineOfTheFile)
   const auto settings =
       MakeIrcSettings({QStringLiteral("h"), false, {}, Write("a secret \xE2\x80\xBA\r\nsecond\n")}, {}, error);
   ASSERT_TRUE(settings) << error.toStdString();
-  // Only the file's name is kept; the password is read afresh for each sign-on.
-  EXPECT_TRUE(settings->password.isEmpty());
+  // Read once, at the start, and kept for every sign-on: a pipe (--password-file <(echo pw)) gives it
+  // only once, and a file changed or gone later changes nothing.
   EXPECT_EQ(settings->Password(error), QStringLiteral("a secret \u203A"));
   Write("changed\n");
-  EXPECT_EQ(settings->Password(error), QStringLiteral("changed"));
+  EXPECT_EQ(settings->Password(error), QStringLiteral("a secret \u203A"));
+  ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("password"))));
+  EXPECT_EQ(settings->Password(error), QStringLiteral("a secret \u203A"));
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_TRUE(qEnvironmentVariableIsSet(kIrcPasswordVariable)) << "the environment's is not the one used";
 }
 
-TEST_F(Password, ComesFromTheEnvironmentWithoutAFile)
+TEST_F(Password, ComesFromTheEnvironmentWithoutAFileWhichThenHoldsItNoMore)
 {
   ::setenv(kIrcPasswordVariable, "env secret", 1);
+  const char* held = std::getenv(kIrcPasswordVariable);
   const auto settings = MakeIrcSettings({QStringLiteral("h"), false, {}, {}}, {}, error);
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->Password(error), QStringLiteral("env secret"));
+  EXPECT_FALSE(qEnvironmentVariableIsSet(kIrcPasswordVariable));
+  // Where the environment held it, the characters are gone too (setenv's copy is never freed).
+  EXPECT_EQ(std::strlen(held), 0U);
 }
 
 TEST_F(Password, ARiskIsWarnedOfInOneLineEachAndThePasswordStillWorks)
@@ -177,10 +186,11 @@ TEST(IrcRoomNames, TheStartingRoomNamedAsAChannelIsThatChannel)
   EXPECT_TRUE(HomeChannelFor(u'#' + QString(49, u'x')).size() == 50);
   EXPECT_TRUE(HomeChannelFor(u'#' + QString(50, u'x')).isEmpty());
 
-  // A room no server could take is refused at the start, in one line.
+  // A room no server could take is refused at the start, in one line. ("#my room" is the channel #my
+  // with the key "room", as IRC writes it.)
   QString error;
-  EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), false, {}, {}}, QStringLiteral("#my room"), error));
-  EXPECT_TRUE(error.contains(QStringLiteral("#my room"))) << error.toStdString();
+  EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), false, {}, {}}, QStringLiteral("#a,b"), error));
+  EXPECT_TRUE(error.contains(QStringLiteral("#a,b"))) << error.toStdString();
   EXPECT_FALSE(error.contains(u'\n'));
 }
 
@@ -210,6 +220,40 @@ TEST(IrcRoomNames, AScreenNameBecomesAValidNick)
   };
   for (const auto& [name, nick] : cases)
     EXPECT_EQ(IrcRoom::NickFor(QString::fromUtf8(name)), QString::fromUtf8(nick)) << name;
+}
+
+TEST(MakeIrcSettings, TheRoomsKeyComesWithTheRoomOrOnItsOwn)
+{
+  struct Case {
+    const char* room;
+    const char* key; // given on its own (--room-key, room-key)
+    const char* channel;
+    const char* used;
+  };
+  const Case cases[] = {
+      {"#x sesame", "", "#x", "sesame"},
+      {"  #x   sesame ", "", "#x", "sesame"},
+      {"&local key2", "", "&local", "key2"},
+      {"#x", "sesame", "#x", "sesame"},
+      {"#x old", "new", "#x", "new"},
+      {"tunzel lounge", "", "tunzel lounge", ""},
+      {"tunzel lounge", "k", "tunzel lounge", "k"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    QString error;
+    IrcOptions options{QStringLiteral("h"), false, {}, {}};
+    options.roomKey = QString::fromUtf8(c.key);
+    const auto settings = MakeIrcSettings(options, QString::fromUtf8(c.room), error);
+    ASSERT_TRUE(settings) << error.toStdString();
+    EXPECT_EQ(settings->room, QString::fromUtf8(c.channel));
+    EXPECT_EQ(settings->roomKey, QString::fromUtf8(c.used));
+  }
+  QString error;
+  IrcOptions options{QStringLiteral("h"), false, {}, {}};
+  options.roomKey = QStringLiteral("a,b");
+  EXPECT_FALSE(MakeIrcSettings(options, QStringLiteral("#x"), error));
+  EXPECT_TRUE(error.contains(QStringLiteral("key"))) << error.toStdString();
 }
 
 } // namespace

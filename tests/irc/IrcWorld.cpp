@@ -2,6 +2,7 @@
 
 #include "engine/Startup.h"
 #include "IrcServer.h"
+#include "platform/aolclient/RoomBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ IrcWorld::IrcWorld(platform::QtEventLoop& eventLoop, const irc::IrcSettings& irc
   Keep(client.SubscribeLines([this](const QString& speaker, const QString& text) {
     lines.push_back({speaker, text});
   }));
+  Keep(client.SubscribeNotes([this](const aolclient::RoomNote& note) { notes << note.text; }));
   Keep(client.SubscribeChanges([this] {
     const bool on = !client.ScreenName().isEmpty();
     if (m_signedOn && !on)

@@ -70,6 +70,8 @@ public:
   Form1 form{loop, settings, player, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
 
   std::vector<ShownLine> lines;
+  /** The texts of the notes the client showed (lines that are no room lines), in order. */
+  QStringList notes;
   QStringList reports;
   /** How often the client went from signed on to signed off. */
   int signOffs = 0;

@@ -10,8 +10,10 @@ Reads one JSON command per line on standard input:
   {"do": "send", "lines": ["...", ...]}          written at once, each ended with CR LF
   {"do": "flood", "line": "... {n} ...", "rate": 50000, "seconds": 3}
       writes the line (with {n} counting up) `rate` times a second for `seconds`, as fast as the
-      client takes them; reports {"ev": "flooded", "sent": count} at the end
+      client takes them; reports {"ev": "flooded", "sent": count} at the end, or when the client
+      is gone or another connection takes its place
   {"do": "drop"}                                 closes the client's connection
+  {"do": "deaf"}                                 reads nothing more of the client (until it reconnects)
 Standard input ending ends the server.
 """
 
@@ -35,6 +37,7 @@ class Client:
         self.sock.setblocking(False)
         self.inbox = b""
         self.outbox = bytearray()
+        self.deaf = False
 
     def write(self, data):
         self.outbox += data
@@ -64,7 +67,7 @@ def main():
     flood = None  # [line, rate, end time, next due, count]
     stdin = sys.stdin.fileno()
     while True:
-        readers = [stdin, listener] + ([client.sock] if client else [])
+        readers = [stdin, listener] + ([client.sock] if client and not client.deaf else [])
         writers = [client.sock] if client and client.outbox else []
         timeout = 0.005 if flood else 0.5
         readable, writable, _ = select.select(readers, writers, [], timeout)
@@ -74,6 +77,10 @@ def main():
                 client.sock.close()
             client = Client(sock)
             emit("connected")
+            if flood:
+                # A flood is of one connection: the new one starts without it.
+                emit("flooded", sent=flood[4])
+                flood = None
         if client and client.sock in writable:
             client.flush()
         if client and client.sock in readable:
@@ -122,6 +129,8 @@ def main():
                 elif what == "flood" and client:
                     now = time.monotonic()
                     flood = [command["line"], float(command["rate"]), now + float(command["seconds"]), now, 0]
+                elif what == "deaf" and client:
+                    client.deaf = True
                 elif what == "drop" and client:
                     client.sock.close()
                     client = None

@@ -87,6 +87,20 @@ TEST_F(Pacing, ALinePushedToTheFrontOvertakesTheWaitingOnes)
   EXPECT_THAT(Lines(), ElementsAre("1", "2", "3", "4", "5", "JOIN", "6", "7", "8"));
 }
 
+TEST_F(Pacing, UrgentLinesOvertakeTheWaitingOnesInTheirOwnOrderAtTheSamePace)
+{
+  Push(1, 8);
+  queue->PushUrgent("hello");
+  queue->PushUrgent("again");
+  queue->PushFront("JOIN");
+  loop.RunFor(60);
+  EXPECT_THAT(Lines(), ElementsAre("1", "2", "3", "4", "5", "JOIN", "hello", "again", "6", "7", "8"));
+  EXPECT_THAT(Times(), ElementsAre(0, 0, 0, 0, 0, 2, 4, 6, 8, 10, 12));
+  Push(9, 8); // the burst earned back takes five
+  queue->PushUrgent("late");
+  EXPECT_THAT(queue->TakeAll(), ElementsAre("late", "14", "15", "16"));
+}
+
 TEST_F(Pacing, HeldLinesWaitAndAResumedQueueStartsWithAFullBurst)
 {
   Push(1, 6);

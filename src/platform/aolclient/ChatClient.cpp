@@ -26,6 +26,7 @@ ChatClient::ChatClient(WindowTree& tree, RoomBackend& backend) : m_tree(tree), m
     Changed();
   };
   m_backend.onEntered = [this](const QString& room) { OpenRoom(room); };
+  m_backend.onNote = [this](const RoomNote& note) { ShowNote(note); };
   m_backend.onStatus = [this](const QString& text) {
     m_status = text;
     Changed();
@@ -34,14 +35,24 @@ ChatClient::ChatClient(WindowTree& tree, RoomBackend& backend) : m_tree(tree), m
     if (withNotice)
       ShowNotice();
   };
+  m_backend.onReconnecting = [this](const QString& reason, double seconds) {
+    // The room's window stays, as every chat client keeps it; who is there is known again once back.
+    m_reconnecting = true;
+    m_members.clear();
+    ShowNote({RoomNote::Kind::Client,
+              QStringLiteral("disconnected: %1; reconnecting in %2 s").arg(reason.toHtmlEscaped()).arg(seconds)});
+    Changed();
+  };
   m_backend.onSignedOn = [this](const QString& name) {
     m_screenName = name;
     if (name.isEmpty()) {
       if (m_welcome)
         m_tree.Destroy(std::exchange(m_welcome, 0));
-      CloseRoom();
+      if (!m_reconnecting)
+        CloseRoom();
       m_members.clear();
     } else {
+      m_reconnecting = false;
       OpenWelcome();
     }
     Changed();
@@ -95,12 +106,19 @@ void ChatClient::SignOn(const QString& screenName)
   BuildFrame();
   if (!m_screenName.isEmpty())
     return;
+  m_askedName = screenName;
   m_backend.SignOn(screenName);
   if (!m_screenName.isEmpty() && !m_roomName.isEmpty())
     m_backend.Enter(m_roomName);
 }
 
-void ChatClient::SignOff() { m_backend.SignOff(); }
+void ChatClient::SignOff()
+{
+  m_reconnecting = false; // signed off for good: the room's window goes
+  m_backend.SignOff();
+  if (m_screenName.isEmpty())
+    CloseRoom();
+}
 
 void ChatClient::CloseWelcome()
 {
@@ -163,8 +181,12 @@ QString ChatClient::InputText() const { return m_input ? FromAnsi(m_tree.Text(m_
 
 void ChatClient::PressEnter()
 {
-  if (m_input)
-    SendMessageA(m_input, WM_CHAR, VK_RETURN, 0);
+  if (!m_input)
+    return;
+  // The person's own Enter: the backend may treat their lines apart from a program's.
+  m_personPressing = true;
+  SendMessageA(m_input, WM_CHAR, VK_RETURN, 0);
+  m_personPressing = false;
 }
 
 void ChatClient::GoToKeyword(const QString& keyword)
@@ -187,6 +209,11 @@ HWND ChatClient::ShowForeignDialog(int process)
 
 QString ChatClient::TranscriptText() const { return m_transcript ? FromAnsi(m_tree.Text(m_transcript)) : QString(); }
 
+platform::Subscription ChatClient::SubscribeNotes(std::function<void(const RoomNote&)> observer)
+{
+  return m_noteObservers.Subscribe(std::move(observer));
+}
+
 platform::Subscription ChatClient::SubscribeLines(LineObserver observer)
 {
   return m_lineObservers.Subscribe(std::move(observer));
@@ -206,19 +233,31 @@ void ChatClient::Changed() { m_changeObservers.Notify(); }
 
 void ChatClient::ShowLine(const QString& speaker, const QString& text)
 {
-  if (m_transcript) {
-    QByteArray shown = m_tree.Text(m_transcript);
-    shown += ToAnsi(speaker + u':' + u'\t' + text);
-    shown += "\r\n";
-    if (shown.size() > kTranscriptLimit) {
-      const qsizetype cut = shown.indexOf('\n', shown.size() - kTranscriptLimit);
-      shown.remove(0, cut < 0 ? shown.size() - kTranscriptLimit : cut + 1);
-    }
-    m_writingTranscript = true;
-    m_tree.SetText(m_transcript, shown);
-    m_writingTranscript = false;
-  }
+  AppendToTranscript(speaker + u':' + u'\t' + text);
   m_lineObservers.Notify(speaker, text);
+}
+
+void ChatClient::ShowNote(const RoomNote& note)
+{
+  // In the transcript as the room shows it, but to no line observer: no chat monitor sees it.
+  AppendToTranscript(note.text);
+  m_noteObservers.Notify(note);
+}
+
+void ChatClient::AppendToTranscript(const QString& line)
+{
+  if (!m_transcript)
+    return;
+  QByteArray shown = m_tree.Text(m_transcript);
+  shown += ToAnsi(line);
+  shown += "\r\n";
+  if (shown.size() > kTranscriptLimit) {
+    const qsizetype cut = shown.indexOf('\n', shown.size() - kTranscriptLimit);
+    shown.remove(0, cut < 0 ? shown.size() - kTranscriptLimit : cut + 1);
+  }
+  m_writingTranscript = true;
+  m_tree.SetText(m_transcript, shown);
+  m_writingTranscript = false;
 }
 
 void ChatClient::FollowKeyword(const QString& keyword)
@@ -261,7 +300,9 @@ LRESULT ChatClient::InputProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   if (wParam == VK_RETURN) {
     const QString text = FromAnsi(self->m_tree.Text(window));
     self->m_tree.SetText(window, {});
-    if (!text.isEmpty())
+    if (!text.isEmpty() && std::exchange(self->m_personPressing, false))
+      self->m_backend.SayTyped(text);
+    else if (!text.isEmpty())
       self->m_backend.Say(text);
   } else if (wParam >= 0x20 && wParam <= 0xFF) {
     self->m_tree.SetText(window, self->m_tree.Text(window) + static_cast<char>(wParam));

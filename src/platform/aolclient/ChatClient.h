@@ -16,6 +16,7 @@ class WindowTree;
 namespace aolclient {
 
 class RoomBackend;
+struct RoomNote;
 
 /** The chat client's program id in the window tree. */
 constexpr int kClientProcess = 5150;
@@ -62,6 +63,8 @@ public:
 
   // What the client shows.
   QString ScreenName() const { return m_screenName; }
+  /** The screen name signing on asked for; the network may have given another (ScreenName). */
+  QString AskedName() const { return m_askedName; }
   bool WelcomeOpen() const { return m_welcome != 0; }
   QString RoomName() const { return m_roomName; }
   QStringList Members() const { return m_members; }
@@ -78,6 +81,8 @@ public:
   // The observers of the client, each called while its subscription lives.
   /** Every line shown in the room, in order, after the transcript has it. */
   platform::Subscription SubscribeLines(LineObserver observer);
+  /** Every note shown (a line that is no room line, RoomNote), in order, after the transcript has it. */
+  platform::Subscription SubscribeNotes(std::function<void(const RoomNote& note)> observer);
   /** Another program replaced the transcript's text (`text` decoded). */
   platform::Subscription SubscribeTranscript(std::function<void(const QString& text)> observer);
   /** Something the client window shows changed: room, members, welcome, input box, notice. */
@@ -101,6 +106,8 @@ private:
   void OpenRoom(const QString& name);
   void CloseRoom();
   void ShowLine(const QString& speaker, const QString& text);
+  void ShowNote(const RoomNote& note);
+  void AppendToTranscript(const QString& line);
   void FollowKeyword(const QString& keyword);
   void ShowNotice();
   void CloseNotice();
@@ -110,12 +117,17 @@ private:
   RoomBackend& m_backend;
 
   QString m_screenName;
+  QString m_askedName;
   QString m_roomName;
   QStringList m_members;
   QString m_status;
   QStringList m_keywords;
   int m_noticesPressed = 0;
   bool m_writingTranscript = false;
+  /** The connection to the room was lost and is being made again: the room's window stays. */
+  bool m_reconnecting = false;
+  /** The person at the client is pressing Enter (PressEnter), not another program. */
+  bool m_personPressing = false;
 
   win32::HWND m_frame = 0;
   win32::HWND m_mdi = 0;
@@ -129,6 +141,7 @@ private:
   bool m_spaceDown = false;
 
   platform::Observers<const QString&, const QString&> m_lineObservers;
+  platform::Observers<const RoomNote&> m_noteObservers;
   platform::Observers<const QString&> m_transcriptObservers;
   platform::Observers<> m_changeObservers;
   platform::Subscription m_textSeen; // last: it ends before what it uses goes

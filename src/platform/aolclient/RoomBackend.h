@@ -8,6 +8,23 @@
 namespace aolclient {
 
 /**
+ * A line the client shows in the room's window that is no line of the room: no chat monitor ever
+ * sees it, so nothing in it is ever obeyed.
+ */
+struct RoomNote {
+  enum class Kind {
+    Action,  ///< a member's action: "* NAME TEXT"
+    Notice,  ///< a member's notice to the room: "-NAME- TEXT"
+    Private, ///< a message, notice or action to us alone, marked as private
+    Client,  ///< the client's own word (disconnected, back in the room, the server's notices), in grey
+    History, ///< a line said before we came, replayed by the server, in grey with its time
+  };
+  Kind kind = Kind::Client;
+  /** The line as shown, in the room's HTML (a member's text escaped). */
+  QString text;
+};
+
+/**
  * Where the chat client's room lives: a room in this process, or a channel of a chat network.
  * The client sets the callbacks before it signs on; a backend calls them on the loop's thread.
  */
@@ -28,6 +45,14 @@ public:
    * out of the room); empty text when there is nothing to tell any more.
    */
   std::function<void(const QString& text)> onStatus;
+  /**
+   * The connection to the room was lost, and is tried again in `seconds`: the room's window stays,
+   * with its transcript, and what is typed is kept for when the room is back. onSignedOn (with an
+   * empty name) follows.
+   */
+  std::function<void(const QString& reason, double seconds)> onReconnecting;
+  /** A line to show that is no line of the room (RoomNote). */
+  std::function<void(const RoomNote& note)> onNote;
 
   RoomBackend() = default;
   virtual ~RoomBackend() = default;
@@ -40,6 +65,8 @@ public:
   virtual void Enter(const QString& room) = 0;
   /** The signed-on member says `text` in the current room. */
   virtual void Say(const QString& text) = 0;
+  /** The same, typed by the person at the client (not by a program typing into its input box). */
+  virtual void SayTyped(const QString& text) { Say(text); }
 };
 
 } // namespace aolclient

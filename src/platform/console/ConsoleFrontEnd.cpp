@@ -3,6 +3,7 @@
 #include "interfaces/EventLoop.h"
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
+#include "platform/aolclient/RoomBackend.h"
 #include "platform/console/TerminalText.h"
 #include "system/diagnostics/ReportOnce.h"
 
@@ -33,8 +34,20 @@ ConsoleFrontEnd::ConsoleFrontEnd(platform::EventLoop& loop, aolclient::ChatClien
   m_linesSeen = m_client.SubscribeLines([this](const QString& speaker, const QString& text) {
     // Raw text is shown as posted, but nothing in it may act on the terminal. Otherwise runs of
     // blanks show as one, as in the client window, so that nobody places text where they like.
-    Write(TerminalSafe(speaker) + u':' + u'\t' +
+    // Signed on under another name because a member holds the one asked for, our own lines say so:
+    // that member's lines show under the name the owner knows as theirs.
+    const QString own = m_client.ScreenName();
+    const bool renamed = !own.isEmpty() && speaker == own && own != m_client.AskedName() &&
+                         m_client.Members().contains(m_client.AskedName());
+    Write(TerminalSafe(speaker) + (renamed ? QStringLiteral(" (you)") : QString()) + u':' + u'\t' +
           (m_raw ? TerminalSafe(text) : CollapseBlanks(TerminalText(text, m_escapes))));
+  });
+  m_notesSeen = m_client.SubscribeNotes([this](const aolclient::RoomNote& note) {
+    // No room line: never "NAME:<tab>", so none can pass for a member's, nor the owner's. The
+    // client's own words are set apart as the transcript's are.
+    const QString text = m_raw ? TerminalSafe(note.text) : CollapseBlanks(TerminalText(note.text, m_escapes));
+    const bool own = note.kind == aolclient::RoomNote::Kind::Client || note.kind == aolclient::RoomNote::Kind::History;
+    Write(own ? QStringLiteral("-- ") + text : text);
   });
   m_transcriptSeen = m_client.SubscribeTranscript([this](const QString& text) {
     // Another program wrote into the owner's transcript (the numbered song listing): show it, one

@@ -85,6 +85,7 @@ private:
   // Last, so that they end first: what the front end observes and has on the loop.
   platform::Subscription m_linesSeen;
   platform::Subscription m_transcriptSeen;
+  platform::Subscription m_notesSeen;
   platform::Posted m_wait; // the end of a /wait
   platform::Posted m_idle; // the next line typed, or the end, once the loop is idle
 };

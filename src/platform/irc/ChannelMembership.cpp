@@ -2,6 +2,8 @@
 
 #include "platform/irc/IrcSupport.h"
 
+#include <utility>
+
 namespace irc {
 
 namespace {
@@ -21,41 +23,105 @@ bool ChannelMembership::IsCurrent(const QString& channel) const
 void ChannelMembership::Entered(const QString& channel, const QString& ownNick)
 {
   m_channel = channel;
-  m_members = QStringList{ownNick};
   m_gathering = false;
+  m_names.clear();
+  m_overflowed = false;
+  Take({ownNick});
 }
 
 void ChannelMembership::Left()
 {
   m_channel.clear();
-  m_members.clear();
   m_gathering = false;
+  m_names.clear();
+  m_overflowed = false;
+  Take({});
+}
+
+QStringList ChannelMembership::Members() const
+{
+  if (m_gone == 0)
+    return m_members;
+  QStringList members;
+  members.reserve(m_members.size() - m_gone);
+  for (const QString& member : m_members)
+    if (!member.isEmpty())
+      members.append(member);
+  return members;
+}
+
+void ChannelMembership::Reindex()
+{
+  if (m_indexMapping != m_support.Mapping())
+    Take(Members());
+}
+
+void ChannelMembership::Take(const QStringList& members)
+{
+  m_members.clear();
+  m_members.reserve(members.size());
+  m_index.clear();
+  m_index.reserve(members.size());
+  m_gone = 0;
+  m_indexMapping = m_support.Mapping();
+  for (const QString& member : members) {
+    if (member.isEmpty())
+      continue;
+    const QString key = m_support.FoldNick(member);
+    if (m_index.contains(key))
+      continue;
+    m_index.insert(key, m_members.size());
+    m_members.append(member);
+  }
 }
 
 bool ChannelMembership::Joined(const QString& nick)
 {
-  for (const QString& member : m_members)
-    if (m_support.SameNick(member, nick))
-      return false;
+  Reindex();
+  const QString key = m_support.FoldNick(nick);
+  if (nick.isEmpty() || m_index.contains(key))
+    return false;
+  if (m_index.size() >= kMemberLimit) {
+    m_overflowed = true;
+    return false;
+  }
+  m_index.insert(key, m_members.size());
   m_members.append(nick);
   return true;
 }
 
 bool ChannelMembership::Parted(const QString& nick)
 {
-  return m_members.removeIf([&](const QString& member) { return m_support.SameNick(member, nick); }) > 0;
+  Reindex();
+  const auto found = m_index.constFind(m_support.FoldNick(nick));
+  if (found == m_index.cend())
+    return false;
+  m_members[*found].clear();
+  m_index.erase(found);
+  // The empty places are given back once they are as many as the members: each costs once.
+  if (++m_gone > 64 && m_gone > m_index.size())
+    Take(Members());
+  return true;
 }
 
 bool ChannelMembership::Renamed(const QString& from, const QString& to)
 {
-  bool changed = false;
-  for (QString& member : m_members) {
-    if (m_support.SameNick(member, from)) {
-      member = to;
-      changed = true;
-    }
+  Reindex();
+  const auto found = m_index.constFind(m_support.FoldNick(from));
+  if (found == m_index.cend())
+    return false;
+  const qsizetype place = *found;
+  m_index.erase(found);
+  const QString key = m_support.FoldNick(to);
+  if (m_index.contains(key)) {
+    // The new nick is a member already (a server's mistake): the two are one.
+    m_members[place].clear();
+    ++m_gone;
+    return true;
   }
-  return changed;
+  m_members[place] = to;
+  m_index.insert(key, place);
+  return true;
 }
 
 void ChannelMembership::Names(const QString& channel, const QString& names)
@@ -67,6 +133,10 @@ void ChannelMembership::Names(const QString& channel, const QString& names)
     m_gathering = true;
   }
   for (QString name : names.split(u' ', Qt::SkipEmptyParts)) {
+    if (m_names.size() >= kMemberLimit) {
+      m_overflowed = true;
+      return;
+    }
     qsizetype start = 0;
     while (start < name.size() && kMemberPrefixes.contains(name[start]))
       ++start;
@@ -84,7 +154,7 @@ bool ChannelMembership::NamesEnded(const QString& channel)
   if (!m_gathering || !IsCurrent(channel))
     return false;
   m_gathering = false;
-  m_members = m_names;
+  Take(std::exchange(m_names, {}));
   return true;
 }
 
@@ -112,6 +182,14 @@ void ChannelMembership::Modes(const QString& channel, const QStringList& params)
       m_keys.remove(KeyName(channel));
     }
   }
+}
+
+void ChannelMembership::SetKey(const QString& channel, const QString& key)
+{
+  if (key.isEmpty())
+    m_keys.remove(KeyName(channel));
+  else if (m_keys.size() < kKeysKept || m_keys.contains(KeyName(channel)))
+    m_keys.insert(KeyName(channel), key);
 }
 
 QString ChannelMembership::KeyFor(const QString& channel) const { return m_keys.value(KeyName(channel)); }

@@ -13,6 +13,10 @@ namespace {
 /** A server challenge longer than this is not a SASL PLAIN exchange: it is given up. */
 constexpr qsizetype kChallengeLimit = qsizetype{8} * 1024;
 const QString kSasl = QStringLiteral("sasl");
+/** The capabilities tunzel takes where they are offered, besides sasl. */
+const QStringList kUsed{QStringLiteral("server-time"),    QStringLiteral("batch"),       QStringLiteral("message-tags"),
+                        QStringLiteral("away-notify"),    QStringLiteral("account-tag"), QStringLiteral("echo-message"),
+                        QStringLiteral("znc.in/playback")};
 const QString kPlain = QStringLiteral("PLAIN");
 
 /** Overwrites the bytes, so that a secret does not stay behind in freed memory. */
@@ -30,11 +34,6 @@ void Wipe(QString& text)
   text.clear();
 }
 
-bool Names(const QString& capability, const QString& name)
-{
-  return capability.section(u'=', 0, 0).compare(name, Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 IrcCapabilities::IrcCapabilities(QString account, bool tls) : m_account(std::move(account)), m_tls(tls) {}
@@ -46,9 +45,9 @@ void IrcCapabilities::Begin()
   m_mechanisms.clear();
   m_challenge.clear();
   m_loggedInAs.clear();
-  if (m_account.isEmpty())
-    return;
-  if (!m_tls)
+  m_enabled.clear();
+  m_requested.clear();
+  if (!m_account.isEmpty() && !m_tls)
     Note(QStringLiteral("the password for account %1 is sent without TLS; "
                         "anyone on the way can read it")
              .arg(m_account));
@@ -58,7 +57,7 @@ void IrcCapabilities::Begin()
 
 bool IrcCapabilities::Handle(const IrcMessage& message)
 {
-  if (m_account.isEmpty() || m_step == Step::Idle)
+  if (m_step == Step::Idle)
     return false;
   const QString& command = message.command;
   if (command == u"CAP") {
@@ -81,13 +80,23 @@ void IrcCapabilities::CapabilityReply(const IrcMessage& message)
   const QString list = message.params.size() >= 3 ? message.params.last() : QString();
   if (sub == u"LS" && m_step == Step::Listing) {
     m_offered += list.split(u' ', Qt::SkipEmptyParts);
+    if (m_offered.size() > kOfferedLimit) {
+      m_offered.clear();
+      m_step = Step::Done;
+      if (onBroken)
+        onBroken(QStringLiteral("the server offered more than %1 capabilities").arg(kOfferedLimit));
+      return;
+    }
     // "CAP * LS * :..." says that more lines of the list follow.
     if (!(message.params.size() >= 4 && message.Param(2) == u"*"))
       Listed();
   } else if (sub == u"ACK" && m_step == Step::Requesting) {
     Acknowledged(list.split(u' ', Qt::SkipEmptyParts));
   } else if (sub == u"NAK" && m_step == Step::Requesting) {
-    Fail(QStringLiteral("the server refused the sasl capability"));
+    if (m_requested.contains(kSasl, Qt::CaseInsensitive))
+      Fail(QStringLiteral("the server refused the sasl capability"));
+    else
+      End();
   }
 }
 
@@ -148,16 +157,18 @@ bool IrcCapabilities::OtherReply(const IrcMessage& message)
   if ((command == u"421" || command == u"451") && m_step == Step::Listing &&
       message.Param(1).compare(QStringLiteral("CAP"), Qt::CaseInsensitive) == 0) {
     // A server without capabilities: it holds nothing back, and "CAP END" would be unknown too.
-    Note(QStringLiteral("logging in as %1 failed: the server does not "
-                        "negotiate capabilities; signing on without it")
-             .arg(m_account));
+    if (!m_account.isEmpty())
+      Note(QStringLiteral("logging in as %1 failed: the server does not "
+                          "negotiate capabilities; signing on without it")
+               .arg(m_account));
     m_step = Step::Done;
     return true;
   }
   if (command == u"001" && Negotiating()) {
-    Note(QStringLiteral("logging in as %1 failed: the server signed us on "
-                        "without SASL; signing on without it")
-             .arg(m_account));
+    if (!m_account.isEmpty())
+      Note(QStringLiteral("logging in as %1 failed: the server signed us on "
+                          "without SASL; signing on without it")
+               .arg(m_account));
     m_step = Step::Done;
   }
   return false;
@@ -165,32 +176,52 @@ bool IrcCapabilities::OtherReply(const IrcMessage& message)
 
 void IrcCapabilities::Listed()
 {
+  // What tunzel uses of what is offered, in the server's order; sasl only to log in to an account.
+  QStringList wanted;
+  QString saslFailure = m_account.isEmpty() ? QString() : QStringLiteral("the server offers no SASL");
   for (const QString& capability : std::as_const(m_offered)) {
-    if (!Names(capability, kSasl))
-      continue;
-    const qsizetype equals = capability.indexOf(u'=');
-    if (equals >= 0) {
-      const QStringList mechanisms = capability.mid(equals + 1).split(u',', Qt::SkipEmptyParts);
-      if (!mechanisms.contains(kPlain, Qt::CaseInsensitive)) {
-        Fail(QStringLiteral("the server takes no SASL PLAIN, only %1").arg(mechanisms.join(QStringLiteral(", "))));
-        return;
+    const QString name = capability.section(u'=', 0, 0).toLower();
+    if (name == kSasl && !m_account.isEmpty()) {
+      const qsizetype equals = capability.indexOf(u'=');
+      const QStringList mechanisms =
+          equals < 0 ? QStringList() : capability.mid(equals + 1).split(u',', Qt::SkipEmptyParts);
+      if (!mechanisms.isEmpty() && !mechanisms.contains(kPlain, Qt::CaseInsensitive)) {
+        saslFailure =
+            QStringLiteral("the server takes no SASL PLAIN, only %1").arg(mechanisms.join(QStringLiteral(", ")));
+        continue;
       }
+      saslFailure.clear();
+      wanted << kSasl;
+    } else if (kUsed.contains(name) && !wanted.contains(name)) {
+      wanted << name;
     }
-    m_step = Step::Requesting;
-    Send("CAP REQ :sasl\r\n");
+  }
+  m_offered.clear();
+  if (!saslFailure.isEmpty())
+    Note(QStringLiteral("logging in as %1 failed: %2; signing on without it").arg(m_account, saslFailure));
+  if (wanted.isEmpty()) {
+    End();
     return;
   }
-  Fail(QStringLiteral("the server offers no SASL"));
+  m_requested = wanted;
+  m_step = Step::Requesting;
+  Send("CAP REQ :" + wanted.join(u' ').toUtf8() + "\r\n");
 }
 
 void IrcCapabilities::Acknowledged(const QStringList& capabilities)
 {
   for (const QString& capability : capabilities)
-    if (Names(capability, kSasl)) {
-      m_step = Step::Mechanism;
-      Send("AUTHENTICATE PLAIN\r\n");
-      return;
-    }
+    if (!capability.startsWith(u'-'))
+      m_enabled.insert(capability.toLower());
+  if (!m_requested.contains(kSasl)) {
+    End();
+    return;
+  }
+  if (m_enabled.contains(kSasl)) {
+    m_step = Step::Mechanism;
+    Send("AUTHENTICATE PLAIN\r\n");
+    return;
+  }
   Fail(QStringLiteral("the server did not grant the sasl capability"));
 }
 

@@ -22,6 +22,8 @@ constexpr int kBatchLines = 200;
 constexpr qint64 kBatchBytes = qint64{64} * 1024;
 /** What the socket may hold unread. */
 constexpr qint64 kReadBufferBytes = qint64{1024} * 1024;
+/** What may wait unsent while the server reads nothing; past it the connection ends. */
+constexpr qint64 kUnsentBytes = qint64{1024} * 1024;
 
 } // namespace
 
@@ -84,8 +86,18 @@ void IrcConnection::Close(bool graceful) { Release(graceful); }
 
 void IrcConnection::Send(const QByteArray& line)
 {
-  if (m_socket && m_up)
-    m_socket->write(line);
+  if (!m_socket || !m_up || m_choked)
+    return;
+  if (m_socket->bytesToWrite() > kUnsentBytes) {
+    // Ended from the loop, never inside the caller's Send: what it was doing finishes first.
+    m_choked = true;
+    QTimer::singleShot(0, m_socket, [this, socket = m_socket] {
+      if (m_socket == socket)
+        Ended(QStringLiteral("the server read nothing of the last %1 KB sent to it").arg(kUnsentBytes / 1024));
+    });
+    return;
+  }
+  m_socket->write(line);
 }
 
 bool IrcConnection::Handshaking() const
@@ -159,6 +171,7 @@ void IrcConnection::Release(bool graceful)
   m_partial.clear();
   m_start = 0;
   m_readScheduled = false;
+  m_choked = false;
   m_sslErrors.clear();
   if (!socket)
     return;

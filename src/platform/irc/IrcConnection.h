@@ -21,7 +21,8 @@ struct IrcMessage;
  *
  * A server that floods cannot hold the loop or fill the memory: the lines are handled in batches,
  * with the loop's other events run between them, and what the socket buffers is bounded (the rest
- * waits in the network).
+ * waits in the network). A server that reads nothing of what we send cannot either: past a bound of
+ * unsent bytes the connection ends.
  */
 class IrcConnection {
 public:
@@ -62,6 +63,7 @@ private:
   QString m_sslErrors;
   bool m_up = false;
   bool m_readScheduled = false;
+  bool m_choked = false; // more waits unsent than is kept: the connection is ending
 };
 
 } // namespace irc

@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace irc {
@@ -148,6 +149,85 @@ QString StripIrcFormatting(const QString& text)
       ++i;
     }
   }
+  return out;
+}
+
+namespace {
+
+/** The room's opening tags for `style`, outermost first (the colour, then bold, italic, underline); `open` gets their
+ * names. */
+QString OpeningTags(const Style& style, QStringList& open)
+{
+  QString tags;
+  if (style.fg >= 0 && style.fg < static_cast<int>(kPalette.size())) {
+    const Rgb& rgb = kPalette[static_cast<std::size_t>(style.fg)];
+    tags += QStringLiteral("<font color=\"#%1%2%3\">")
+                .arg(rgb.r, 2, 16, QChar(u'0'))
+                .arg(rgb.g, 2, 16, QChar(u'0'))
+                .arg(rgb.b, 2, 16, QChar(u'0'));
+    open << QStringLiteral("font");
+  }
+  const std::array<std::pair<QChar, QString>, 3> kinds{
+      {{kIrcBold, QStringLiteral("b")}, {kIrcItalic, QStringLiteral("i")}, {kIrcUnderline, QStringLiteral("u")}}};
+  for (const auto& [code, tag] : kinds) {
+    const auto* toggle = std::find(kIrcToggles.begin(), kIrcToggles.end(), code);
+    if (toggle != kIrcToggles.end() && style.on[static_cast<std::size_t>(toggle - kIrcToggles.begin())]) {
+      tags += u'<' + tag + u'>';
+      open << tag;
+    }
+  }
+  return tags;
+}
+
+/** `c` as text in the room's HTML. */
+QString Escaped(QChar c)
+{
+  switch (c.unicode()) {
+  case u'<':
+    return QStringLiteral("&lt;");
+  case u'>':
+    return QStringLiteral("&gt;");
+  case u'&':
+    return QStringLiteral("&amp;");
+  case u'"':
+    return QStringLiteral("&quot;");
+  default:
+    return QString(c);
+  }
+}
+
+} // namespace
+
+QString IrcTextToHtml(const QString& text)
+{
+  QString out;
+  out.reserve(text.size() + 16);
+  Style style;
+  QStringList open;    // the tags open now, outermost first
+  bool styled = false; // the text since the last code is in `style`, whose tags are open
+  const auto close = [&] {
+    for (qsizetype i = open.size() - 1; i >= 0; --i)
+      out += QStringLiteral("</") + open[i] + u'>';
+    open.clear();
+    styled = false;
+  };
+  const QStringView view(text);
+  for (qsizetype i = 0; i < view.size();) {
+    const QChar c = view[i];
+    if (c == kIrcColour || c == kIrcHexColour || c == kIrcReset || IsIrcToggle(c)) {
+      const qsizetype n = c == kIrcColour || c == kIrcHexColour ? IrcColourCodeLength(view, i) : 1;
+      if (c != kIrcHexColour)
+        style.Apply(view.mid(i, n));
+      close();
+      i += n;
+      continue;
+    }
+    if (!std::exchange(styled, true))
+      out += OpeningTags(style, open);
+    out += Escaped(c);
+    ++i;
+  }
+  close();
   return out;
 }
 

@@ -17,6 +17,15 @@ int NearestIrcColour(int red, int green, int blue);
 QString StripIrcFormatting(const QString& text);
 
 /**
+ * A member's IRC text as a line of the room's HTML: every character of it text (escaped, so that
+ * no tag or entity of the member's is ever read as markup), and IRC's bold, italic, underline and
+ * colours (the sixteen standard foreground colours) as the room's own `<b>`, `<i>`, `<u>` and
+ * `<font color>`; reset ends them all. Other codes (background, hex colours, reverse, strike-through,
+ * monospace) are left out.
+ */
+QString IrcTextToHtml(const QString& text);
+
+/**
  * Splits IRC text into messages of at most `maxBytes` bytes of UTF-8 each, in order. A message
  * ends at a "\n" (which is dropped) or where the next character would not fit: never inside a
  * character, a surrogate pair or a formatting code, and before a space when one stands in the

@@ -9,10 +9,13 @@ namespace irc {
 
 QList<QCommandLineOption> IrcNetwork::CommandLineOptions(const aolclient::SharedOptions& shared) const
 {
-  return {m_irc, m_tls, shared.caFile, m_passwordFile, m_account};
+  return {m_irc, m_tls, shared.caFile, m_passwordFile, m_account, m_roomKey};
 }
 
-QString IrcNetwork::SettingsKeys() const { return QStringLiteral("irc, tls, ca-file, password-file, account,\n"); }
+QString IrcNetwork::SettingsKeys() const
+{
+  return QStringLiteral("irc, tls, ca-file, password-file, account, room-key,\n");
+}
 
 QString IrcNetwork::CodePageNote() const { return QStringLiteral("(65001 on IRC unless set)"); }
 
@@ -30,6 +33,8 @@ bool IrcNetwork::Choose(const QCommandLineParser& parser, const aolclient::Share
     network.passwordFile = parser.value(m_passwordFile);
   if (parser.isSet(m_account))
     network.account = parser.value(m_account);
+  if (parser.isSet(m_roomKey))
+    network.roomKey = parser.value(m_roomKey);
   if (network.server.isEmpty())
     return false;
   m_settings = MakeIrcSettings(network, room, error);

@@ -31,6 +31,9 @@ private:
   const QCommandLineOption m_account{
       QStringLiteral("account"), QStringLiteral("Log in to the chat network's account NAME (SASL) while signing on."),
       QStringLiteral("NAME")};
+  const QCommandLineOption m_roomKey{
+      QStringLiteral("room-key"), QStringLiteral("Enter the room's channel with the key KEY (as \"#room KEY\" does)."),
+      QStringLiteral("KEY")};
   std::optional<IrcSettings> m_settings;
 };
 

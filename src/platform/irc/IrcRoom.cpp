@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace irc {
 
@@ -16,13 +17,28 @@ namespace {
 /** What the network may add to our nick in the source it shows others: "!" user "@" host. */
 constexpr int kUserEstimate = 10;
 constexpr int kHostEstimate = 63;
-/** The owner's lines kept while out of the channel; older ones give way. */
+/** The lines kept while out of the channel or the connection; older ones give way. */
 constexpr qsizetype kWaitingLines = 500;
+/** Channels asked for on one connection that are remembered, to know a join of ours from a bouncer's. */
+constexpr qsizetype kAskedKept = 256;
 /** Other members' lines the room shows at once, and after that each second. */
 constexpr double kShownBurst = 500.0;
 constexpr double kShownPerSecond = 250.0;
+/** The shortest time between two reports of the members. */
+constexpr double kMembersShownEvery = 0.25;
 const QString kUserName = QStringLiteral("tunzel");
 const QString kQuitMessage = QStringLiteral("signed off");
+
+/** What an action's CTCP frame adds to its text: "\x01ACTION " and "\x01". */
+constexpr int kActionFrame = 9;
+
+/** The text of the owner's "/me TEXT", as IRC clients write an action; nothing for any other line. */
+std::optional<QString> ActionText(const QString& line)
+{
+  if (line.size() < 4 || !line.startsWith(QStringLiteral("/me "), Qt::CaseInsensitive))
+    return std::nullopt;
+  return line.mid(4);
+}
 
 } // namespace
 
@@ -34,13 +50,19 @@ IrcRoom::IrcRoom(platform::EventLoop& loop, IrcSettings settings)
       m_joinDelay(m_settings.retryFirst, m_settings.retryMax), m_retryDelay(m_settings.retryFirst, m_settings.retryMax),
       m_lineAllowance(kShownBurst, kShownPerSecond, loop.Now())
 {
+  // A copy of our own, not shared with the caller's, so that wiping it wipes the characters.
+  if (!m_settings.password.isEmpty())
+    m_settings.password = QString(m_settings.password.constData(), m_settings.password.size());
+  if (!m_settings.roomKey.isEmpty())
+    m_membership.SetKey(m_home, m_settings.roomKey);
   m_queue.Hold();
   m_connection.onConnected = [this] { Connected(); };
   m_connection.onMessage = [this](const IrcMessage& message) { Received(message); };
   m_connection.onClosed = [this](const QString& reason) { Lost(reason); };
   m_capabilities.onSend = [this](const QByteArray& line) { m_connection.Send(line); };
+  m_capabilities.onBroken = [this](const QString& why) { Lost(why); };
   m_capabilities.onPassword = [this] {
-    // Read afresh from its file, like the server password; the negotiation wipes it once sent.
+    // The negotiation wipes its copy once sent.
     QString error;
     QString password = m_settings.Password(error);
     if (!error.isEmpty())
@@ -59,6 +81,7 @@ IrcRoom::~IrcRoom()
   // Leaving: what is still waiting goes out now, ahead of the goodbye; nobody is told anything.
   Leave();
   Stop();
+  WipeSecret(m_settings.password);
 }
 
 std::unique_ptr<aolclient::RoomBackend> MakeIrcRoom(platform::EventLoop& loop, const IrcSettings& settings)
@@ -125,23 +148,63 @@ void IrcRoom::Enter(const QString& room)
   Join(channel, true);
 }
 
-void IrcRoom::Say(const QString& text)
+void IrcRoom::Say(const QString& text) { SayFrom(text, false); }
+
+void IrcRoom::SayTyped(const QString& text) { SayFrom(text, true); }
+
+void IrcRoom::SayFrom(const QString& text, bool typed)
 {
-  if (m_state != State::SignedOn || (!m_membership.In() && m_shown.isEmpty()))
-    return;
-  // The server does not echo our lines: the room shows them now, while they wait for their turn.
-  if (onLine)
-    onLine(m_nick, text);
-  if (m_membership.In()) {
-    SayInChannel(text);
+  const bool sendable = m_state == State::SignedOn && m_membership.In();
+  if (!sendable && m_shown.isEmpty())
+    return; // no room to say it in
+  if (sendable) {
+    Show(text);
+    SayInChannel(text, typed);
     return;
   }
-  // Out of the channel for now: the line goes out once we are back.
-  m_waiting.append(text);
+  // Out of the channel, or the connection down: kept until we are back, and shown then, when it
+  // goes out (a command among the owner's lines is obeyed then). What the owner typed is shown as
+  // waiting meanwhile.
+  if (typed)
+    Note(aolclient::RoomNote::Kind::Client, QStringLiteral("not sent yet: ") + text);
+  m_waiting.push_back({text, typed, m_loop.Now()});
   if (m_waiting.size() > kWaitingLines) {
-    m_waiting.removeFirst();
+    m_waiting.pop_front();
     ++m_waitingDropped;
   }
+}
+
+void IrcRoom::Show(const QString& text)
+{
+  // The server does not echo our lines: the room shows them now, while they wait for their turn. An
+  // action is no line of the room: shown as one, and never seen by a chat monitor.
+  FlushMembers();
+  if (const auto action = ActionText(text))
+    Note(aolclient::RoomNote::Kind::Action, QStringLiteral("* %1 %2").arg(m_nick.toHtmlEscaped(), *action));
+  else if (onLine)
+    onLine(m_nick, text);
+}
+
+void IrcRoom::SendWaiting()
+{
+  // tunzel's own lines that waited too long (a "now playing" of a song long over) are dropped, and
+  // counted once; the owner's typed lines all go.
+  qsizetype stale = 0;
+  const double now = m_loop.Now();
+  for (const WaitingLine& line : std::exchange(m_waiting, {})) {
+    if (!line.typed && now - line.at > m_settings.staleAfter) {
+      ++stale;
+      continue;
+    }
+    Show(line.text);
+    if (m_state != State::SignedOn || !m_membership.In())
+      return; // what was shown ended the stay (a command that left the room): the rest is gone
+    SayInChannel(line.text, false);
+  }
+  if (stale > 0)
+    Tell(QStringLiteral("%1 of tunzel's own lines waited more than %2 s to go out and were dropped")
+             .arg(stale)
+             .arg(m_settings.staleAfter));
 }
 
 // --- the connection ---
@@ -196,8 +259,11 @@ void IrcRoom::Lost(const QString& reason)
   m_connection.Close();
   m_queue.Hold();
   m_state = State::Waiting;
-  Forget();
-  Report(m_serverError.isEmpty() ? reason : m_serverError);
+  // The room's window stays, with what is said meanwhile, until we are back in it.
+  const bool keepRoom = !m_shown.isEmpty();
+  Forget(keepRoom);
+  const QString why = m_serverError.isEmpty() ? reason : m_serverError;
+  Report(why);
 
   const double delay = m_retryDelay.Next();
   m_posts.PostDelayed(delay, [this, attempt = ++m_retryGeneration] {
@@ -205,6 +271,11 @@ void IrcRoom::Lost(const QString& reason)
       Connect();
   });
   // Told last: the client may ask for something new at once.
+  if (wasSignedOn && keepRoom) {
+    m_reconnecting = true;
+    if (onReconnecting)
+      onReconnecting(why, delay);
+  }
   if (wasSignedOn && onSignedOn)
     onSignedOn(QString());
 }
@@ -228,19 +299,25 @@ void IrcRoom::Stop()
     m_loop.StopTimer(std::exchange(m_timer, 0));
   m_state = State::Off;
   ++m_retryGeneration;
-  Forget();
+  Forget(false);
 }
 
-void IrcRoom::Forget()
+void IrcRoom::Forget(bool keepRoom)
 {
   ++m_joinGeneration;
+  m_reclaimedAt = -1.0;
   m_nick.clear();
-  m_shown.clear();
   m_joining.clear();
+  m_asked.clear();
+  m_historyBatches.clear();
   m_membership.Left();
+  m_out = false;
+  if (keepRoom)
+    return;
+  m_shown.clear();
   m_waiting.clear();
   m_waitingDropped = 0;
-  m_out = false;
+  m_reconnecting = false;
 }
 
 void IrcRoom::Tick()
@@ -266,6 +343,21 @@ void IrcRoom::Tick()
   } else if (m_state == State::SignedOn && m_pingSent >= 0 && now - m_pingSent >= m_settings.pingTimeout) {
     Lost(QStringLiteral("no answer to a ping within %1 s").arg(m_settings.pingTimeout));
   }
+  if (m_state == State::SignedOn)
+    ReclaimNick(false);
+}
+
+void IrcRoom::ReclaimNick(bool now)
+{
+  // Signed on under another nick (ours was held, by a ghost of our own after a ping timeout or by
+  // someone who took it): asked for again when it frees, and once a while in case we missed that.
+  const QString wanted = m_nicks.Wanted();
+  if (m_state != State::SignedOn || wanted.isEmpty() || m_support.SameNick(m_nick, wanted))
+    return;
+  if (!now && m_reclaimedAt >= 0 && m_loop.Now() - m_reclaimedAt < m_settings.nickReclaimEvery)
+    return;
+  m_reclaimedAt = m_loop.Now();
+  SendNow(IrcMessage::Make(QStringLiteral("NICK"), {wanted}));
 }
 
 void IrcRoom::Report(const QString& what)
@@ -284,6 +376,7 @@ void IrcRoom::Tell(const QString& text)
   if (text == m_told)
     return;
   m_told = text;
+  FlushMembers();
   if (!text.isEmpty())
     TellOnStandardError(text);
   if (onStatus)
@@ -297,6 +390,8 @@ void IrcRoom::Join(const QString& channel, bool forClient)
   m_joining = channel;
   m_joiningForClient = forClient;
   ++m_joinGeneration;
+  if (m_asked.size() < kAskedKept)
+    m_asked.insert(IrcSupport::Fold(channel, IrcSupport::CaseMapping::Rfc1459));
   QStringList params{channel};
   if (const QString key = m_membership.KeyFor(channel); !key.isEmpty())
     params << key;
@@ -325,11 +420,24 @@ void IrcRoom::SendNow(const IrcMessage& message) { m_connection.Send(message.Ser
 
 void IrcRoom::Queue(const IrcMessage& message) { m_queue.Push(message.Serialise()); }
 
-void IrcRoom::SayInChannel(const QString& text)
+void IrcRoom::SayInChannel(const QString& text, bool urgent)
 {
   const QString channel = m_membership.Channel();
+  const auto queue = [this, urgent](const IrcMessage& message) {
+    if (urgent)
+      m_queue.PushUrgent(message.Serialise());
+    else
+      Queue(message);
+  };
+  if (const auto action = ActionText(text)) {
+    for (const QString& piece : SplitIrcText(RenderForIrc(*action), TextBudget() - kActionFrame))
+      queue(IrcMessage::Make(QStringLiteral("PRIVMSG"), {channel, QStringLiteral("\x01"
+                                                                                 "ACTION ") +
+                                                                      piece + u'\x01'}));
+    return;
+  }
   for (const QString& piece : SplitIrcText(RenderForIrc(text), TextBudget()))
-    Queue(IrcMessage::Make(QStringLiteral("PRIVMSG"), {channel, piece}));
+    queue(IrcMessage::Make(QStringLiteral("PRIVMSG"), {channel, piece}));
 }
 
 int IrcRoom::TextBudget() const
@@ -343,8 +451,36 @@ int IrcRoom::TextBudget() const
 
 void IrcRoom::ShowMembers()
 {
+  // A flood of comings and goings is shown in batches, a few times a second, never line by line;
+  // a change after a quiet spell is shown at once.
+  if (m_membersDue)
+    return;
+  m_membersDue = true;
+  const double wait = m_membersShownAt + kMembersShownEvery - m_loop.Now();
+  if (m_membersShownAt < 0 || wait <= 0) {
+    FlushMembers();
+    return;
+  }
+  m_posts.PostDelayed(wait, [this] { FlushMembers(); });
+}
+
+void IrcRoom::FlushMembers()
+{
+  if (!std::exchange(m_membersDue, false))
+    return;
+  m_membersShownAt = m_loop.Now();
   if (onMembers)
     onMembers(m_membership.Members());
+}
+
+bool IrcRoom::MembersOverflowed()
+{
+  if (!m_membership.Overflowed())
+    return false;
+  Lost(QStringLiteral("the server named more than %1 members of %2")
+           .arg(ChannelMembership::kMemberLimit)
+           .arg(m_membership.Channel()));
+  return true;
 }
 
 void IrcRoom::TellOnStandardError(const QString& text) const

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace irc {
 
@@ -48,6 +49,28 @@ QString ReadPasswordFile(const QString& path, QString& error)
   WipeSecret(line);
   if (password.isEmpty())
     error = QStringLiteral("password-file %1: the first line is empty").arg(path);
+  return password;
+}
+
+/**
+ * The password from the environment variable, which is then zeroed where the environment holds it
+ * and removed, so that neither this process nor a look at its environment finds it again.
+ */
+QString TakePasswordFromEnvironment()
+{
+  const std::size_t nameLength = std::strlen(kIrcPasswordVariable);
+  QString password;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    char* text = *entry;
+    if (std::strncmp(text, kIrcPasswordVariable, nameLength) != 0 || text[nameLength] != '=')
+      continue;
+    char* value = text + nameLength + 1;
+    const std::size_t length = std::strlen(value);
+    if (password.isEmpty() && length > 0)
+      password = QString::fromLocal8Bit(value, static_cast<qsizetype>(length));
+    ::explicit_bzero(value, length);
+  }
+  ::unsetenv(kIrcPasswordVariable);
   return password;
 }
 
@@ -117,6 +140,7 @@ IrcOptions IrcOptionsFromSettings(const platform::Settings& settings)
   options.caFile = settings.Option(QStringLiteral("ca-file"));
   options.passwordFile = settings.Option(QStringLiteral("password-file"));
   options.account = settings.Option(QStringLiteral("account"));
+  options.roomKey = settings.Option(QStringLiteral("room-key"));
   return options;
 }
 
@@ -124,7 +148,6 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
 {
   IrcSettings settings;
   settings.tls = options.tls;
-  settings.room = room;
   if (!ParseServer(options.server, options.tls, settings.host, settings.port, error))
     return std::nullopt;
 
@@ -142,7 +165,21 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
     }
   }
 
-  if (!room.isEmpty() && HomeChannelFor(room).isEmpty()) {
+  // "#room KEY", as IRC writes a channel with its key; a key given on its own wins.
+  settings.room = room;
+  const QString trimmed = room.trimmed();
+  if ((trimmed.startsWith(u'#') || trimmed.startsWith(u'&')) && trimmed.contains(u' ')) {
+    settings.room = trimmed.section(u' ', 0, 0);
+    settings.roomKey = trimmed.section(u' ', 1).trimmed();
+  }
+  if (!options.roomKey.isEmpty())
+    settings.roomKey = options.roomKey;
+  if (std::ranges::any_of(settings.roomKey,
+                          [](QChar c) { return c.isSpace() || c == u',' || c.category() == QChar::Other_Control; })) {
+    error = QStringLiteral("the room's key must hold no space, comma or control character");
+    return std::nullopt;
+  }
+  if (!settings.room.isEmpty() && HomeChannelFor(settings.room).isEmpty()) {
     error = QStringLiteral("the room '%1' cannot be a channel on IRC (at most %2 characters, no spaces, commas, "
                            "colons or control characters)")
                 .arg(room)
@@ -151,14 +188,14 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
   }
 
   if (!options.passwordFile.isEmpty()) {
-    // Read once now, so that a file that cannot be read is told at the start; kept is only its name.
-    QString password = ReadPasswordFile(options.passwordFile, error);
-    if (password.isEmpty())
+    // Read once, now, and kept for every sign-on: a file that cannot be read is told at the start,
+    // and a pipe (--password-file <(...)) gives its password only once.
+    settings.password = ReadPasswordFile(options.passwordFile, error);
+    if (settings.password.isEmpty())
       return std::nullopt;
-    WipeSecret(password);
     settings.passwordFile = options.passwordFile;
   } else {
-    settings.password = qEnvironmentVariable(kIrcPasswordVariable);
+    settings.password = TakePasswordFromEnvironment();
   }
   settings.account = options.account.trimmed();
   if (!settings.account.isEmpty() && !settings.HasPassword()) {
@@ -171,7 +208,7 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
 
 QString IrcSettings::Password(QString& error) const
 {
-  return passwordFile.isEmpty() ? password : ReadPasswordFile(passwordFile, error);
+  return password.isEmpty() && !passwordFile.isEmpty() ? ReadPasswordFile(passwordFile, error) : password;
 }
 
 void WipeSecret(QString& secret)

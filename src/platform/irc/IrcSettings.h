@@ -21,23 +21,25 @@ struct IrcSettings {
   /** PEM text of CA certificates trusted besides the system's; read when connecting. */
   QByteArray extraCaPem;
   /**
-   * The server password given as it is (from the environment), or empty. Never shown or written
-   * anywhere; Password() is the one to send.
+   * The password (the password file's first line, read once at the start, or the environment's), or
+   * empty. Never shown or written anywhere; Password() is the one to send.
    */
   QString password;
-  /** A file whose first line is the password, read afresh for each sign-on; empty: none. */
+  /** The file the password came from (for its warnings); read only when `password` is empty. */
   QString passwordFile;
   /** The account to log in to with SASL while signing on; empty for none. The password is then the account's. */
   QString account;
   /** The room entered once signed on, and re-entered after a reconnection until another is entered. */
   QString room;
+  /** The key its channel is joined with; empty for none. */
+  QString roomKey;
 
   /** Lines sent at once before the pace sets in, and the seconds between lines after that. */
   int floodBurst = 5;
   double floodInterval = 2.0;
   /** Seconds of silence from the server before we ask it with a PING, and for its answer. */
-  double pingAfter = 90.0;
-  double pingTimeout = 60.0;
+  double pingAfter = 30.0;
+  double pingTimeout = 30.0;
   /**
    * Seconds a connection may take to be made (with TLS: the handshake done), and then for the
    * server's first line; a TLS port that is plain, or a server that says nothing, fails within it.
@@ -45,6 +47,10 @@ struct IrcSettings {
   double connectTimeout = 10.0;
   /** Seconds from the connection until the server welcomes us, while it says something. */
   double registerTimeout = 60.0;
+  /** Seconds after which tunzel's own line that could not go out (no connection, out of the channel) is dropped. */
+  double staleAfter = 30.0;
+  /** Seconds between two tries to take the wanted nick back while another holds it. */
+  double nickReclaimEvery = 60.0;
   /** The wait before the first reconnection; it doubles with each failure up to `retryMax`. */
   double retryFirst = 1.0;
   double retryMax = 60.0;
@@ -52,9 +58,9 @@ struct IrcSettings {
   /** Whether a password is to be sent at sign-on. */
   bool HasPassword() const { return !password.isEmpty() || !passwordFile.isEmpty(); }
   /**
-   * The password for this sign-on: the password file's first line, read now, or `password`. Empty,
-   * with `error` telling which file failed, when the file cannot be read. The caller wipes it
-   * (WipeSecret) as soon as it has been sent.
+   * The password for this sign-on: `password`, or without it the password file's first line, read
+   * now. Empty, with `error` telling which file failed, when the file cannot be read. The caller
+   * wipes it (WipeSecret) as soon as it has been sent.
    */
   QString Password(QString& error) const;
 };
@@ -74,16 +80,19 @@ struct IrcOptions {
   QString passwordFile;
   /** The account to log in to (SASL PLAIN); empty for none. */
   QString account = {};
+  /** The key of the room's channel; empty for none (a room given as "#room KEY" carries its own). */
+  QString roomKey = {};
 };
 
-/** The settings file's keys: irc, tls, ca-file, password-file and account at the top of tunzel.ini. */
+/** The settings file's keys: irc, tls, ca-file, password-file, account and room-key at the top of tunzel.ini. */
 IrcOptions IrcOptionsFromSettings(const platform::Settings& settings);
 
 /**
  * The settings for `options`: the server address parsed (port 6667, or 6697 with TLS, when none is
- * given), the CA file read (it must hold a PEM certificate), and the password read from the password file or, without
- * one, from the environment variable TUNZEL_IRC_PASSWORD. Nothing, with `error` telling what failed, when the address
- * is malformed, a file cannot be read, or an account has no password. The error never holds the password.
+ * given), the CA file read (it must hold a PEM certificate), and the password read once from the password file or,
+ * without one, taken from the environment variable TUNZEL_IRC_PASSWORD, which is then wiped and removed. Nothing, with
+ * `error` telling what failed, when the address is malformed, a file cannot be read, or an account has no password. The
+ * error never holds the password.
  */
 std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QString& room, QString& error);
 

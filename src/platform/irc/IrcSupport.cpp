@@ -27,6 +27,8 @@ void IrcSupport::Read(const QStringList& tokens)
       ReadChannelModes(value);
     else if (key == u"PREFIX")
       ReadPrefix(value);
+    else if (key == u"BOT" && value.size() == 1 && value[0].isLetter())
+      m_botMode = value[0];
   }
   // A server that sent ISUPPORT without CASEMAPPING uses the traditional mapping.
   if (m_mapping == CaseMapping::Exact)

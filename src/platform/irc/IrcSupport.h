@@ -32,6 +32,8 @@ public:
   /** The characters that may open a channel name. */
   const QString& ChannelTypes() const { return m_channelTypes; }
   bool IsChannel(const QString& name) const { return !name.isEmpty() && m_channelTypes.contains(name[0]); }
+  /** The user mode that marks a bot (BOT=B); empty when the server offers none. */
+  QString BotMode() const { return m_botMode.isNull() ? QString() : QString(m_botMode); }
   /** Whether channel mode `mode` takes a parameter when it is set (`adding`) or cleared. */
   bool ModeTakesParameter(QChar mode, bool adding) const;
 
@@ -43,6 +45,7 @@ private:
 
   CaseMapping m_mapping = CaseMapping::Exact;
   int m_nickLength = 0;
+  QChar m_botMode;
   QString m_channelTypes = QStringLiteral("#&");
   // The four kinds of CHANMODES (lists, always a parameter, a parameter when set, never) and the
   // member prefixes' modes (PREFIX), as most servers have them until told otherwise.

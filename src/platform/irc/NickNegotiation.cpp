@@ -60,6 +60,18 @@ QString NickNegotiation::Candidate() const
   return base + suffix;
 }
 
+QString NickNegotiation::Wanted() const { return m_limit > 0 ? m_wanted.left(m_limit) : m_wanted; }
+
+bool NickNegotiation::FitsScreenName(const QString& nick)
+{
+  if (nick.isEmpty())
+    return false;
+  return std::ranges::none_of(nick, [](QChar c) {
+    return c == u'!' || c == u':' || c == u'@' || c.isSpace() || c.category() == QChar::Other_Control ||
+           c.category() == QChar::Other_Format;
+  });
+}
+
 bool NickNegotiation::Refused(bool erroneous)
 {
   if (erroneous && m_serverLimit == 0 && m_limit == 0 && Candidate().size() > kShortestNickLimit) {

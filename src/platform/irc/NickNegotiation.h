@@ -24,6 +24,10 @@ public:
 
   /** The nick to ask for now. */
   QString Candidate() const;
+  /** The nick wanted, without a suffix: the one taken back once it is free again. */
+  QString Wanted() const;
+  /** Whether `nick`, as a server may give it, can be a screen name: no "!", ":", space or control character. */
+  static bool FitsScreenName(const QString& nick);
   /** The server refused the candidate: false when no more nicks are worth trying. */
   bool Refused(bool erroneous);
 

@@ -23,7 +23,13 @@ void FloodQueue::Push(QByteArray line)
 
 void FloodQueue::PushFront(QByteArray line)
 {
-  m_lines.push_front(std::move(line));
+  m_urgent.push_front(std::move(line));
+  Drain();
+}
+
+void FloodQueue::PushUrgent(QByteArray line)
+{
+  m_urgent.push_back(std::move(line));
   Drain();
 }
 
@@ -36,21 +42,33 @@ void FloodQueue::Resume()
   Drain();
 }
 
-void FloodQueue::Clear() { m_lines.clear(); }
+void FloodQueue::Clear()
+{
+  m_urgent.clear();
+  m_lines.clear();
+}
 
-std::deque<QByteArray> FloodQueue::TakeAll() { return std::exchange(m_lines, {}); }
+std::deque<QByteArray> FloodQueue::TakeAll()
+{
+  std::deque<QByteArray> all = std::exchange(m_urgent, {});
+  for (QByteArray& line : m_lines)
+    all.push_back(std::move(line));
+  m_lines.clear();
+  return all;
+}
 
 void FloodQueue::Drain()
 {
   if (m_held)
     return;
   const double now = m_loop.Now();
-  while (!m_lines.empty() && !m_held && m_bucket.Take(now)) {
-    QByteArray line = std::move(m_lines.front());
-    m_lines.pop_front();
+  while (Pending() > 0 && !m_held && m_bucket.Take(now)) {
+    std::deque<QByteArray>& lane = m_urgent.empty() ? m_lines : m_urgent;
+    QByteArray line = std::move(lane.front());
+    lane.pop_front();
     m_send(line);
   }
-  if (m_lines.empty() || m_held || m_wakeScheduled)
+  if (Pending() == 0 || m_held || m_wakeScheduled)
     return;
   m_wakeScheduled = true;
   m_wake = m_loop.PostDelayed(m_bucket.SecondsUntilOne(), [this] {

@@ -35,6 +35,11 @@ public:
   void Push(QByteArray line);
   /** Queues `line` ahead of every waiting line. */
   void PushFront(QByteArray line);
+  /**
+   * Queues `line` after the other urgent lines but ahead of every ordinary one (a person's line
+   * overtakes a long listing, whose own order stays); the pace is the same for both.
+   */
+  void PushUrgent(QByteArray line);
 
   /** Holds every line (there is no connection to send them on) until Resume. */
   void Hold();
@@ -46,7 +51,7 @@ public:
   /** Takes every waiting line out, oldest first, without pacing. */
   std::deque<QByteArray> TakeAll();
 
-  std::size_t Pending() const { return m_lines.size(); }
+  std::size_t Pending() const { return m_urgent.size() + m_lines.size(); }
 
 private:
   void Drain();
@@ -54,6 +59,7 @@ private:
   platform::EventLoop& m_loop;
   Sender m_send;
 
+  std::deque<QByteArray> m_urgent; // sent first
   std::deque<QByteArray> m_lines;
   TokenBucket m_bucket; // a line a token
   bool m_held = false;

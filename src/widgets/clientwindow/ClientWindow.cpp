@@ -2,6 +2,7 @@
 
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
+#include "platform/aolclient/RoomBackend.h"
 #include "system/win32/CodePage.h"
 #include "widgets/clientwindow/RoomLineHtml.h"
 #include "widgets/clientwindow/TranscriptRows.h"
@@ -50,6 +51,8 @@ constexpr qint64 kBatchMs = 10;
 const QString kLineStart = QStringLiteral("<span style=\"white-space:pre-wrap\">");
 const QString kLineEnd = QStringLiteral("</span>");
 const QString kWrittenColour = QStringLiteral("#606060");
+/** The grey of the client's own lines and of history. */
+const QString kNoteColour = QStringLiteral("#808080");
 // The rows a line wraps onto start this far in, in widths of an "M".
 constexpr int kContinuationIndentEms = 2;
 // The size the window opens at, where the screen has room for it.
@@ -229,6 +232,7 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
   // Observed while the window lives: the subscriptions end with it.
   m_linesSeen =
       m_client.SubscribeLines([this](const QString& speaker, const QString& text) { ShowLine(speaker, text); });
+  m_notesSeen = m_client.SubscribeNotes([this](const aolclient::RoomNote& note) { ShowNote(note); });
   m_transcriptSeen = m_client.SubscribeTranscript([this](const QString& text) { ShowTranscriptWrite(text); });
   m_changesSeen = m_client.SubscribeChanges([this] { Sync(); });
 
@@ -353,6 +357,20 @@ void ClientWindow::ShowTranscriptWrite(const QString& text)
   // Lines that find no batch running start one at once; the rest of them follow as the loop turns.
   if (!m_nextBatch.isActive())
     ShowWaitingLines();
+}
+
+void ClientWindow::ShowNote(const aolclient::RoomNote& note)
+{
+  using Kind = aolclient::RoomNote::Kind;
+  // The client's own words and what was said before we came stand back in grey; a private word is
+  // set apart in italics.
+  const bool grey = note.kind == Kind::Client || note.kind == Kind::History;
+  QString html = RoomLineHtml(note.text);
+  if (grey)
+    html = QStringLiteral("<font color=\"%1\">").arg(kNoteColour) + html + QStringLiteral("</font>");
+  else if (note.kind == Kind::Private)
+    html = QStringLiteral("<i>") + html + QStringLiteral("</i>");
+  AppendBlock(kLineStart + html + kLineEnd);
 }
 
 void ClientWindow::AppendBlock(const QString& html)

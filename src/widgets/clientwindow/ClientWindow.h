@@ -25,6 +25,7 @@ class QUrl;
 namespace aolclient {
 class ChatClient;
 class LocalRoom;
+struct RoomNote;
 } // namespace aolclient
 
 namespace clientwindow {
@@ -104,6 +105,8 @@ private:
   void BuildMenus();
   void ShowLine(const QString& speaker, const QString& text);
   void ShowTranscriptWrite(const QString& text);
+  /** A line that is no room line (an action, a notice, the client's own word), after the room's lines. */
+  void ShowNote(const aolclient::RoomNote& note);
   void AppendBlock(const QString& html);
   void Queue(const QString& html);
   void ShowWaitingLines();
@@ -170,6 +173,7 @@ private:
   // Last, so that they end first: what the window observes of the client.
   platform::Subscription m_linesSeen;
   platform::Subscription m_transcriptSeen;
+  platform::Subscription m_notesSeen;
   platform::Subscription m_changesSeen;
 };
 

@@ -147,6 +147,40 @@ protected:
     return WaitUntil(kTimeout, [&] { return Panel().topLeft() == place; });
   }
 
+  /**
+   * With a button held on the panel's pixel `grip`, begins the drag and returns the offset from the
+   * panel's corner to the pointer that the drag keeps (the pointer is left at `pointer`); nothing
+   * when the panel never follows. Whoever drags (tunzel, or the window manager) takes that offset
+   * where the pointer is when it handles the press, which on a loaded machine may be after the
+   * pointer's next move already. So the pointer moves a step at a time until the panel follows, and
+   * the offset is read off where the panel came to rest: the grip plus one of the steps so far.
+   */
+  std::optional<QPoint> BeginDrag(QPoint grip, QPoint& pointer) const
+  {
+    const QPoint start = Panel().topLeft();
+    const QPoint step(2, 1);
+    pointer = start + grip;
+    int steps = 0;
+    bool follows = false;
+    while (!follows && steps < 20) {
+      pointer += step;
+      ++steps;
+      MoveTo(pointer.x(), pointer.y());
+      follows = WaitUntil(1.0, [&] { return Panel().topLeft() != start; });
+    }
+    if (!follows)
+      return std::nullopt;
+    std::optional<QPoint> offset;
+    WaitUntil(kTimeout, [&] {
+      const QPoint seen = pointer - Panel().topLeft();
+      for (int k = 0; k <= steps; ++k)
+        if (seen == grip + k * step)
+          offset = seen;
+      return offset.has_value();
+    });
+    return offset;
+  }
+
   /** Starts another program's window and returns its id once it shows. */
   unsigned long OtherProgram(const std::string& geometry)
   {
@@ -232,31 +266,10 @@ TEST_P(XWindowDrag, DraggingTheTitleMovesThePanelWithTheCursorAndSnapsNearTheEdg
   const QRect start = Panel();
   PointAt(kOnTitle);
   desktop->Pointer({"mousedown", "1"});
-  // tunzel takes the panel's offset to the cursor where the cursor is when it handles the press; on
-  // a loaded machine that may be after the pointer's next move already. So the pointer moves a step
-  // at a time until the panel follows, and the offset is read off where the panel came to rest: one
-  // of the pointer's places since the press, less the panel's start.
-  const QPoint step(2, 1);
-  QPoint pointer = start.topLeft() + kOnTitle;
-  int steps = 0;
-  bool follows = false;
-  while (!follows && steps < 20) {
-    pointer += step;
-    ++steps;
-    MoveTo(pointer.x(), pointer.y());
-    follows = WaitUntil(1.0, [&] { return Panel().topLeft() != start.topLeft(); });
-  }
-  ASSERT_TRUE(follows) << "the panel does not follow the cursor; it is at " << Describe(Panel());
-  QPoint offset;
-  ASSERT_TRUE(WaitUntil(kTimeout,
-                        [&] {
-                          const QPoint seen = pointer - Panel().topLeft();
-                          for (int k = 0; k <= steps; ++k)
-                            if (seen == kOnTitle + k * step)
-                              offset = seen;
-                          return !offset.isNull();
-                        }))
-      << "the panel keeps no offset to the cursor that it had since the press; it is at " << Describe(Panel());
+  QPoint pointer;
+  const std::optional<QPoint> grip = BeginDrag(kOnTitle, pointer);
+  ASSERT_TRUE(grip) << "the panel does not follow the cursor; it is at " << Describe(Panel());
+  const QPoint offset = *grip;
   MoveTo(pointer.x() + 40, pointer.y() + 30);
   ASSERT_TRUE(PanelAt(pointer + QPoint(40, 30) - offset))
       << "the panel follows the cursor from " << Describe(start) << "; it is at " << Describe(Panel());
@@ -584,13 +597,14 @@ TEST_P(XWindowWmMove, ThePanelStaysWhereItWasPut)
 {
   if (GetParam() == WmMove::AltDrag) {
     // The window manager's own move: Alt and a drag anywhere on the window, here its face.
-    const QPoint from = Panel().topLeft() + kOnFace;
     PointAt(kOnFace);
     desktop->X({"xdotool", "keydown", "alt"});
     desktop->Pointer({"mousedown", "1"});
-    MoveTo(from.x() + 10, from.y() + 10);
-    MoveTo(300 + kOnFace.x(), 500 + kOnFace.y());
-    const bool moved = PanelAt(QPoint(300, 500));
+    QPoint pointer;
+    const std::optional<QPoint> grip = BeginDrag(kOnFace, pointer);
+    const QPoint offset = grip.value_or(kOnFace);
+    MoveTo(300 + offset.x(), 500 + offset.y());
+    const bool moved = grip && PanelAt(QPoint(300, 500));
     desktop->Pointer({"mouseup", "1"});
     desktop->X({"xdotool", "keyup", "alt"});
     ASSERT_TRUE(moved) << Describe(Panel());
@@ -606,8 +620,13 @@ TEST_P(XWindowWmMove, ThePanelStaysWhereItWasPut)
   // A drag by the title after it moves the panel from where it is now, without a jump.
   PointAt(kOnTitle);
   desktop->Pointer({"mousedown", "1"});
-  MoveTo(300 + kOnTitle.x() + 40, 500 + kOnTitle.y() - 30);
-  EXPECT_TRUE(PanelAt(QPoint(340, 470))) << Describe(Panel());
+  QPoint pointer;
+  const std::optional<QPoint> grip = BeginDrag(kOnTitle, pointer);
+  EXPECT_TRUE(grip) << "the drag did not take the panel from where it is; it is at " << Describe(Panel());
+  if (grip) {
+    MoveTo(300 + grip->x() + 40, 500 + grip->y() - 30);
+    EXPECT_TRUE(PanelAt(QPoint(340, 470))) << Describe(Panel());
+  }
   desktop->Pointer({"mouseup", "1"});
 }
 

@@ -90,7 +90,11 @@ SdlAudioOutput::~SdlAudioOutput()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SdlAudioOutput::Silent() const { return m_device != 0 && OnDummyDriver(); }
+bool SdlAudioOutput::Silent() const
+{
+  // On the dummy driver no device is opened: the pacing thread keeps the time instead.
+  return (m_device != 0 || m_paced.joinable()) && OnDummyDriver();
+}
 
 bool SdlAudioOutput::InitDummyDriver()
 {

@@ -6,6 +6,7 @@
 #include "engine/Startup.h"
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/aolclient/Network.h"
+#include "platform/mumble/MumbleRoom.h"
 #include "system/diagnostics/ReportOnce.h"
 #include "system/settings/Settings.h"
 
@@ -56,6 +57,18 @@ Program::Program(const Options& options, platform::Settings& store)
   if (icecast) {
     player.SetRenderedSink(icecast.get());
     form.listenUrl = options.stream->listenUrl;
+  }
+  if (auto* mumbleRoom = dynamic_cast<mumble::MumbleRoom*>(room.get())) {
+    // The channel carries the music: the voice's packets are made on its own thread, sent from the loop's.
+    voice = std::make_unique<mumble::MumbleVoice>(
+        [this, mumbleRoom](const QByteArray& packet) {
+          voicePosts.Post([mumbleRoom, packet] { mumbleRoom->SendVoice(packet); });
+        },
+        icecast.get());
+    mumbleRoom->onVoiceAllowed = [this](bool in, int bitsPerSecond) { voice->Allow(in, bitsPerSecond); };
+    player.SetRenderedSink(voice.get());
+    if (!icecast)
+      form.listenUrl = mumbleRoom->ListenUrl();
   }
   // A second tunzel found the first one's lock: it never enters, nor leaves, the room that the
   // first one stands in.

@@ -8,6 +8,7 @@
 #include "platform/aolclient/LocalRoom.h"
 #include "platform/chatscan/ChatScanner.h"
 #include "platform/mediaplayer/Mpg123Player.h"
+#include "platform/mumble/MumbleVoice.h"
 #include "platform/stream/IcecastStream.h"
 #include "system/events/QtEventLoop.h"
 #include "system/win32/WindowTree.h"
@@ -63,10 +64,15 @@ struct Program {
   std::unique_ptr<stream::IcecastStream> icecast;
   /** Shows, on the user-interface thread, why the server refused the stream; set by the run. */
   std::function<void(const QString& line)> onStreamRefusal;
-  platform::Mpg123Player player;
+  /** The voice's packets on their way from its thread to the room. */
+  platform::Posts voicePosts{loop};
+  /** tunzel's voice on a Mumble server, or null; fed before the stream, it outlives the player too. */
+  std::unique_ptr<mumble::MumbleVoice> voice;
+  platform::Mpg123Player player{loop};
+  /** The player the form plays on: the titled player; the stream's titles and what the windows show follow the
+   * player's events. */
   TitledPlayer titledPlayer{player, icecast.get(), platform::Mpg123Player::PlayableExtensions()};
-  /** The player the form plays on: the titled player, watched for what plays. */
-  WatchedPlayer watchedPlayer{titledPlayer};
+  WatchedPlayer watchedPlayer{player};
   /** Lists the files of the extensions that the player plays. */
-  Form1 form{loop, settings, watchedPlayer, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
+  Form1 form{loop, settings, titledPlayer, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
 };

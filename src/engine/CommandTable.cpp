@@ -4,8 +4,11 @@
 #include "commands/library/Directory.h"
 #include "commands/library/Info.h"
 #include "commands/library/Listings.h"
+#include "commands/player/Fade.h"
+#include "commands/player/Level.h"
 #include "commands/player/Listen.h"
 #include "commands/player/Looping.h"
+#include "commands/player/Queue.h"
 #include "commands/player/Transport.h"
 #include "commands/songs/SongLookup.h"
 #include "commands/window/ExitConfirmation.h"
@@ -48,6 +51,14 @@ const std::array kCommands{
     Command{u".refresh", Match::Whole, 0, 0, &Refresh, "refresh mp3 files"},
     Command{u".inf", Match::First, u'f', 2, &Inf, "scroll an mp3's info"},
     Command{u".listen", Match::Whole, 0, 0, &Listen, "the link to hear the stream"},
+    // Their argument starts one character after the word, as the rows above have it; none: the second block.
+    Command{u".queue", Match::First, u'q', 6, &QueueOrList, "queue an mp3; alone, the queue"},
+    Command{u".next", Match::Whole, 0, 0, &Next, "play the next mp3 of the queue"},
+    Command{u".unqueue", Match::First, u'q', 6, &UnqueueOrEmpty, "unqueue mp3 N; alone, all"},
+    Command{u".level on", Match::Whole, 0, 0, &LevelOn, "songs at one loudness"},
+    Command{u".level off", Match::Whole, 0, 0, &LevelOff, "songs at their own loudness"},
+    Command{u".level", Match::Whole, 0, 0, &LevelShow, "the loudness of the mp3"},
+    Command{u".fade", Match::First, u'e', 2, &FadeOrShow, "crossfade N seconds; alone, how long"},
 };
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "engine/Startup.h"
 
 #include "commands/library/Directory.h"
+#include "commands/player/Fade.h"
+#include "commands/player/Level.h"
 #include "commands/player/Looping.h"
+#include "commands/player/Queue.h"
 #include "commands/player/Transport.h"
 #include "commands/songs/SongLookup.h"
 #include "commands/window/ExitConfirmation.h"
@@ -37,6 +40,7 @@ void ConnectHandlers(Form1& form)
   form.tmrloop.onTimer = [&form] { tmrloop_Timer(form); };
   form.slidetime.onChange = [&form] { slidetime_Change(form); };
   form.Chat3.SetHandler([&form](const QString& who, const QString& what) { Chat3_ChatMsg(form, who, what); });
+  FollowQueue(form);
 }
 
 bool Form_Load(Form1& form, InstanceLock& instance)
@@ -56,6 +60,8 @@ bool Form_Load(Form1& form, InstanceLock& instance)
   // raised the client above the panel in the meantime.
   StayOnTop(form);
   form.File1.SetPath(form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
+  RestoreLevel(form);
+  RestoreFade(form);
   Subclass(form.hWnd, true);
   return true;
 }

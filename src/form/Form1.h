@@ -3,6 +3,7 @@
 #include "form/FileList.h"
 #include "form/ListBox.h"
 #include "form/ScrollBar.h"
+#include "form/SongQueue.h"
 #include "form/Timer.h"
 #include "interfaces/Subscription.h"
 #include "system/win32/Win32.h"
@@ -70,6 +71,7 @@ public:
   ListBox lstcoms;       // the command help
   bool holdloop = false;
   Timer tmrloop;
+  SongQueue queue; // the songs that play when the one that plays has ended
   ScrollBar slidetime{0, 100};
   QString txtdir = QStringLiteral("Text1");
 
@@ -111,6 +113,9 @@ public:
    * was waiting or pumping ends where it is.
    */
   bool unloaded = false;
+
+  /** The queue's subscription to the player's events (commands/player/Queue); ends with the form. */
+  platform::Subscription queueFollower;
 
   /** Calls `observer` each time something the views show changed, while subscribed. */
   platform::Subscription SubscribeChanges(std::function<void()> observer)

@@ -2,31 +2,34 @@
 
 // What plays, as the desktop's windows show it: from the player itself, never from the room.
 
-#include "interfaces/ForwardingPlayer.h"
+#include "interfaces/MediaPlayer.h"
 
 #include <QString>
 
 /**
- * The player as the desktop shows it: every call goes to the real player, and the file that the
- * last successful Open started is kept, so that the windows can say what plays without reading the
- * room.
+ * The player as the desktop shows it: a subscriber that keeps the file of the song that opened last,
+ * so that the windows can say what plays without reading the room.
  */
-class WatchedPlayer final : public ForwardingPlayer {
+class WatchedPlayer final {
 public:
-  explicit WatchedPlayer(MediaPlayer& player) : ForwardingPlayer(player) {}
+  explicit WatchedPlayer(MediaPlayer& player)
+      : m_player(player), m_opened(player.Subscribe([this](const PlayerEvent& event) {
+          if (event.kind == PlayerEvent::Kind::Opened)
+            m_file = event.path;
+        }))
+  {
+  }
+  WatchedPlayer(const WatchedPlayer&) = delete;
+  WatchedPlayer& operator=(const WatchedPlayer&) = delete;
 
-  /** The file the last successful Open started; empty before one, and after one that failed. */
+  const MediaPlayer& Player() const { return m_player; }
+  /** The file of the song the player said opened last (by Open, or following another); empty before one. */
   const QString& OpenFile() const { return m_file; }
 
-  bool Open(const QString& path) override
-  {
-    const bool opened = ForwardingPlayer::Open(path);
-    m_file = opened ? path : QString();
-    return opened;
-  }
-
 private:
+  const MediaPlayer& m_player;
   QString m_file;
+  platform::Subscription m_opened; // last: it ends before what its observer writes goes
 };
 
 /**

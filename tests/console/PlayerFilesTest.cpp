@@ -152,4 +152,32 @@ TEST(PlayerFiles, AVeryLongSongOpensWhileTheRoomIsAnswered)
   QFile::remove(big.fileName());
 }
 
+// The queue in the real program: the queued song follows the one that plays when it ends, and is
+// announced then, not when it was queued.
+TEST(PlayerFiles, AQueuedSongFollowsAndIsAnnouncedWhenItIsHeard)
+{
+  Console home;
+  const QString music = home.Folder(QStringLiteral("Music"));
+  ASSERT_NO_FATAL_FAILURE(MakeLowRateSong(music, music + QStringLiteral("/first.mp3"), "2"));
+  ASSERT_NO_FATAL_FAILURE(MakeLowRateSong(music, music + QStringLiteral("/second.mp3"), "1"));
+  LiveConsole console(home);
+  console.Type(QStringLiteral(".dir ") + music);
+  ASSERT_GE(console.WaitFor(kReply + QStringLiteral("mp3 directory")), 0);
+  const int before = console.Lines().size();
+  console.Type(QStringLiteral(".play first"));
+  const int first = console.WaitFor(kReply + QStringLiteral("now playing \u203A first [00:02]"), before);
+  console.Type(QStringLiteral(".queue second"));
+  const int queued =
+      console.WaitFor(kReply + QStringLiteral("queued \u203A second [00:01] \u00B7 1 in the queue"), before);
+  const int second = console.WaitFor(kReply + QStringLiteral("now playing \u203A second [00:01]"), before);
+  ASSERT_GE(first, 0) << console.Lines().join(u'\n').toStdString();
+  ASSERT_GE(queued, 0) << console.Lines().join(u'\n').toStdString();
+  ASSERT_GE(second, 0) << console.Lines().join(u'\n').toStdString();
+  EXPECT_LT(queued, second);
+  // "first" was announced a second after it started and plays two: the next one is heard a second later.
+  EXPECT_GT(console.TimeOf(second) - console.TimeOf(first), 0.5);
+  console.Type(QStringLiteral(".queue"));
+  EXPECT_GE(console.WaitFor(kReply + QStringLiteral("queue \u203A empty"), second), 0);
+}
+
 } // namespace

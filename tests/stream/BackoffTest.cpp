@@ -3,10 +3,10 @@
 // each attempt had failed outright); one refuses the first title it is given, or never answers a
 // title request at all (tunzel gives it again, and the audio flows on all the while).
 
-#include "stream/Tone.h"
 #include "support/Console.h"
 #include "support/QtApplication.h"
 #include "support/RunningConsole.h"
+#include "support/Tone.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -3,12 +3,12 @@
 
 #include "stream/IcecastServer.h"
 #include "stream/Listener.h"
-#include "stream/Tone.h"
 #include "support/Console.h"
 #include "support/QtApplication.h"
 #include "support/RunningConsole.h"
 #include "support/RunProgram.h"
 #include "support/TestDaemon.h"
+#include "support/Tone.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

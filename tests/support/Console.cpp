@@ -8,6 +8,7 @@ Console::Console() : environment(QProcessEnvironment::systemEnvironment())
 {
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder(QStringLiteral("runtime")));
+  environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/cache"));
   environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
   environment.insert(QStringLiteral("USER"), QStringLiteral("Owner"));
   environment.remove(QStringLiteral("DISPLAY"));

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
 #include "interfaces/MediaPlayer.h"
 
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 
-namespace platform {
-class EventLoop;
-}
+#include <memory>
 
 /**
  * A media player on the virtual clock: a file plays for its length in virtual seconds. A file can
@@ -30,6 +29,20 @@ public:
   int PlayState() const override;
   void SetRepeat(bool repeat) override;
   bool Repeat() const { return m_repeat; }
+  bool SetNext(const QString& path) override;
+  /** The path that SetNext gave last and that has not followed yet; empty when none. */
+  const QString& Next() const { return m_next.path; }
+  platform::Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
+  double LengthOf(const QString& path) const override;
+  void SetLeveling(bool on) override { m_leveling = on; }
+  /** Kept, not heard: a following song starts at the end of the one before, as without a fade. */
+  void SetFade(double seconds) override { m_fade = seconds; }
+  double Fade() const override { return m_fade; }
+  bool Leveling() const override { return m_leveling; }
+  /** The level of the open song as SetSongLevel gave it, measured at once; nothing while off. */
+  std::optional<SongLevel> Level() const override;
+  /** What a file of this name measures (without directory, any case); unmeasured otherwise. */
+  void SetSongLevel(const QString& fileName, SongLevel level) { m_levels.insert(fileName.toLower(), level); }
   void SetVolume(std::int32_t value) override { m_volume = value; }
   std::int32_t Volume() const override { return m_volume; }
   void SetBalance(std::int32_t value) override { m_balance = value; }
@@ -48,6 +61,8 @@ public:
   void SetDefaultLength(double seconds) { m_defaultLength = seconds; }
   /** Files of this name fail to open. */
   void MarkBroken(const QString& fileName) { m_broken.insert(fileName.toLower()); }
+  /** Files of this name open, but cannot follow another song without a gap: SetNext refuses them. */
+  void MarkUnjoinable(const QString& fileName) { m_unjoinable.insert(fileName.toLower()); }
 
   /** Every path passed to Open, in order. */
   const QStringList& Opened() const { return m_opened; }
@@ -60,15 +75,30 @@ public:
   /** How often a song came to its end and stopped (PlayState 0) while the file stayed open. */
   int Ends() const { return m_ends; }
   int PlayCalls() const { return m_playCalls; }
+  /** How often a song followed the one before by itself (SetNext). */
+  int Follows() const { return m_follows; }
 
 private:
   enum class State { Closed, Stopped, Paused, Playing };
-  void Settle() const; // a file that has played to its end is stopped
+  struct Following {
+    QString path; // as given
+    QString file; // as resolved on disk
+    double length = 0.0;
+  };
+
+  void Settle() const; // a file that has played to its end is stopped, or the next one follows
+  /** Looks again when the song that plays can next end, so that its events come at that moment. */
+  void Watch() const;
+  void Post(PlayerEvent::Kind kind, const QString& path, bool followed) const;
+  /** The file `path` names, as resolved on disk, when it can be opened; empty otherwise. */
+  QString Playable(const QString& path) const;
 
   platform::EventLoop& m_loop;
   mutable State m_state = State::Closed;
-  QString m_file;
-  double m_duration = 0.0;
+  mutable QString m_file;
+  mutable QString m_path; // the open song as it was given
+  mutable Following m_next;
+  mutable double m_duration = 0.0;
   mutable double m_position = 0.0; // while playing: the position at m_since
   mutable double m_since = 0.0;
   std::int32_t m_volume = 0;
@@ -77,6 +107,10 @@ private:
   bool m_silent = false;
   QHash<QString, double> m_lengths;
   QSet<QString> m_broken;
+  QSet<QString> m_unjoinable;
+  QHash<QString, SongLevel> m_levels;
+  bool m_leveling = false;
+  double m_fade = 0.0;
   double m_defaultLength = 215.3469;
   QStringList m_opened;
   mutable int m_restarts = 0;
@@ -84,4 +118,8 @@ private:
   mutable int m_ends = 0;
   bool m_repeat = false;
   int m_playCalls = 0;
+  mutable int m_follows = 0;
+  mutable std::uint64_t m_watch = 0; // the watch that counts; older ones do nothing
+  mutable platform::Observers<const PlayerEvent&> m_observers;
+  mutable platform::Posts m_posts{m_loop}; // what it posts ends with it
 };

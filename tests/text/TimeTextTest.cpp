@@ -92,6 +92,13 @@ class TimesPlayer final : public MediaPlayer {
 public:
   TimesPlayer(double position, double duration) : m_position(position), m_duration(duration) {}
   bool Open(const QString&) override { return false; }
+  platform::Subscription Subscribe(std::function<void(const PlayerEvent&)>) override { return {}; } // opens nothing
+  double LengthOf(const QString&) const override { return 0.0; }
+  void SetLeveling(bool) override {}
+  void SetFade(double) override {}
+  double Fade() const override { return 0.0; }
+  bool Leveling() const override { return false; }
+  std::optional<SongLevel> Level() const override { return std::nullopt; }
   void Play() override {}
   void Pause() override {}
   void Stop() override {}

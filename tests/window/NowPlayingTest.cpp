@@ -16,18 +16,20 @@ TEST(NowPlaying, SaysWhatThePlayerPlaysAndWhere)
 
   const QString music = world.Library({QStringLiteral("abba - dancing queen.mp3"), QStringLiteral("broken.mp3")});
   device.SetLength(QStringLiteral("abba - dancing queen.mp3"), 215.0);
-  ASSERT_TRUE(player.Open(music + QStringLiteral("/abba - dancing queen.mp3")));
+  ASSERT_TRUE(device.Open(music + QStringLiteral("/abba - dancing queen.mp3")));
   world.Run(83.4);
   EXPECT_EQ(NowPlayingText(player), u"Playing: abba - dancing queen  01:23 / 03:35");
-  player.Pause();
+  device.Pause();
   EXPECT_EQ(NowPlayingText(player), u"Paused: abba - dancing queen  01:23 / 03:35");
-  player.Stop();
+  device.Stop();
   EXPECT_EQ(NowPlayingText(player), QString());
 
   device.MarkBroken(QStringLiteral("broken.mp3"));
-  EXPECT_FALSE(player.Open(music + QStringLiteral("/broken.mp3")));
-  EXPECT_EQ(player.OpenFile(), QString());
+  EXPECT_FALSE(device.Open(music + QStringLiteral("/broken.mp3")));
+  world.Run(1.0);
   EXPECT_EQ(NowPlayingText(player), QString()) << "a failed open plays nothing";
+  device.Play();
+  EXPECT_EQ(NowPlayingText(player), QString()) << "nor does the song before it come back";
 }
 
 TEST(NowPlaying, SaysThatNobodyHearsItWhileASongPlaysWithoutASoundDevice)
@@ -40,23 +42,30 @@ TEST(NowPlaying, SaysThatNobodyHearsItWhileASongPlaysWithoutASoundDevice)
     SCOPED_TRACE(silent);
     world.player.SetSilent(silent);
     EXPECT_EQ(SoundNotice(player), QString()) << "nothing plays";
-    ASSERT_TRUE(player.Open(music + QStringLiteral("/abba.mp3")));
+    ASSERT_TRUE(world.player.Open(music + QStringLiteral("/abba.mp3")));
     EXPECT_EQ(SoundNotice(player), silent ? silently : QString());
-    player.Pause();
+    world.player.Pause();
     EXPECT_EQ(SoundNotice(player), silent ? silently : QString());
-    player.Stop();
+    world.player.Stop();
     EXPECT_EQ(SoundNotice(player), QString()) << "stopped, nothing is missed";
   }
 }
 
-TEST(NowPlaying, TheWatchedPlayerPassesTheRepeatOnToThePlayer)
+TEST(NowPlaying, FollowsTheSongThatFollowedByItself)
 {
   World world;
-  WatchedPlayer player(world.player);
-  player.SetRepeat(true);
-  EXPECT_TRUE(world.player.Repeat()) << "a loop runs from the end into the start without a gap";
-  player.SetRepeat(false);
-  EXPECT_FALSE(world.player.Repeat());
+  FakeMediaPlayer& device = world.player;
+  WatchedPlayer player(device);
+  const QString music = world.Library({QStringLiteral("one.mp3"), QStringLiteral("two.mp3")});
+  device.SetLength(QStringLiteral("one.mp3"), 10.0);
+  device.SetLength(QStringLiteral("two.mp3"), 100.0);
+  ASSERT_TRUE(device.Open(music + QStringLiteral("/one.mp3")));
+  world.Run(1.0); // the form's queue, empty, has told the player that nothing follows
+  ASSERT_TRUE(device.SetNext(music + QStringLiteral("/two.mp3")));
+  world.Run(4.0);
+  EXPECT_EQ(NowPlayingText(player), u"Playing: one  00:05 / 00:10");
+  world.Run(10.0);
+  EXPECT_EQ(NowPlayingText(player), u"Playing: two  00:05 / 01:40");
 }
 
 } // namespace

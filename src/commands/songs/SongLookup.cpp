@@ -152,15 +152,20 @@ bool NameHolds(const QString& entry, const QString& s, const QStringList& extens
 
 } // namespace
 
+QStringList MatchingSongs(const FileList& files, const QString& search)
+{
+  const QString s = MatchForm(search);
+  QStringList matches;
+  for (const QString& entry : files.Entries())
+    if (NameHolds(entry, s, files.Extensions()))
+      matches.append(entry.toLower());
+  return matches;
+}
+
 int FindSongs(Form1& form, const QString& search)
 {
   form.List1.Clear();
-  const QString s = MatchForm(search);
-  QStringList matches;
-  for (const QString& entry : form.File1.Entries())
-    if (NameHolds(entry, s, form.File1.Extensions()))
-      matches.append(entry.toLower());
-  form.List1.SetItems(std::move(matches));
+  form.List1.SetItems(MatchingSongs(form.File1, search));
   return form.List1.ListCount();
 }
 

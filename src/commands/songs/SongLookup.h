@@ -3,6 +3,7 @@
 #include "form/CommandRules.h"
 
 #include <QString>
+#include <QStringList>
 
 class FileList;
 class Form1;
@@ -33,6 +34,9 @@ inline const QString kMp3sFound = QStringLiteral(" mp3s found.");
  * for opening. Returns the number of matches.
  */
 int FindSongs(Form1& form, const QString& search);
+
+/** The lower-cased names of the File1 entries that FindSongs would list, in File1's order; List1 stays. */
+QStringList MatchingSongs(const FileList& files, const QString& search);
 
 /** The full path of the file `name` of the listed directory. */
 QString SongPath(const FileList& files, const QString& name);

@@ -1,6 +1,7 @@
 #include "platform/mediaplayer/DecoderThread.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -42,6 +43,12 @@ void DecoderThread::Open(std::unique_ptr<Decoder> decoder, std::uint32_t generat
 void DecoderThread::Seek(std::uint32_t generation, std::int64_t frame)
 {
   Give(Order{Order::Kind::Seek, generation, frame, nullptr, 0, 0});
+}
+
+void DecoderThread::Next(std::unique_ptr<Decoder> decoder, std::uint32_t number, std::uint32_t open)
+{
+  Order order{Order::Kind::Next, 0, 0, std::move(decoder), open, 0, number};
+  Give(std::move(order));
 }
 
 void DecoderThread::Close(std::uint32_t generation) { Give(Order{Order::Kind::Close, generation, 0, nullptr, 0, 0}); }
@@ -93,9 +100,35 @@ void DecoderThread::Run()
 
 void DecoderThread::Follow(Order& order)
 {
+  if (order.kind == Order::Kind::Next) {
+    // What plays goes on as it is; only its end changes.
+    m_next = std::move(order.decoder);
+    m_nextNumber = m_next ? order.follows : 0;
+    m_nextOpen = order.open;
+    // Named late (a short song, or a queue that changed in its last second): it still follows,
+    // unless the end has been heard already.
+    m_lateCross = m_next && m_atEnd && !m_playback.repeat.load(std::memory_order_acquire) && !EndWasRendered();
+    return;
+  }
+  if (order.kind == Order::Kind::Seek && m_crossed != 0 &&
+      m_playback.followed.load(std::memory_order_acquire) != m_crossed)
+    Uncross();
+  if (m_fading) {
+    // A fade broken off: the next song waits at its start again.
+    m_fading = false;
+    if (m_next && !m_next->Seek(0))
+      m_nextNumber = 0;
+  }
+  if (order.kind != Order::Kind::Seek) {
+    m_next.reset();
+    m_nextNumber = 0;
+    m_previous.reset();
+    m_crossed = 0;
+  }
   m_generation = order.generation;
   m_generationStart = m_playback.ring.Pushed();
   m_atEnd = false;
+  m_lateCross = false;
   m_mustEnd = false;
   switch (order.kind) {
   case Order::Kind::Open: {
@@ -105,12 +138,7 @@ void DecoderThread::Follow(Order& order)
     m_fromStart = true;
     m_open = order.open;
     m_rate = order.rate;
-    // The exact length, while the song plays; the measurer is stopped before the decoder goes.
-    m_stopMeasuring.store(false);
-    m_measurer = std::thread([this, decoder = m_decoder.get(), open = m_open] {
-      if (const std::optional<std::int64_t> length = decoder->MeasureLength(m_stopMeasuring))
-        m_playback.measured.store(PackLength(open, *length), std::memory_order_release);
-    });
+    StartMeasuring();
     break;
   }
   case Order::Kind::Seek:
@@ -128,7 +156,48 @@ void DecoderThread::Follow(Order& order)
     StopMeasuring();
     m_decoder.reset();
     break;
+  case Order::Kind::Next:
+    break;
   }
+}
+
+void DecoderThread::StartMeasuring()
+{
+  // The exact length, while the song plays; the measurer is stopped before the decoder goes.
+  m_stopMeasuring.store(false);
+  m_measurer = std::thread([this, decoder = m_decoder.get(), open = m_open] {
+    if (const std::optional<std::int64_t> length = decoder->MeasureLength(m_stopMeasuring))
+      m_playback.measured.store(PackLength(open, *length), std::memory_order_release);
+  });
+}
+
+void DecoderThread::Cross()
+{
+  StopMeasuring();
+  m_previous = std::move(m_decoder);
+  m_previousOpen = m_open;
+  m_decoder = std::move(m_next);
+  m_open = m_nextOpen;
+  m_crossed = m_nextNumber;
+  m_nextNumber = 0;
+  // After a fade the next song goes on from what was mixed in already.
+  m_position = m_fading ? m_nextConsumed : 0;
+  m_fading = false;
+  m_fromStart = true;
+  m_atEnd = false;
+  StartMeasuring();
+}
+
+void DecoderThread::Uncross()
+{
+  StopMeasuring();
+  // The next song goes back to waiting at its start; should it not rewind, it cannot follow.
+  m_next = std::move(m_decoder);
+  m_nextNumber = m_next && m_next->Seek(0) ? m_crossed : 0;
+  m_nextOpen = m_open;
+  m_decoder = std::move(m_previous);
+  m_open = m_previousOpen;
+  m_crossed = 0;
 }
 
 void DecoderThread::StopMeasuring()
@@ -162,6 +231,7 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
   if (!m_decoder || EndWasRendered())
     return std::nullopt;
   FrameRing& ring = m_playback.ring;
+  bool late = CrossLate();
   if (m_atEnd) {
     if (!m_playback.repeat.load(std::memory_order_acquire))
       return std::nullopt; // switching the repeat on wakes the thread
@@ -177,23 +247,8 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
     FrameRing::Block* block = ring.Back();
     if (block == nullptr)
       break;
-    if (m_mustEnd) {
-      *block = FrameRing::Block{m_generation, 0, m_position, true, {}};
-      ring.PushBack();
-      m_mustEnd = false;
-      m_atEnd = true;
-      return std::nullopt;
-    }
-    DecodeBlock(*block);
-    const bool last = block->last;
-    ring.PushBack();
-    if (last) {
-      if (!m_playback.repeat.load(std::memory_order_acquire)) {
-        m_atEnd = true;
-        return std::nullopt;
-      }
-      Rewind();
-    }
+    if (!PushNext(*block, late))
+      return std::nullopt; // the song ended with it: the repeat, or a next song, wakes the thread
   }
   if (ring.Popped() < m_generationStart)
     return kStalePoll;
@@ -203,11 +258,129 @@ std::optional<std::chrono::microseconds> DecoderThread::Fill()
   return std::chrono::microseconds{std::max<std::int64_t>(static_cast<std::int64_t>(spare * 1e6), kStalePoll.count())};
 }
 
+std::optional<std::int64_t> DecoderThread::FadeBegins() const
+{
+  const std::uint32_t fadeMs = m_playback.fadeMs.load(std::memory_order_acquire);
+  if (fadeMs == 0 || !m_next || m_nextNumber == 0 ||
+      m_nextNumber != m_playback.follow.load(std::memory_order_acquire) ||
+      m_playback.repeat.load(std::memory_order_acquire))
+    return std::nullopt;
+  // The exact length once measured, the estimate before; the fade takes at most half the song.
+  const std::uint64_t measured = m_playback.measured.load(std::memory_order_acquire);
+  const std::int64_t length = SameOpen(measured, m_open) ? MeasuredFrames(measured) : m_decoder->Length();
+  const std::int64_t fade = std::min<std::int64_t>(static_cast<std::int64_t>(fadeMs) * m_rate / 1000, length / 2);
+  if (length <= 0 || fade <= 0 || m_position < length - fade)
+    return std::nullopt;
+  return std::max<std::int64_t>(length - m_position, 1);
+}
+
+void DecoderThread::MixNext(FrameRing::Block& block)
+{
+  if (m_nextNumber != m_playback.follow.load(std::memory_order_acquire)) {
+    m_fading = false; // taken back: the rest of this song plays alone, and the callback ends it
+    return;
+  }
+  const std::size_t frames = block.frames;
+  m_mix.assign(frames * FrameRing::kChannels, 0.0F);
+  std::size_t got = 0;
+  for (int empty = 0; got < frames && empty < kMaxEmptyReads;) {
+    const Decoder::ReadResult read = m_next->Read(m_mix.data() + got * FrameRing::kChannels, frames - got);
+    got += read.frames;
+    if (read.end)
+      break;
+    empty = read.frames == 0 ? empty + 1 : 0;
+  }
+  // Each song keeps its own level: the callback applies this song's, so the next one's is put in here.
+  float ratio = 1.0F;
+  if (m_playback.leveling.load(std::memory_order_acquire)) {
+    const std::optional<float> mine = LevelOf(m_playback.levels[m_open % Playback::kLevelSlots].load(), m_open);
+    const std::optional<float> next = LevelOf(m_playback.levels[m_nextOpen % Playback::kLevelSlots].load(), m_nextOpen);
+    ratio = next.value_or(1.0F) / std::max(mine.value_or(1.0F), 1e-6F);
+  }
+  constexpr double kQuarterTurn = 1.5707963267948966;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = std::clamp(static_cast<double>(block.start + static_cast<std::int64_t>(i) - m_fadeStart) /
+                                    static_cast<double>(m_fadeFrames),
+                                0.0, 1.0);
+    const auto out = static_cast<float>(std::cos(t * kQuarterTurn));
+    const auto in = static_cast<float>(std::sin(t * kQuarterTurn)) * ratio;
+    for (std::size_t c = 0; c < FrameRing::kChannels; ++c) {
+      float& sample = block.samples[i * FrameRing::kChannels + c];
+      sample = sample * out + m_mix[i * FrameRing::kChannels + c] * in;
+    }
+  }
+  m_nextConsumed += static_cast<std::int64_t>(got);
+}
+
+bool DecoderThread::CrossLate()
+{
+  if (!m_lateCross)
+    return false;
+  m_lateCross = false;
+  if (!m_atEnd || m_nextNumber == 0 || m_nextNumber != m_playback.follow.load(std::memory_order_acquire))
+    return false;
+  Cross();
+  return true;
+}
+
+bool DecoderThread::PushNext(FrameRing::Block& block, bool& late)
+{
+  FrameRing& ring = m_playback.ring;
+  if (m_mustEnd) {
+    block = FrameRing::Block{m_generation, 0, m_position, true, m_open, 0, {}};
+    ring.PushBack();
+    m_mustEnd = false;
+    m_atEnd = true;
+    return false;
+  }
+  if (!m_fading) {
+    if (const std::optional<std::int64_t> fade = FadeBegins()) {
+      m_fading = true;
+      m_fadeStart = m_position;
+      m_fadeFrames = *fade;
+      m_nextConsumed = 0;
+    }
+  }
+  DecodeBlock(block);
+  if (m_fading)
+    MixNext(block);
+  if (late) {
+    // Told once the next song's first block is in the ring behind the end, never before.
+    ring.PushBack();
+    m_playback.lateFollow.store(PackLate(m_generation, m_crossed), std::memory_order_release);
+    late = false;
+    m_atEnd = block.last;
+    return !block.last;
+  }
+  const bool last = block.last;
+  const bool repeat = m_playback.repeat.load(std::memory_order_acquire);
+  // The next song follows when it is still the one asked for; the callback looks again at the seam.
+  const bool follows = last && !repeat && m_next && m_nextNumber != 0 &&
+                       m_nextNumber == m_playback.follow.load(std::memory_order_acquire);
+  if (follows)
+    block.follows = m_nextNumber;
+  ring.PushBack();
+  if (follows) {
+    Cross();
+    return true;
+  }
+  if (last) {
+    if (!repeat) {
+      m_atEnd = true;
+      return false;
+    }
+    Rewind();
+  }
+  return true;
+}
+
 void DecoderThread::DecodeBlock(FrameRing::Block& block)
 {
   block.generation = m_generation;
   block.start = m_position;
   block.last = false;
+  block.open = m_open;
+  block.follows = 0;
   std::size_t frames = 0;
   int emptyReads = 0;
   while (frames < FrameRing::kBlockFrames) {

@@ -12,13 +12,15 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
 /**
  * The player's decoder thread: it keeps about half a second of decoded frames in the ring ahead of
  * the audio callback, reads the file as it goes, and follows the orders of the user-interface thread.
- * At the end of the song it goes on from the start by itself while `repeat` is set. A helper thread
+ * At the end of the song it goes on from the start by itself while `repeat` is set, or else into the
+ * start of the next song, when one was given and it is still the one to `follow`. A helper thread
  * measures the exact length of a newly opened file while it already plays.
  *
  * Its mutex is shared with the user-interface thread only (to hand over orders), never with the
@@ -36,6 +38,11 @@ public:
   void Open(std::unique_ptr<Decoder> decoder, std::uint32_t generation, std::uint32_t open, long rate);
   /** Goes on from `frame` as generation `generation`. */
   void Seek(std::uint32_t generation, std::int64_t frame);
+  /**
+   * The song that follows the open one, numbered `number` (see Playback::follow), `open` numbering it
+   * for the length; nullptr: none. Leaves what plays as it is.
+   */
+  void Next(std::unique_ptr<Decoder> decoder, std::uint32_t number, std::uint32_t open);
   /** Drops the file. */
   void Close(std::uint32_t generation);
   /** Looks again at once: playing resumed, or the repeat was switched on. */
@@ -43,12 +50,13 @@ public:
 
 private:
   struct Order {
-    enum class Kind { Open, Seek, Close } kind;
+    enum class Kind { Open, Seek, Close, Next } kind;
     std::uint32_t generation = 0;
     std::int64_t frame = 0;
     std::unique_ptr<Decoder> decoder;
     std::uint32_t open = 0;
     long rate = 0;
+    std::uint32_t follows = 0; ///< Next: the song's number
   };
 
   void Give(Order order);
@@ -56,8 +64,24 @@ private:
   void Follow(Order& order);
   /** Decodes while the ring wants frames; says how long the thread may sleep (nothing: until woken). */
   std::optional<std::chrono::microseconds> Fill();
+  /** A next song named once the end was in the ring: goes on with it now; whether it did. */
+  bool CrossLate();
+  /**
+   * Decodes the next block into `block` (mixing the next song in while a fade runs) and pushes it;
+   * false when the song ended with it and nothing goes on. `late`: the first block after CrossLate.
+   */
+  bool PushNext(FrameRing::Block& block, bool& late);
   void DecodeBlock(FrameRing::Block& block);
   void Rewind();
+  /** Goes on with the next song, keeping the one that ends for a seek that comes before the seam is heard. */
+  void Cross();
+  /** A seek in the song that ends, while the next one was decoded but not yet heard: back to it. */
+  void Uncross();
+  /** When the fade into the next song begins with the block decoded next: its length in frames. */
+  std::optional<std::int64_t> FadeBegins() const;
+  /** Mixes the next song's frames into `block` of the song that ends, on the equal-power curves. */
+  void MixNext(FrameRing::Block& block);
+  void StartMeasuring();
   void StopMeasuring();
   bool EndWasRendered() const;
 
@@ -81,6 +105,18 @@ private:
   std::uint64_t m_generationStart = 0; ///< the ring's count of blocks when the generation began
   std::uint32_t m_open = 0;
   long m_rate = 0;
+  std::unique_ptr<Decoder> m_next; ///< the song to go on with at the end
+  std::uint32_t m_nextNumber = 0;
+  std::uint32_t m_nextOpen = 0;
+  std::unique_ptr<Decoder> m_previous; ///< the song before, until the seam is heard
+  std::uint32_t m_previousOpen = 0;
+  std::uint32_t m_crossed = 0; ///< the number of the song gone on with, 0 when none
+  bool m_lateCross = false;    ///< the next song came once this one's end was in the ring: it goes on after it
+  bool m_fading = false;       ///< the next song is being mixed in
+  std::int64_t m_fadeStart = 0;
+  std::int64_t m_fadeFrames = 0;
+  std::int64_t m_nextConsumed = 0; ///< frames of the next song mixed in so far
+  std::vector<float> m_mix;
   std::atomic<bool> m_stopMeasuring{false};
   std::thread m_measurer;
 

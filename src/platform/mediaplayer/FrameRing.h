@@ -27,6 +27,10 @@ public:
     std::uint32_t frames = 0;
     std::int64_t start = 0; ///< the file's frame that the block starts with
     bool last = false;      ///< the file ends after this block
+    /** The number of the song (its Open, or the next song's) the block belongs to, for its level. */
+    std::uint32_t open = 0;
+    /** With `last`: the number of the song that the decoder went on with after it (0: none). */
+    std::uint32_t follows = 0;
     float samples[kBlockFrames * kChannels];
   };
 

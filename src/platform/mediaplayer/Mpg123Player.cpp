@@ -1,5 +1,6 @@
 #include "platform/mediaplayer/Mpg123Player.h"
 
+#include "interfaces/EventLoop.h"
 #include "platform/mediaplayer/Decoders.h"
 #include "platform/mediaplayer/RenderedAudioSink.h"
 #include "system/files/CaseInsensitivePath.h"
@@ -20,10 +21,27 @@ float GainOf(double hundredthsOfDb)
 
 } // namespace
 
+/** How much later than its predicted moment the watch looks for an end or a seam. */
+constexpr double kWatchMargin = 0.03;
+/**
+ * How fast the level follows its song: the time constant of its ramp in decibels, in seconds, so
+ * that a gain has come within the first second (to 1 % of its decibels) without a step anyone hears.
+ */
+constexpr double kLevelRamp = 0.2;
+
+/** How long the watch trusts a length that has not been measured yet. */
+constexpr double kUnmeasuredWatch = 0.5;
+
 Mpg123Player::Mpg123Player() : m_output(&Mpg123Player::Render, this)
 {
   static_assert(std::atomic<Gains>::is_always_lock_free);
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+}
+
+Mpg123Player::Mpg123Player(EventLoop& loop) : Mpg123Player()
+{
+  m_loop = &loop;
+  m_posts = std::make_unique<Posts>(loop);
 }
 
 Mpg123Player::~Mpg123Player() { m_output.Close(); }
@@ -44,6 +62,7 @@ std::uint32_t Mpg123Player::NextGeneration(std::int64_t frame)
 
 bool Mpg123Player::Open(const QString& path)
 {
+  ClearNext();
   const QString resolved = ResolveCaseInsensitive(path);
   std::unique_ptr<Decoder> decoder = OpenDecoder(resolved);
   if (!decoder) {
@@ -64,13 +83,177 @@ bool Mpg123Player::Open(const QString& path)
   m_path = resolved;
   m_rate = rate;
   m_estimate = decoder->Length();
-  ++m_openCount;
+  m_openCount = ++m_numbers;
   m_state = kPlaying;
   m_ended = false;
+  m_endTold = false;
+  m_songPath = path;
   // Running before the order goes: the decoder sleeps until woken when it finds playback held.
   m_playback.running.store(true, std::memory_order_release);
   m_decoder.Open(std::move(decoder), generation, m_openCount, rate);
+  MeasureLevel(m_openCount, resolved, true);
+  if (m_loop) {
+    m_posts->Post([this, path] { Raise(PlayerEvent::Kind::Opened, path, false); });
+  }
+  Watch();
   return true;
+}
+
+void Mpg123Player::ClearNext()
+{
+  m_nextNumber = 0;
+  m_nextPath.clear();
+  m_playback.follow.store(0, std::memory_order_release);
+}
+
+bool Mpg123Player::SetNext(const QString& path)
+{
+  const bool had = m_nextNumber != 0;
+  ClearNext();
+  if (path.isEmpty() || !m_open) {
+    if (had)
+      m_decoder.Next(nullptr, 0, 0);
+    return path.isEmpty();
+  }
+  std::unique_ptr<Decoder> decoder = OpenDecoder(ResolveCaseInsensitive(path));
+  // The device plays on at the open song's rate: a song of another rate starts by Open, after a gap.
+  if (!decoder || decoder->Rate() != m_rate) {
+    if (had)
+      m_decoder.Next(nullptr, 0, 0);
+    return false;
+  }
+  if (++m_nextNumbers == 0)
+    ++m_nextNumbers;
+  m_nextNumber = m_nextNumbers;
+  m_nextOpen = ++m_numbers;
+  m_nextEstimate = decoder->Length();
+  m_nextPath = path;
+  MeasureLevel(m_nextOpen, ResolveCaseInsensitive(path), false);
+  m_playback.follow.store(m_nextNumber, std::memory_order_release);
+  m_decoder.Next(std::move(decoder), m_nextNumber, m_nextOpen);
+  return true;
+}
+
+Subscription Mpg123Player::Subscribe(std::function<void(const PlayerEvent&)> observer)
+{
+  return m_observers.Subscribe(std::move(observer));
+}
+
+double Mpg123Player::LengthOf(const QString& path) const
+{
+  const std::unique_ptr<Decoder> decoder = OpenDecoder(ResolveCaseInsensitive(path));
+  if (!decoder || decoder->Rate() <= 0)
+    return 0.0;
+  return static_cast<double>(decoder->Length()) / static_cast<double>(decoder->Rate());
+}
+
+void Mpg123Player::SetLeveling(bool on)
+{
+  if (on == m_leveling)
+    return;
+  m_leveling = on;
+  m_playback.leveling.store(on, std::memory_order_release);
+  if (on && m_open)
+    MeasureLevel(m_openCount, m_path, true);
+  if (on && m_nextNumber != 0)
+    MeasureLevel(m_nextOpen, ResolveCaseInsensitive(m_nextPath), false);
+}
+
+bool Mpg123Player::Leveling() const { return m_leveling; }
+
+void Mpg123Player::SetFade(double seconds)
+{
+  const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 60.0);
+  m_playback.fadeMs.store(static_cast<std::uint32_t>(std::lround(clamped * 1000.0)), std::memory_order_release);
+}
+
+double Mpg123Player::Fade() const { return m_playback.fadeMs.load(std::memory_order_acquire) / 1000.0; }
+
+std::optional<SongLevel> Mpg123Player::Level() const
+{
+  if (!m_leveling || !m_open)
+    return std::nullopt;
+  const std::lock_guard<std::mutex> lock(m_levelMutex);
+  const auto it = m_loudness.find(m_openCount);
+  if (it == m_loudness.end())
+    return std::nullopt;
+  return SongLevel{it->second.lufs, LevelGainDb(it->second)};
+}
+
+void Mpg123Player::MeasureLevel(std::uint32_t song, const QString& path, bool urgent)
+{
+  if (!m_leveling)
+    return;
+  if (!m_meter) {
+    m_meter =
+        std::make_unique<LoudnessMeter>(LoudnessCache::DefaultFile(), [this](std::uint32_t measured, const QString&,
+                                                                             const std::optional<Loudness>& loudness) {
+          Measured(measured, loudness);
+        });
+  }
+  m_meter->Measure(song, path, urgent);
+}
+
+void Mpg123Player::Measured(std::uint32_t song, const std::optional<Loudness>& loudness)
+{
+  // A song that cannot be measured plays at its own level.
+  const double gainDb = loudness ? LevelGainDb(*loudness) : 0.0;
+  const auto gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+  m_playback.levels[song % Playback::kLevelSlots].store(PackLevel(song, gain), std::memory_order_release);
+  if (!loudness)
+    return;
+  const std::lock_guard<std::mutex> lock(m_levelMutex);
+  m_loudness[song] = *loudness;
+  // Only the last few songs can be asked about.
+  while (m_loudness.size() > 8)
+    m_loudness.erase(m_loudness.begin());
+}
+
+void Mpg123Player::Raise(PlayerEvent::Kind kind, const QString& path, bool followed)
+{
+  m_observers.Notify(PlayerEvent{kind, path, followed});
+}
+
+void Mpg123Player::Watch()
+{
+  const std::uint64_t watch = ++m_watch;
+  if (m_loop == nullptr || m_state != kPlaying || m_rate <= 0)
+    return;
+  const std::uint64_t rendered = m_playback.rendered.load(std::memory_order_acquire);
+  const std::int64_t frame = SameGeneration(rendered, m_generation) ? RenderedFrame(rendered) : m_startFrame;
+  double wait = static_cast<double>(std::max<std::int64_t>(Length() - frame, 0)) / static_cast<double>(m_rate);
+  const bool measured = SameOpen(m_playback.measured.load(std::memory_order_acquire), m_openCount);
+  if (!measured)
+    wait = std::min(wait, kUnmeasuredWatch);
+  m_posts->PostDelayed(wait + kWatchMargin, [this, watch] {
+    if (watch == m_watch)
+      Look();
+  });
+}
+
+void Mpg123Player::Look()
+{
+  if (m_nextNumber != 0 && m_playback.followed.load(std::memory_order_acquire) == m_nextNumber) {
+    // The next song is heard: it is the open one now, from its start.
+    m_openCount = m_nextOpen;
+    m_estimate = m_nextEstimate;
+    m_songPath = m_nextPath;
+    m_path = ResolveCaseInsensitive(m_nextPath);
+    m_startFrame = 0;
+    m_ended = false;
+    m_endTold = false;
+    ClearNext();
+    Watch();
+    Raise(PlayerEvent::Kind::Opened, m_songPath, true);
+    return;
+  }
+  Settle();
+  if (m_ended && !m_endTold) {
+    m_endTold = true;
+    Raise(PlayerEvent::Kind::Ended, m_songPath, false);
+    return;
+  }
+  Watch();
 }
 
 void Mpg123Player::Close()
@@ -84,7 +267,9 @@ void Mpg123Player::Close()
   m_ended = false;
   m_rate = 0;
   m_estimate = 0;
-  ++m_openCount; // a length still being measured belongs to no open file
+  m_openCount = ++m_numbers; // a length still being measured belongs to no open file
+  ClearNext();
+  ++m_watch;
 }
 
 bool Mpg123Player::EndRendered() const
@@ -118,10 +303,12 @@ void Mpg123Player::Play()
     if (m_ended || m_startFrame >= Length())
       m_decoder.Seek(NextGeneration(0), 0);
     m_ended = false;
+    m_endTold = false;
   }
   m_state = kPlaying;
   m_playback.running.store(true, std::memory_order_release);
   m_decoder.Wake();
+  Watch();
 }
 
 void Mpg123Player::Pause()
@@ -165,6 +352,10 @@ bool Mpg123Player::Reopen()
   m_decoder.Open(std::move(decoder), NextGeneration(0), m_openCount, m_rate);
   if (start > 0)
     m_decoder.Seek(NextGeneration(start), start);
+  if (m_nextNumber != 0) {
+    const QString next = m_nextPath; // the decoder forgot the next song with the file
+    SetNext(next);
+  }
   return true;
 }
 
@@ -242,7 +433,9 @@ void Mpg123Player::SetCurrentPosition(double seconds)
   const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, Duration());
   const auto frame = std::min<std::int64_t>(std::llround(clamped * static_cast<double>(m_rate)), Length());
   m_ended = false;
+  m_endTold = false;
   m_decoder.Seek(NextGeneration(frame), frame);
+  Watch();
 }
 
 void Mpg123Player::UpdateGains()
@@ -257,6 +450,45 @@ void Mpg123Player::UpdateGains()
   m_gains = Gains{volume * GainOf(-balance), volume * GainOf(balance)};
 }
 
+void Mpg123Player::ApplyGains(float* out, std::size_t done, std::size_t frames) noexcept
+{
+  const Gains gains = m_gains;
+  const std::uint32_t song = m_reader.Song();
+  float target = 1.0F;
+  if (m_playback.leveling.load(std::memory_order_acquire)) {
+    const std::uint64_t packed = m_playback.levels[song % Playback::kLevelSlots].load(std::memory_order_acquire);
+    target = LevelOf(packed, song).value_or(1.0F); // a song not yet measured starts at its own level
+  }
+  if (done > 0 && m_reader.TakeCut()) {
+    // A song starts at its own level if it is measured already (as a song measured ahead is when
+    // it follows), at the file's level if not; a gain measured later comes in a ramp.
+    m_level = target;
+  }
+  if (m_level == 1.0F && target == 1.0F) {
+    // Without leveling the samples are exactly as they were before it existed.
+    for (std::size_t i = 0; i < done; ++i) {
+      out[i * kChannels] *= gains.left;
+      out[i * kChannels + 1] *= gains.right;
+    }
+    return;
+  }
+  if (done == 0)
+    return;
+  // Toward the target in a smooth ramp: exponentially in decibels over the buffers, linearly inside one.
+  const int rate = std::max(m_outputRate.load(std::memory_order_relaxed), 1);
+  const double decay = std::exp(-static_cast<double>(frames) / (kLevelRamp * rate));
+  const double targetDb = 20.0 * std::log10(static_cast<double>(target));
+  const double endDb = targetDb + (20.0 * std::log10(static_cast<double>(m_level)) - targetDb) * decay;
+  const float end = std::abs(endDb - targetDb) < 0.001 ? target : static_cast<float>(std::pow(10.0, endDb / 20.0));
+  const float step = (end - m_level) / static_cast<float>(done);
+  for (std::size_t i = 0; i < done; ++i) {
+    const float level = m_level + step * static_cast<float>(i + 1);
+    out[i * kChannels] *= gains.left * level;
+    out[i * kChannels + 1] *= gains.right * level;
+  }
+  m_level = end;
+}
+
 void Mpg123Player::Render(void* context, float* out, std::size_t frames) noexcept
 {
   static_cast<Mpg123Player*>(context)->RenderFrames(out, frames);
@@ -266,11 +498,7 @@ void Mpg123Player::RenderFrames(float* out, std::size_t frames) noexcept
 {
   const std::size_t done = m_reader.Take(out, frames);
 
-  const Gains gains = m_gains;
-  for (std::size_t i = 0; i < done; ++i) {
-    out[i * kChannels] *= gains.left;
-    out[i * kChannels + 1] *= gains.right;
-  }
+  ApplyGains(out, done, frames);
   std::fill(out + done * kChannels, out + frames * kChannels, 0.0F);
   if (RenderedAudioSink* sink = m_sink.load(std::memory_order_acquire))
     sink->Rendered(out, frames, m_outputRate.load(std::memory_order_relaxed));

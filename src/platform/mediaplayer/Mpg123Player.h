@@ -1,7 +1,9 @@
 #pragma once
 
+#include "interfaces/EventLoop.h"
 #include "interfaces/MediaPlayer.h"
 #include "platform/mediaplayer/DecoderThread.h"
+#include "platform/mediaplayer/Loudness.h"
 #include "platform/mediaplayer/Playback.h"
 #include "platform/mediaplayer/RingReader.h"
 #include "platform/mediaplayer/SdlAudioOutput.h"
@@ -11,10 +13,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 
+class EventLoop;
 class RenderedAudioSink;
 
 /**
@@ -40,11 +45,18 @@ class RenderedAudioSink;
  * Repeat: while SetRepeat(true) holds, the decoder runs the song's end into its start and the
  * callback plays through the seam, frame-exactly, whatever the user-interface thread is doing; the
  * callback looks at the switch when it reaches the seam, so switching it off at any time before the
- * end lets the song end there.
+ * end lets the song end there. SetNext works the same way: the decoder runs from the end into the
+ * next song, which must have the open song's rate (the device plays on at it); the callback follows
+ * only while it is still the one asked for when the seam comes.
+ *
+ * Events: made with an event loop, the player posts "opened" on it after each Open and looks on that
+ * loop's thread, at the moments the song can end, whether it ended or the next one was heard; made
+ * without one, it has no events (a player for measuring and fuzzing alone).
  */
 class Mpg123Player final : public MediaPlayer {
 public:
   Mpg123Player();
+  explicit Mpg123Player(EventLoop& loop);
   ~Mpg123Player() override;
 
   bool Open(const QString& path) override;
@@ -53,6 +65,14 @@ public:
   void Stop() override;
   int PlayState() const override;
   void SetRepeat(bool repeat) override;
+  bool SetNext(const QString& path) override;
+  platform::Subscription Subscribe(std::function<void(const PlayerEvent&)> observer) override;
+  double LengthOf(const QString& path) const override;
+  void SetLeveling(bool on) override;
+  void SetFade(double seconds) override;
+  double Fade() const override;
+  bool Leveling() const override;
+  std::optional<SongLevel> Level() const override;
 
   void SetVolume(std::int32_t hundredthsOfDb) override;
   std::int32_t Volume() const override;
@@ -98,6 +118,19 @@ private:
   /** Opens the stopped song's file again, where it stood; false (and closed) when it cannot. */
   bool Reopen();
   void UpdateGains();
+  /** Forgets the song that was to follow. */
+  void ClearNext();
+  /** Looks again, on the loop, when the song can next end or the next one be heard. */
+  void Watch();
+  /** The watch's look: tells what came meanwhile, and watches on while a song plays. */
+  void Look();
+  void Raise(PlayerEvent::Kind kind, const QString& path, bool followed);
+  /** Has the song numbered `song` measured, when leveling is on; the meter starts with the first. */
+  void MeasureLevel(std::uint32_t song, const QString& path, bool urgent);
+  /** The meter's result, on its thread. */
+  void Measured(std::uint32_t song, const std::optional<Loudness>& loudness);
+  /** Multiplies the `done` frames of `out` by the gains and the level, ramping the level toward its song's. */
+  void ApplyGains(float* out, std::size_t done, std::size_t frames) noexcept;
 
   // Shared with the decoder thread and the callback.
   Playback m_playback;
@@ -107,8 +140,22 @@ private:
 
   // The callback's own.
   RingReader m_reader{m_playback};
+  float m_level = 1.0F; ///< the level gain applied now
 
   // The user-interface thread's own.
+  EventLoop* m_loop = nullptr;
+  Observers<const PlayerEvent&> m_observers;
+  std::unique_ptr<Posts> m_posts; ///< what this player posts on m_loop; none without one
+  std::uint64_t m_watch = 0;      ///< the watch that counts; older ones do nothing
+  QString m_songPath;             ///< the song as Open or SetNext was given it
+  bool m_endTold = false;
+  std::uint32_t m_numbers = 0;    ///< numbers each Open, Close and next song for the length
+  std::uint32_t m_nextNumber = 0; ///< the song to follow, as Playback::follow says it; 0 none
+  std::uint32_t m_nextNumbers = 0;
+  std::uint32_t m_nextOpen = 0;
+  std::int64_t m_nextEstimate = 0;
+  QString m_nextPath;
+  bool m_leveling = false;
   bool m_open = false;
   bool m_released = false;       ///< stopped, and its file closed until it plays again
   QString m_path;                ///< the open song's file
@@ -125,6 +172,11 @@ private:
   std::int32_t m_balance = 0;
   bool m_mute = false;
 
+  // Shared with the loudness meter's thread only.
+  mutable std::mutex m_levelMutex;
+  std::map<std::uint32_t, Loudness> m_loudness; ///< by song number
+
+  std::unique_ptr<LoudnessMeter> m_meter; // after what it writes, before the threads that read it
   DecoderThread m_decoder{m_playback};
   // Last, so that it is destroyed first: the callback stops before what it reads goes.
   SdlAudioOutput m_output;

@@ -27,6 +27,14 @@ void RingReader::DropStale(std::uint32_t generation) noexcept
   }
 }
 
+bool RingReader::Follows(const FrameRing::Block& block, std::uint32_t generation) const noexcept
+{
+  const std::uint32_t follows = block.follows != 0
+                                    ? block.follows
+                                    : LateFollows(m_playback.lateFollow.load(std::memory_order_acquire), generation);
+  return follows != 0 && follows == m_playback.follow.load(std::memory_order_acquire);
+}
+
 bool RingReader::Holds(std::size_t frames, std::uint32_t generation, bool repeat) const noexcept
 {
   std::size_t held = 0;
@@ -36,8 +44,8 @@ bool RingReader::Holds(std::size_t frames, std::uint32_t generation, bool repeat
       return false;
     held += block->frames - offset;
     offset = 0;
-    // With the repeat on, the start follows the end: it must be there too.
-    if (held >= frames || (block->last && !repeat))
+    // With the repeat on, the start follows the end: it must be there too; so does the next song.
+    if (held >= frames || (block->last && !repeat && !Follows(*block, generation)))
       return true;
   }
   return false;
@@ -59,13 +67,25 @@ std::size_t RingReader::CopyDecoded(float* out, std::size_t frames, std::uint32_
     done += take;
     m_offset += static_cast<std::uint32_t>(take);
     position = block->start + m_offset;
+    if (block->open != m_song) {
+      m_song = block->open;
+      m_cut = true;
+    }
     if (m_offset < block->frames)
       continue;
     const bool last = block->last;
+    const bool follows = last && !repeat && Follows(*block, generation);
+    const std::uint32_t song = block->follows != 0
+                                   ? block->follows
+                                   : LateFollows(m_playback.lateFollow.load(std::memory_order_acquire), generation);
     ring.PopFront();
     m_offset = 0;
-    // The seam: the start follows only while the repeat is on; blocks that the decoder decoded past
-    // the end meanwhile are dropped otherwise.
+    // The seam: the start follows only while the repeat is on, the next song only while it is still
+    // the one asked for; blocks that the decoder decoded past the end meanwhile are dropped otherwise.
+    if (follows) {
+      m_playback.followed.store(song, std::memory_order_release);
+      continue;
+    }
     if (last && !repeat) {
       ended = true;
       m_endedGeneration = generation;

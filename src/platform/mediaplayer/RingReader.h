@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace platform {
 
@@ -27,6 +28,11 @@ public:
    */
   std::size_t Take(float* out, std::size_t frames) noexcept;
 
+  /** The number of the song (Playback's) of the frames taken last, for its level. */
+  std::uint32_t Song() const noexcept { return m_song; }
+  /** Whether a song began since the last call: its level starts at its own. */
+  bool TakeCut() noexcept { return std::exchange(m_cut, false); }
+
 private:
   /** Whether `block` belongs to an order older than `generation`, or to the song that ended. */
   bool Stale(const FrameRing::Block& block, std::uint32_t generation) const noexcept;
@@ -34,10 +40,14 @@ private:
   /** Whether the ring holds `frames` frames of `generation`, or all that is left of its song. */
   bool Holds(std::size_t frames, std::uint32_t generation, bool repeat) const noexcept;
   std::size_t CopyDecoded(float* out, std::size_t frames, std::uint32_t generation, bool repeat) noexcept;
+  /** Whether the song that ends with `block` runs into the next one, as the decoder and the player ask. */
+  bool Follows(const FrameRing::Block& block, std::uint32_t generation) const noexcept;
 
   Playback& m_playback;
   std::uint32_t m_offset = 0;                    ///< frames already taken from the front block
   std::uint32_t m_endedGeneration = 0xFFFFFFFFU; ///< the generation whose end was rendered
+  std::uint32_t m_song = 0;                      ///< the song of the block taken from last
+  bool m_cut = false;                            ///< a song began
 };
 
 } // namespace platform

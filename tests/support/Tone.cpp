@@ -1,4 +1,4 @@
-#include "stream/Tone.h"
+#include "support/Tone.h"
 #include "support/RunProgram.h"
 
 #include <QFile>

@@ -1,0 +1,170 @@
+#include "platform/mumble/MumbleSettings.h"
+
+#include "platform/irc/IrcSettings.h"
+#include "system/settings/Settings.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace mumble {
+
+namespace {
+
+/** The most of a password file that is read: its first line must lie within it. */
+constexpr qint64 kPasswordBytes = qint64{64} * 1024;
+
+/** The first line of the password file; empty, with `error`, when there is none to read. */
+QString ReadPasswordFile(const QString& path, QString& error)
+{
+  QFile file(path);
+  // Unbuffered: no copy of the password stays behind in a read buffer.
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    error = QStringLiteral("password-file %1: %2").arg(path, file.errorString());
+    return QString();
+  }
+  QByteArray line = file.readLine(kPasswordBytes);
+  qsizetype end = line.size();
+  while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r'))
+    --end;
+  QString password = QString::fromUtf8(line.constData(), end);
+  irc::WipeSecret(line);
+  if (password.isEmpty())
+    error = QStringLiteral("password-file %1: the first line is empty").arg(path);
+  return password;
+}
+
+/** Splits "HOST[:PORT]" or "[IPv6][:PORT]"; false, with `error`, when it is malformed. */
+bool ParseServer(const QString& server, QString& host, quint16& port, QString& error)
+{
+  const QString text = server.trimmed();
+  QString portText;
+  bool hasPort = false;
+  if (text.startsWith(u'[')) {
+    const qsizetype close = text.indexOf(u']');
+    const QString rest = close < 0 ? QString() : text.mid(close + 1);
+    if (close < 0 || (!rest.isEmpty() && !rest.startsWith(u':'))) {
+      error = QStringLiteral("mumble server '%1': expected [ADDRESS] or [ADDRESS]:PORT").arg(text);
+      return false;
+    }
+    host = text.mid(1, close - 1);
+    hasPort = !rest.isEmpty();
+    portText = rest.mid(1);
+  } else if (text.count(u':') == 1) {
+    const qsizetype colon = text.indexOf(u':');
+    host = text.left(colon);
+    hasPort = true;
+    portText = text.mid(colon + 1);
+  } else {
+    host = text; // a host name, or a bare IPv6 address without a port
+  }
+  if (host.isEmpty() || host.contains(u' ') || host.contains(u'/')) {
+    error = QStringLiteral("mumble server '%1': no host name").arg(text);
+    return false;
+  }
+  if (hasPort) {
+    bool ok = false;
+    const uint value = portText.toUInt(&ok);
+    if (!ok || value == 0 || value > 65535) {
+      error = QStringLiteral("mumble server '%1': the port must be a number from 1 to 65535").arg(text);
+      return false;
+    }
+    port = static_cast<quint16>(value);
+  }
+  return true;
+}
+
+} // namespace
+
+QString MumbleSettings::Password(QString& error) const
+{
+  return passwordFile.isEmpty() ? password : ReadPasswordFile(passwordFile, error);
+}
+
+QString MumbleSettings::Address() const
+{
+  const QString shownHost = host.contains(u':') ? u'[' + host + u']' : host;
+  return shownHost + u':' + QString::number(port);
+}
+
+MumbleOptions MumbleOptionsFromSettings(const platform::Settings& settings)
+{
+  MumbleOptions options;
+  options.server = settings.Option(QStringLiteral("mumble"));
+  options.caFile = settings.Option(QStringLiteral("ca-file"));
+  options.passwordFile = settings.Option(QStringLiteral("password-file"));
+  return options;
+}
+
+std::optional<MumbleSettings> MakeMumbleSettings(const MumbleOptions& options, const QString& room,
+                                                 const QString& configDir, QString& error)
+{
+  MumbleSettings settings;
+  settings.room = room;
+  settings.configDir = configDir;
+  if (!ParseServer(options.server, settings.host, settings.port, error))
+    return std::nullopt;
+  if (ChannelPath(room).isEmpty()) {
+    error = QStringLiteral("the room '%1' names no Mumble channel").arg(room);
+    return std::nullopt;
+  }
+  if (!options.caFile.isEmpty()) {
+    QFile file(options.caFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+      error = QStringLiteral("ca-file %1: %2").arg(options.caFile, file.errorString());
+      return std::nullopt;
+    }
+    settings.caPem = file.readAll();
+    if (!settings.caPem.contains("-----BEGIN CERTIFICATE-----")) {
+      error = QStringLiteral("ca-file %1: no PEM certificate in it").arg(options.caFile);
+      return std::nullopt;
+    }
+  }
+  if (!options.passwordFile.isEmpty()) {
+    // Read once now, so that a file that cannot be read is told at the start; kept is only its name.
+    QString password = ReadPasswordFile(options.passwordFile, error);
+    if (password.isEmpty())
+      return std::nullopt;
+    irc::WipeSecret(password);
+    settings.passwordFile = options.passwordFile;
+  } else {
+    settings.password = qEnvironmentVariable(kMumblePasswordVariable);
+    // Read once: the programs tunzel starts do not inherit it.
+    qunsetenv(kMumblePasswordVariable);
+  }
+  return settings;
+}
+
+QStringList PasswordWarnings(const MumbleSettings& settings)
+{
+  QStringList warnings;
+  if (settings.passwordFile.isEmpty())
+    return warnings;
+  struct stat status {};
+  if (::stat(QFile::encodeName(settings.passwordFile).constData(), &status) == 0 &&
+      (status.st_mode & (S_IRGRP | S_IROTH)) != 0)
+    warnings << QStringLiteral("password-file %1 can be read by other users; chmod 600 it").arg(settings.passwordFile);
+  return warnings;
+}
+
+QStringList ChannelPath(const QString& room)
+{
+  QStringList parts;
+  for (const QString& part : room.split(u'/')) {
+    const QString name = part.trimmed();
+    if (!name.isEmpty())
+      parts << name;
+  }
+  return parts;
+}
+
+QString ListenUrl(const MumbleSettings& settings, const QString& channel)
+{
+  QStringList encoded;
+  for (const QString& part : ChannelPath(channel))
+    encoded << QString::fromLatin1(QUrl::toPercentEncoding(part));
+  return QStringLiteral("mumble://") + settings.Address() + u'/' + encoded.join(u'/');
+}
+
+} // namespace mumble

@@ -1,0 +1,2 @@
+// The fuzz target, built into the replay program.
+#include "../../fuzz/targets/MumbleFrames.cpp"

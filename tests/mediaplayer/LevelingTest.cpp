@@ -1,0 +1,211 @@
+// Leveling on the real player: tones made by sox and lame at two loudnesses, the rendered signal
+// measured with libebur128 as a meter would.
+
+#include "platform/mediaplayer/Loudness.h"
+#include "PlayerFixture.h"
+
+#include <ebur128.h>
+
+#include <QSaveFile>
+
+namespace {
+
+using namespace playertest;
+using platform::Loudness;
+using platform::LoudnessCache;
+
+/** The integrated loudness of `frames` frames of `signal` from `start`, in LUFS. */
+double Lufs(const Signal& signal, std::size_t start, std::size_t frames, int rate)
+{
+  ebur128_state* state = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I);
+  EXPECT_NE(state, nullptr);
+  ebur128_add_frames_float(state, signal.samples.data() + start * 2, frames);
+  double lufs = 0.0;
+  ebur128_loudness_global(state, &lufs);
+  ebur128_destroy(&state);
+  return lufs;
+}
+
+class Leveling : public Mpg123PlayerTest {
+protected:
+  /** A 997 Hz tone of 3 s whose loudness is about `lufs` (sox makes it at half the amplitude asked). */
+  void MakeTone(const std::string& name, double lufs, Song& song)
+  {
+    const double amplitude = 2.0 * std::pow(10.0, (lufs + 0.691) / 20.0);
+    ASSERT_NO_FATAL_FAILURE(
+        MakeSong(QString::fromStdString(name), 44100, 2, {"3", "sine", "997", "vol", std::to_string(amplitude)}, song));
+  }
+
+  /** Plays `song` to its end; what was rendered from its first sound, the song's length of it. */
+  Signal PlayWhole(const Song& song, std::size_t& start)
+  {
+    const std::size_t from = RecordedFrames();
+    EXPECT_TRUE(Player().Open(song.mp3));
+    EXPECT_TRUE(WaitUntilStopped());
+    Signal rendered = RecordingAfterEnd();
+    start = FirstSound(rendered, from);
+    EXPECT_NE(start, kNone);
+    EXPECT_GE(rendered.Frames(), start + song.Frames());
+    return rendered;
+  }
+};
+
+TEST_F(Leveling, QuietAndLoudSongsComeOutAtOneLoudnessAndOffAsTheyAre)
+{
+  Song tones[2];
+  double sources[2] = {};
+  const double wanted[2] = {-30.0, -10.0};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NO_FATAL_FAILURE(MakeTone("tone" + std::to_string(i), wanted[i], tones[i]));
+    sources[i] = Lufs(tones[i].reference, 0, tones[i].Frames(), tones[i].rate);
+    ASSERT_NEAR(sources[i], wanted[i], 1.0) << "the tone is not what the test needs";
+    std::size_t start = 0;
+    const Signal rendered = PlayWhole(tones[i], start);
+    EXPECT_NEAR(Lufs(rendered, start, tones[i].Frames(), tones[i].rate), sources[i], 0.3) << "off, but changed";
+  }
+  for (int i = 0; i < 2; ++i) {
+    const Song& tone = tones[i];
+    const double source = sources[i];
+    SCOPED_TRACE(source);
+    std::size_t start = 0;
+    Signal rendered;
+
+    Player().SetLeveling(true);
+    rendered = PlayWhole(tone, start);
+    ASSERT_TRUE(Player().Level()) << "not measured by the end of the song";
+    EXPECT_NEAR(Player().Level()->lufs, source, 0.3);
+    EXPECT_NEAR(Player().Level()->gainDb, -18.0 - source, 0.3);
+
+    // Measured: from its start.
+    rendered = PlayWhole(tone, start);
+    const double leveled = Lufs(rendered, start, tone.Frames(), tone.rate);
+    std::printf("[ measured ] %.1f LUFS comes out at %.2f LUFS\n", source, leveled);
+    EXPECT_NEAR(leveled, -18.0, 1.0);
+  }
+}
+
+TEST_F(Leveling, ASongNotMeasuredYetStartsAtOnceAndItsGainFollowsInARamp)
+{
+  // Long enough that measuring it takes a while: the first buffers go out before its gain is known.
+  Song tone;
+  ASSERT_NO_FATAL_FAILURE(MakeSong("long", 44100, 2, {"120", "sine", "997", "vol", "0.686"}, tone, {"-b", "128"}));
+  const double source = LevelDb(tone.reference, 0, 0, 44100);
+  Player().SetLeveling(true);
+  const std::size_t from = RecordedFrames();
+  ASSERT_TRUE(Player().Open(tone.mp3));
+  ASSERT_TRUE(Await([&] { return Player().Level().has_value() && Player().CurrentPosition() > 2.0; }));
+  Player().Stop();
+  const double gain = Player().Level()->gainDb;
+  const Signal rendered = Recording(RecordedFrames() + kTail);
+  const std::size_t start = FirstSound(rendered, from);
+  ASSERT_NE(start, kNone);
+  const std::size_t window = 1024;
+  EXPECT_NEAR(LevelDb(rendered, 0, start + window, window) - source, 0.0, 0.5) << "the start waited for the measure";
+  double before = LevelDb(rendered, 0, start, window);
+  double largestStep = 0.0;
+  std::size_t reached = kNone;
+  for (std::size_t at = start + window; at + window <= start + 2 * 44100; at += window) {
+    const double level = LevelDb(rendered, 0, at, window);
+    largestStep = std::max(largestStep, std::abs(level - before));
+    before = level;
+    if (reached == kNone && std::abs(level - source - gain) < 0.5)
+      reached = at - start;
+  }
+  std::printf("[ measured ] gain %.1f dB, largest step between 23 ms windows %.2f dB, there after %.2f s\n", gain,
+              largestStep, reached == kNone ? -1.0 : double(reached) / 44100);
+  EXPECT_LT(largestStep, 1.5) << "the level jumped";
+  ASSERT_NE(reached, kNone) << "the gain never came";
+  EXPECT_NEAR(LevelDb(rendered, 0, start + 2 * 44100 - window, window) - source, gain, 0.5);
+}
+
+TEST_F(Leveling, OffAgainTheSoundIsBitIdentical)
+{
+  Song tone;
+  ASSERT_NO_FATAL_FAILURE(MakeTone("tone", -10.0, tone));
+  std::size_t start = 0;
+  const Signal plain = PlayWhole(tone, start);
+  const std::vector<float> before(plain.samples.begin() + std::ptrdiff_t(start * 2),
+                                  plain.samples.begin() + std::ptrdiff_t((start + tone.Frames()) * 2));
+
+  Player().SetLeveling(true);
+  ASSERT_TRUE(Player().Open(tone.mp3));
+  ASSERT_TRUE(Await([&] { return Player().Level().has_value() && Player().CurrentPosition() > 0.5; }));
+  Player().SetLeveling(false); // the level goes back within the song's rest
+  ASSERT_TRUE(WaitUntilStopped());
+
+  const Signal again = PlayWhole(tone, start);
+  const std::vector<float> after(again.samples.begin() + std::ptrdiff_t(start * 2),
+                                 again.samples.begin() + std::ptrdiff_t((start + tone.Frames()) * 2));
+  EXPECT_TRUE(before == after) << "leveling off, yet the samples differ";
+}
+
+TEST(LoudnessGain, BringsSongsToMinus18LufsWithTheTruePeakBelowMinus1)
+{
+  const struct {
+    double lufs, peak, gain;
+  } cases[] = {
+      {-30.0, -20.0, 12.0}, // quiet: raised
+      {-10.0, -1.0, -8.0},  // loud: lowered
+      {-30.0, -5.0, 3.95},  // raising it all the way would clip: the peak decides
+      {-18.0, -0.5, -0.55}, // at the target, but its peak is too high
+      {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0.0}, // silence
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(platform::LevelGainDb(Loudness{c.lufs, c.peak}), c.gain, 1e-9) << c.lufs << " " << c.peak;
+    if (std::isfinite(c.peak))
+      EXPECT_LT(c.peak + platform::LevelGainDb(Loudness{c.lufs, c.peak}), -1.0);
+  }
+}
+
+TEST(LoudnessCache, KeepsWhatWasMeasuredForTheFileAsItIsAndIgnoresWhatItCannotRead)
+{
+  QTemporaryDir dir;
+  const QString song = dir.filePath("song.mp3");
+  const QString other = dir.filePath("other\tname.mp3");
+  for (const QString& path : {song, other}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not really audio");
+  }
+  const QString cacheFile = dir.filePath("cache/tunzel/loudness.txt");
+  {
+    LoudnessCache cache(cacheFile);
+    EXPECT_FALSE(cache.Find(song));
+    cache.Store(song, Loudness{-12.5, -0.75});
+    cache.Store(other, Loudness{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
+  }
+  {
+    const LoudnessCache cache(cacheFile); // read back from the file
+    ASSERT_TRUE(cache.Find(song));
+    EXPECT_NEAR(cache.Find(song)->lufs, -12.5, 1e-3);
+    EXPECT_NEAR(cache.Find(song)->truePeakDb, -0.75, 1e-3);
+    ASSERT_TRUE(cache.Find(other)) << "a tab in the name";
+    EXPECT_TRUE(std::isinf(cache.Find(other)->lufs));
+  }
+  {
+    QFile file(song); // changed on disk: measured again
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(" now longer");
+  }
+  EXPECT_FALSE(LoudnessCache(cacheFile).Find(song));
+
+  // Damaged lines are left out, the good ones kept; a damaged head empties it; neither fails.
+  QFile file(cacheFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray text = file.readAll();
+  file.close();
+  const QByteArray damaged = text + "12\tx\t-3\t-1\t/a.mp3\n\xff\xfe garbage\n1\t2\t3\n5\t6\tnan\t-1\t/b.mp3\n";
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(damaged);
+  file.close();
+  EXPECT_TRUE(LoudnessCache(cacheFile).Find(other));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("\x01\x02 not a cache\n");
+  file.close();
+  LoudnessCache fresh(cacheFile);
+  EXPECT_FALSE(fresh.Find(other));
+  fresh.Store(other, Loudness{-20.0, -3.0}); // written anew
+  EXPECT_TRUE(LoudnessCache(cacheFile).Find(other));
+}
+
+} // namespace

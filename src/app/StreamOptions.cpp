@@ -121,6 +121,32 @@ bool IsPlainUrl(const QString& url)
   return std::ranges::none_of(url, [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
 }
 
+/** The station's name, genre, description, web page and listing, checked, into `config`. */
+bool SetStation(const StreamChoice& choice, stream::StreamConfig& config, QString& error)
+{
+  if (!CheckStationText(QStringLiteral("stream-name"), choice.name, config.name, error) ||
+      !CheckStationText(QStringLiteral("stream-genre"), choice.genre, config.genre, error) ||
+      !CheckStationText(QStringLiteral("stream-description"), choice.description, config.description, error))
+    return false;
+  if (config.name.empty())
+    config.name = "tunzel";
+  if (!choice.stationUrl.isEmpty()) {
+    if (!IsPlainUrl(choice.stationUrl) || choice.stationUrl.size() > kMostStationText) {
+      error = QStringLiteral("stream-url '%1': an http:// or https:// address without blanks").arg(choice.stationUrl);
+      return false;
+    }
+    config.url = choice.stationUrl.toStdString();
+  }
+  const QString listed = choice.listed.trimmed().toLower();
+  if (listed == u"1" || listed == u"true" || listed == u"yes" || listed == u"on") {
+    config.listed = true;
+  } else if (!listed.isEmpty() && listed != u"0" && listed != u"false" && listed != u"no" && listed != u"off") {
+    error = QStringLiteral("stream-public '%1': yes or no").arg(choice.listed);
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 StreamChoice StreamChoiceFromSettings(const platform::Settings& settings)
@@ -246,26 +272,8 @@ std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& 
     platform::Tell("stream", "warning: the stream's source password goes to " + target->host.toStdString() +
                                  " without TLS, readable on the way; icecasts:// protects it");
 
-  if (!CheckStationText(QStringLiteral("stream-name"), choice.name, setup.config.name, error) ||
-      !CheckStationText(QStringLiteral("stream-genre"), choice.genre, setup.config.genre, error) ||
-      !CheckStationText(QStringLiteral("stream-description"), choice.description, setup.config.description, error))
+  if (!SetStation(choice, setup.config, error))
     return std::nullopt;
-  if (setup.config.name.empty())
-    setup.config.name = "tunzel";
-  if (!choice.stationUrl.isEmpty()) {
-    if (!IsPlainUrl(choice.stationUrl) || choice.stationUrl.size() > kMostStationText) {
-      error = QStringLiteral("stream-url '%1': an http:// or https:// address without blanks").arg(choice.stationUrl);
-      return std::nullopt;
-    }
-    setup.config.url = choice.stationUrl.toStdString();
-  }
-  const QString listed = choice.listed.trimmed().toLower();
-  if (listed == u"1" || listed == u"true" || listed == u"yes" || listed == u"on") {
-    setup.config.listed = true;
-  } else if (!listed.isEmpty() && listed != u"0" && listed != u"false" && listed != u"no" && listed != u"off") {
-    error = QStringLiteral("stream-public '%1': yes or no").arg(choice.listed);
-    return std::nullopt;
-  }
 
   setup.listenUrl = choice.publicUrl.isEmpty() ? stream::ListenerUrl(*target) : choice.publicUrl;
   if (!IsPlainUrl(setup.listenUrl)) {

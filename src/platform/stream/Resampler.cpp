@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numeric>
 
 namespace stream {
@@ -120,7 +121,7 @@ void Resampler::Produce(std::vector<float>& out, bool ending)
     const float* in = m_history.data() + (m_whole - m_half + 1 - m_first) * static_cast<std::int64_t>(kChannels);
     float left = 0.0F;
     float right = 0.0F;
-    for (int j = 0; j < 2 * m_half; ++j) {
+    for (std::ptrdiff_t j = 0; j < 2 * static_cast<std::ptrdiff_t>(m_half); ++j) {
       left += taps[j] * in[2 * j];
       right += taps[j] * in[2 * j + 1];
     }

@@ -81,6 +81,43 @@ QString FrameText(const QByteArray& body)
   return Tidy(encoding == 3 ? QString::fromUtf8(text) : QString::fromLatin1(text));
 }
 
+/**
+ * A frame's body as its text: its group byte and its length before unsynchronisation taken off, and
+ * the unsynchronisation of ID3v2.4 undone. False for a compressed or encrypted frame, not read.
+ */
+bool FrameBody(int version, unsigned format, bool unsynchronised, QByteArray& body)
+{
+  if ((version == 3 && (format & 0xC0U) != 0) || (version == 4 && (format & 0x0CU) != 0))
+    return false;
+  if (version == 3 && (format & 0x20U) != 0)
+    body.remove(0, 1); // the group
+  if (version != 4)
+    return true;
+  if ((format & 0x40U) != 0)
+    body.remove(0, 1); // the group
+  if ((format & 0x01U) != 0)
+    body.remove(0, 4); // the length before unsynchronisation
+  if ((format & 0x02U) != 0 || unsynchronised)
+    body = Resynchronised(body);
+  return true;
+}
+
+/** Where the first frame of a tag's frames stands: after its extended header, if it has one. */
+qsizetype FirstFrame(const QByteArray& tag, unsigned flags, int version)
+{
+  if ((flags & 0x40U) == 0 || version < 3 || tag.size() < 4)
+    return 0;
+  return version == 3 ? 4 + static_cast<qsizetype>(BigEndian(tag, 0, 4)) : static_cast<qsizetype>(Syncsafe(tag, 0));
+}
+
+/** The size of the body of the frame at `at`, as ID3v2 `version` writes it. */
+qsizetype FrameSize(const QByteArray& tag, qsizetype at, int version)
+{
+  if (version == 2)
+    return BigEndian(tag, at + 3, 3);
+  return version == 3 ? BigEndian(tag, at + 4, 4) : Syncsafe(tag, at + 4);
+}
+
 /** The artist and title of the ID3v2 tag at the start of `head`, if it has one. */
 SongTags ReadV2(const QByteArray& head)
 {
@@ -94,32 +131,17 @@ SongTags ReadV2(const QByteArray& head)
   QByteArray tag = head.mid(kHeaderSize, Syncsafe(head, 6));
   if ((flags & 0x80U) != 0 && version < 4)
     tag = Resynchronised(tag);
-  qsizetype at = 0;
-  if ((flags & 0x40U) != 0 && version >= 3 && tag.size() >= 4)
-    at = version == 3 ? 4 + static_cast<qsizetype>(BigEndian(tag, 0, 4)) : static_cast<qsizetype>(Syncsafe(tag, 0));
+  qsizetype at = FirstFrame(tag, flags, version);
   const int idSize = version == 2 ? 3 : 4;
   const int frameHeader = version == 2 ? 6 : 10;
   while (at + frameHeader <= tag.size() && tag[at] != '\0') {
     const QByteArray id = tag.mid(at, idSize);
-    const qsizetype size = version == 2   ? BigEndian(tag, at + 3, 3)
-                           : version == 3 ? BigEndian(tag, at + 4, 4)
-                                          : Syncsafe(tag, at + 4);
+    const qsizetype size = FrameSize(tag, at, version);
     const auto format = version == 2 ? 0U : static_cast<unsigned char>(tag[at + 9]);
     QByteArray body = tag.mid(at + frameHeader, size);
     at += frameHeader + size;
-    // Compressed or encrypted frames are not read.
-    if ((version == 3 && (format & 0xC0U) != 0) || (version == 4 && (format & 0x0CU) != 0))
+    if (!FrameBody(version, format, (flags & 0x80U) != 0, body))
       continue;
-    if (version == 3 && (format & 0x20U) != 0)
-      body.remove(0, 1); // the group
-    if (version == 4) {
-      if ((format & 0x40U) != 0)
-        body.remove(0, 1); // the group
-      if ((format & 0x01U) != 0)
-        body.remove(0, 4); // the length before unsynchronisation
-      if ((format & 0x02U) != 0 || (flags & 0x80U) != 0)
-        body = Resynchronised(body);
-    }
     if (tags.title.isEmpty() && (id == "TIT2" || id == "TT2"))
       tags.title = FrameText(body);
     else if (tags.artist.isEmpty() && (id == "TPE1" || id == "TP1"))

@@ -208,29 +208,13 @@ public:
     std::string answer;
     char buffer[1024];
     while (answer.find("\r\n") == std::string::npos && answer.size() < kMostRead) {
-      if (m_ssl) {
-        ERR_clear_error();
-        const int got = SSL_read(m_ssl.get(), buffer, sizeof buffer);
-        if (got > 0) {
-          answer.append(buffer, static_cast<std::size_t>(got));
-          continue;
-        }
-        const int why = SSL_get_error(m_ssl.get(), got);
-        if (why == SSL_ERROR_ZERO_RETURN || why == SSL_ERROR_SYSCALL)
-          break;
-        if (!WaitForSsl(why))
-          return false;
-      } else {
-        const ssize_t got = ::recv(m_socket->get(), buffer, sizeof buffer, 0);
-        if (got > 0) {
-          answer.append(buffer, static_cast<std::size_t>(got));
-          continue;
-        }
-        if (got == 0 || (errno != EAGAIN && errno != EINTR))
-          break;
-        if (!Wait(m_socket->get(), POLLIN))
-          return false;
-      }
+      std::size_t got = 0;
+      bool ended = false;
+      if (!ReadSome(buffer, sizeof buffer, got, ended))
+        return false;
+      if (ended)
+        break;
+      answer.append(buffer, got);
     }
     line = answer.substr(0, answer.find("\r\n"));
     if (line.empty())
@@ -243,6 +227,41 @@ private:
   {
     m_error = std::move(why);
     return false;
+  }
+
+  /**
+   * Reads what has come into `buffer` (`got` bytes, waiting for them); `ended` when the server closed.
+   * False when the wait ran out or the connection broke.
+   */
+  bool ReadSome(char* buffer, std::size_t size, std::size_t& got, bool& ended)
+  {
+    for (;;) {
+      if (m_ssl) {
+        ERR_clear_error();
+        const int done = SSL_read(m_ssl.get(), buffer, static_cast<int>(size));
+        if (done > 0) {
+          got = static_cast<std::size_t>(done);
+          return true;
+        }
+        const int why = SSL_get_error(m_ssl.get(), done);
+        ended = why == SSL_ERROR_ZERO_RETURN || why == SSL_ERROR_SYSCALL;
+        if (ended)
+          return true;
+        if (!WaitForSsl(why))
+          return false;
+        continue;
+      }
+      const ssize_t done = ::recv(m_socket->get(), buffer, size, 0);
+      if (done > 0) {
+        got = static_cast<std::size_t>(done);
+        return true;
+      }
+      ended = done == 0 || (errno != EAGAIN && errno != EINTR);
+      if (ended)
+        return true;
+      if (!Wait(m_socket->get(), POLLIN))
+        return false;
+    }
   }
 
   /** Waits for `events` on `fd`, a slice at a time; false (and why) past the deadline or once stopped. */

@@ -121,6 +121,53 @@ bool IsPlainUrl(const QString& url)
   return std::ranges::none_of(url, [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
 }
 
+/** The stream's bit rate into `config`: one of MPEG-1 Layer III's from 64 kbit/s up, 128 when not given. */
+bool SetBitrate(const QString& bitrate, stream::StreamConfig& config, QString& error)
+{
+  config.kbps = kDefaultBitrate;
+  if (bitrate.trimmed().isEmpty())
+    return true;
+  bool ok = false;
+  const int kbps = bitrate.trimmed().toInt(&ok);
+  if (!ok || std::find(kBitrates.begin(), kBitrates.end(), kbps) == kBitrates.end()) {
+    error = QStringLiteral("stream-bitrate '%1': one of 64, 80, 96, 112, 128, 160, 192, 224, 256, 320").arg(bitrate);
+    return false;
+  }
+  config.kbps = kbps;
+  return true;
+}
+
+/** The CA certificates' file into `config`, if one is given and it can be opened. */
+bool SetCaFile(const QString& caFile, stream::StreamConfig& config, QString& error)
+{
+  if (caFile.isEmpty())
+    return true;
+  QFile file(caFile);
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = QStringLiteral("ca-file %1: %2").arg(caFile, file.errorString());
+    return false;
+  }
+  config.caFile = QFile::encodeName(caFile).toStdString();
+  return true;
+}
+
+/**
+ * The source password into `config`: from the first line of `passwordFile` when one is given, or
+ * else taken from the environment variable; an error when neither gives one.
+ */
+bool SetPassword(const QString& passwordFile, stream::StreamConfig& config, QString& error)
+{
+  if (!passwordFile.isEmpty())
+    return ReadPassword(passwordFile, config.password, error);
+  config.password = TakePasswordFromEnvironment();
+  if (config.password.empty()) {
+    error = QStringLiteral("the stream needs the server's source password: --stream-password-file FILE, or %1")
+                .arg(QString::fromLatin1(kStreamPasswordVariable));
+    return false;
+  }
+  return true;
+}
+
 /** The station's name, genre, description, web page and listing, checked, into `config`. */
 bool SetStation(const StreamChoice& choice, stream::StreamConfig& config, QString& error)
 {
@@ -233,38 +280,9 @@ std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& 
     return std::nullopt;
   setup.config.target = *target;
 
-  setup.config.kbps = kDefaultBitrate;
-  if (!choice.bitrate.trimmed().isEmpty()) {
-    bool ok = false;
-    const int kbps = choice.bitrate.trimmed().toInt(&ok);
-    if (!ok || std::find(kBitrates.begin(), kBitrates.end(), kbps) == kBitrates.end()) {
-      error = QStringLiteral("stream-bitrate '%1': one of 64, 80, 96, 112, 128, 160, 192, 224, 256, 320")
-                  .arg(choice.bitrate);
-      return std::nullopt;
-    }
-    setup.config.kbps = kbps;
-  }
-
-  if (!choice.caFile.isEmpty()) {
-    QFile file(choice.caFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-      error = QStringLiteral("ca-file %1: %2").arg(choice.caFile, file.errorString());
-      return std::nullopt;
-    }
-    setup.config.caFile = QFile::encodeName(choice.caFile).toStdString();
-  }
-
-  if (!choice.passwordFile.isEmpty()) {
-    if (!ReadPassword(choice.passwordFile, setup.config.password, error))
-      return std::nullopt;
-  } else {
-    setup.config.password = TakePasswordFromEnvironment();
-    if (setup.config.password.empty()) {
-      error = QStringLiteral("the stream needs the server's source password: --stream-password-file FILE, or %1")
-                  .arg(QString::fromLatin1(kStreamPasswordVariable));
-      return std::nullopt;
-    }
-  }
+  if (!SetBitrate(choice.bitrate, setup.config, error) || !SetCaFile(choice.caFile, setup.config, error) ||
+      !SetPassword(choice.passwordFile, setup.config, error))
+    return std::nullopt;
 
   // As the chat network's password is judged: one line when it would go readable on the way, and it
   // is used all the same.

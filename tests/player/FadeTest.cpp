@@ -1,7 +1,7 @@
-#include "form/Replies.h"
 #include "commands/library/Directory.h"
 #include "commands/player/Fade.h"
 #include "commands/player/Level.h"
+#include "form/Replies.h"
 #include "support/World.h"
 
 #include <gmock/gmock.h>

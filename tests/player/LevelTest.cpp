@@ -1,6 +1,6 @@
-#include "form/Replies.h"
 #include "commands/library/Directory.h"
 #include "commands/player/Level.h"
+#include "form/Replies.h"
 #include "support/World.h"
 
 #include <gmock/gmock.h>

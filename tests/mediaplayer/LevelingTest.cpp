@@ -93,8 +93,9 @@ TEST_F(Leveling, ASongNotMeasuredYetStartsAtOnceAndItsGainFollowsInARamp)
   Player().SetLeveling(true);
   const std::size_t from = RecordedFrames();
   ASSERT_TRUE(Player().Open(tone.mp3));
-  // Measured, and a second more played for the ramp (however long a busy machine took to measure).
-  ASSERT_TRUE(Await([&] { return Player().Level().has_value(); }));
+  // Measured, and a second more played for the ramp (however long a busy machine took to measure: at
+  // the meter's lowest priority that can be many seconds; the song plays on for two minutes meanwhile).
+  ASSERT_TRUE(Await([&] { return Player().Level().has_value(); }, 90.0)) << "never measured";
   const double measuredAt = Player().CurrentPosition();
   ASSERT_TRUE(Await([&] { return Player().CurrentPosition() > std::max(measuredAt, 1.0) + 1.0; }));
   const auto played = static_cast<std::size_t>(Player().CurrentPosition() * 44100);

@@ -181,10 +181,10 @@ protected:
     return *m_player;
   }
 
-  /** Runs the player's loop until `condition` holds; false if it did not within a generous time. */
-  bool Await(const std::function<bool()>& condition)
+  /** Runs the player's loop until `condition` holds; false if it did not within `seconds` (generous by default). */
+  bool Await(const std::function<bool()>& condition, double seconds = 20.0)
   {
-    const double deadline = m_loop->Now() + 20.0;
+    const double deadline = m_loop->Now() + seconds;
     while (!condition()) {
       if (m_loop->Now() > deadline)
         return false;

@@ -2,6 +2,7 @@
 
 #include "platform/irc/IrcMessage.h"
 
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -71,7 +72,10 @@ void IrcConnection::Open()
   }
   if (!QSslSocket::supportsSsl()) {
     // Reported from the loop, like every other failure, never from inside Open.
-    QTimer::singleShot(0, socket, [this] { Ended(QStringLiteral("no TLS support is available to Qt")); });
+    QTimer::singleShot(0, &m_context, [this, socket = QPointer<QSslSocket>(socket)] {
+      if (socket && m_socket == socket)
+        Ended(QStringLiteral("no TLS support is available to Qt"));
+    });
     return;
   }
   QSslConfiguration configuration = socket->sslConfiguration();
@@ -91,8 +95,8 @@ void IrcConnection::Send(const QByteArray& line)
   if (m_socket->bytesToWrite() > kUnsentBytes) {
     // Ended from the loop, never inside the caller's Send: what it was doing finishes first.
     m_choked = true;
-    QTimer::singleShot(0, m_socket, [this, socket = m_socket] {
-      if (m_socket == socket)
+    QTimer::singleShot(0, &m_context, [this, socket = QPointer<QSslSocket>(m_socket)] {
+      if (socket && m_socket == socket)
         Ended(QStringLiteral("the server read nothing of the last %1 KB sent to it").arg(kUnsentBytes / 1024));
     });
     return;
@@ -147,9 +151,9 @@ void IrcConnection::ReadLater()
   if (m_readScheduled)
     return;
   m_readScheduled = true;
-  QTimer::singleShot(0, m_socket, [this, socket = m_socket] {
-    if (m_socket != socket)
-      return; // a socket being closed: the new one has its own reads
+  QTimer::singleShot(0, &m_context, [this, socket = QPointer<QSslSocket>(m_socket)] {
+    if (!socket || m_socket != socket)
+      return; // a socket closed or being closed: the new one has its own reads
     m_readScheduled = false;
     ReadLines();
   });

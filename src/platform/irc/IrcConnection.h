@@ -3,6 +3,7 @@
 #include "platform/irc/IrcSettings.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -64,6 +65,9 @@ private:
   bool m_up = false;
   bool m_readScheduled = false;
   bool m_choked = false; // more waits unsent than is kept: the connection is ending
+  // What this object posts to the loop for itself goes to this context: a socket may outlive the
+  // connection (a graceful close), and what is posted here is dropped when the connection goes.
+  QObject m_context;
 };
 
 } // namespace irc

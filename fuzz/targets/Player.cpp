@@ -8,6 +8,7 @@
 #include "platform/mediaplayer/Decoders.h"
 #include "platform/mediaplayer/Mpg123Player.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -80,7 +81,10 @@ TUNZEL_FUZZ_TARGET(player)(const std::uint8_t* data, std::size_t size)
     FUZZ_CHECK(std::isfinite(length) && length >= 0.0, std::to_string(length));
     player.SetCurrentPosition(static_cast<double>(in.Word32() % 1000) / 10.0);
     const double at = player.CurrentPosition();
-    FUZZ_CHECK(at >= 0.0 && at <= length, std::to_string(at) + " of " + std::to_string(length));
+    // The length may change meanwhile (the estimate replaced by the measured length); the position
+    // is within the length of the moment it was read, so within one of the two read around it.
+    const double longest = std::max(length, player.Duration());
+    FUZZ_CHECK(at >= 0.0 && at <= longest, std::to_string(at) + " of " + std::to_string(longest));
     player.Pause();
     player.Play();
     player.Stop();

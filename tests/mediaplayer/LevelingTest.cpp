@@ -158,8 +158,9 @@ TEST(LoudnessGain, BringsSongsToMinus18LufsWithTheTruePeakBelowMinus1)
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(platform::LevelGainDb(Loudness{c.lufs, c.peak}), c.gain, 1e-9) << c.lufs << " " << c.peak;
-    if (std::isfinite(c.peak))
+    if (std::isfinite(c.peak)) {
       EXPECT_LT(c.peak + platform::LevelGainDb(Loudness{c.lufs, c.peak}), -1.0);
+    }
   }
 }
 

@@ -84,7 +84,7 @@ TEST_P(Level, Commands)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Level, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LevelMembers, AnotherMembersLevelLinesAreIgnored)
 {

@@ -210,7 +210,7 @@ TEST_P(Queue, FollowsItsRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Queue, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(QueueMembers, AnotherMembersQueueLinesAreIgnored)
 {

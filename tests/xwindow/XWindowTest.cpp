@@ -1193,7 +1193,7 @@ TEST_F(XWindowOnIrc, AfterTheServerIsBackTheTranscriptKeepsItsLinesTheClientSays
   ASSERT_NO_FATAL_FAILURE(PeerJoins());
   PeerSays(QStringLiteral("before the break"));
   ASSERT_TRUE(Served(kTimeout, [&] { return Count("before the break") == 1; })) << tunzel->Output();
-  const QImage transcript = Settled(TranscriptText());
+  Settled(TranscriptText());
   const std::vector<Row> earlier = Rows();
   ASSERT_GE(earlier.size(), 2u) << "the load line and peer's";
   const QRect earlierRows(TranscriptText().topLeft(), QSize(TranscriptText().width(), earlier.back().bottom + 1));
@@ -1209,7 +1209,7 @@ TEST_F(XWindowOnIrc, AfterTheServerIsBackTheTranscriptKeepsItsLinesTheClientSays
     const std::vector<Row> rows = Rows();
     return rows.size() > earlier.size() && GreyRow(rows[earlier.size()]);
   })) << "a grey line under the earlier ones";
-  EXPECT_EQ(ChatShot(earlierRows), earlierShown) << "the earlier lines stay while away";
+  EXPECT_TRUE(ChatShot(earlierRows) == earlierShown) << "the earlier lines stay while away";
   EXPECT_TRUE(Served(kTimeout, [&] { return DarkPixels(ChatShot(MemberList())) == 0; }))
       << "nobody is known to be there while away";
 
@@ -1222,7 +1222,7 @@ TEST_F(XWindowOnIrc, AfterTheServerIsBackTheTranscriptKeepsItsLinesTheClientSays
   const std::size_t grey = static_cast<std::size_t>(
       std::count_if(rows.begin() + static_cast<long>(std::min(earlier.size(), rows.size())), rows.end(), GreyRow));
   EXPECT_GE(grey, 2u) << "\"disconnected: ...\" and \"back in ...\" in grey";
-  EXPECT_EQ(ChatShot(earlierRows), earlierShown) << "the earlier lines are still there";
+  EXPECT_TRUE(ChatShot(earlierRows) == earlierShown) << "the earlier lines are still there";
   const std::string room = tunzel->Output();
   EXPECT_LT(room.find("-- disconnected: "), room.find("-- back in #tunzellounge")) << room;
 }

@@ -57,8 +57,9 @@ Tunzel::Tunzel(const XDesktop& desktop, const std::string& name, const TunzelSet
   env["QT_QPA_PLATFORM"] = "xcb";
   env["SDL_AUDIODRIVER"] = "dummy";
   env["LSAN_OPTIONS"] = "suppressions=" + m_dir + "/lsan.supp:print_suppressions=0";
-  m_process = std::make_unique<Process>(std::vector<std::string>{TUNZEL_BINARY, "--screen-name", "Owner"}, env,
-                                        m_dir + "/room.log", m_dir + "/stderr.log");
+  std::vector<std::string> argv{TUNZEL_BINARY, "--screen-name", "Owner"};
+  argv.insert(argv.end(), setup.arguments.begin(), setup.arguments.end());
+  m_process = std::make_unique<Process>(argv, env, m_dir + "/room.log", m_dir + "/stderr.log");
 }
 
 Tunzel::~Tunzel() = default;

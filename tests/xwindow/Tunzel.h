@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class XDesktop;
 
@@ -21,6 +22,8 @@ struct TunzelSetup {
   bool keepSettings = false;
   /** A song that really plays, put into the music folder as "queen.mp3"; empty: all are silent. */
   std::string playable;
+  /** Arguments after the screen name: "--irc", "127.0.0.1:6667" for a room on an IRC server. */
+  std::vector<std::string> arguments;
 };
 
 /**

@@ -1,10 +1,15 @@
 // tunzel's panel on a real X desktop (Xvfb with openbox), driven by xdotool as a person's mouse.
 
 #include "FakeTray.h"
+#include "irc/IrcServer.h"
+#include "irc/RawIrcClient.h"
 #include "support/FullFileSystem.h"
+#include "support/QtApplication.h"
+#include "system/events/QtEventLoop.h"
 #include "Tunzel.h"
 #include "XDesktop.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -1059,6 +1064,228 @@ TEST_F(XWindowOnAFullDisk, ASettingThatCannotBeSavedIsSaidInTheStatusBar)
       << "no notice in the status bar";
   EXPECT_NE(tunzel->Errors().find("(No space left on device); settings are not saved"), std::string::npos)
       << tunzel->Errors();
+}
+
+/** One row of text in the transcript, as read off the screen. */
+struct Row {
+  int top = 0;
+  int bottom = 0;
+  /** The rightmost pixel of its letters. */
+  int right = 0;
+  /** Pixels of letters drawn in black, in grey, and in a blue as tunzel's replies are. */
+  int dark = 0;
+  int grey = 0;
+  int blue = 0;
+};
+
+/**
+ * tunzel in the room of a real IRC server (ngircd on loopback), where the tests' own member "peer"
+ * speaks; the chat window is made wide enough that no line of the tests wraps.
+ */
+class XWindowOnIrc : public XWindow {
+protected:
+  void BeforeStart() override
+  {
+    EnsureCoreApplication();
+    loop = std::make_unique<platform::QtEventLoop>();
+    server = std::make_unique<IrcServer>(*loop);
+    if (!server->Start()) {
+      if (server->error.contains(QStringLiteral("not installed")))
+        GTEST_SKIP() << server->error.toStdString();
+      FAIL() << server->error.toStdString();
+    }
+  }
+  TunzelSetup Setup() const override
+  {
+    TunzelSetup setup;
+    setup.arguments = {"--irc", "127.0.0.1:" + std::to_string(server->port)};
+    return setup;
+  }
+  void SetUp() override
+  {
+    XWindow::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    // The panel, which stays above every window, is put out of the chat window's way.
+    desktop->X({"xdotool", "windowsize", "--sync", Id(chat), "900", "560"});
+    desktop->X({"xdotool", "windowmove", "--sync", Id(chat), "10", "30"});
+    desktop->X({"xdotool", "windowmove", "--sync", Id(panel), "820", "630"});
+    ASSERT_TRUE(WaitUntil(kTimeout, [&] { return desktop->Geometry(chat).size() == QSize(900, 560); }))
+        << Describe(desktop->Geometry(chat));
+    ASSERT_TRUE(WaitUntil(kTimeout, [&] { return !Panel().intersects(desktop->Geometry(chat)); }))
+        << "the panel at " << Describe(Panel()) << ", the chat window at " << Describe(desktop->Geometry(chat));
+  }
+  void TearDown() override
+  {
+    if (server && HasFailure())
+      std::fprintf(stderr, "ngircd's log:\n%s\n", server->Log().toStdString().c_str());
+    XWindow::TearDown();
+  }
+
+  /** Waits as WaitUntil does, while the tests' own sockets and the server's process are served. */
+  template <typename Condition>
+  bool Served(double seconds, Condition condition) const
+  {
+    return WaitUntil(seconds, [&] {
+      QCoreApplication::processEvents();
+      return condition();
+    });
+  }
+
+  /** "peer" signs on and comes into tunzel's channel, and tunzel's member list has it. */
+  void PeerJoins()
+  {
+    peer = std::make_unique<RawIrcClient>(*loop, server->port, QStringLiteral("peer"));
+    ASSERT_TRUE(peer->SignedOn()) << peer->error.toStdString();
+    peer->Send(QStringLiteral("JOIN #tunzellounge"));
+    ASSERT_GE(peer->WaitFor([](const irc::IrcMessage& m) { return m.command == u"366"; }), 0)
+        << "peer is in the channel";
+  }
+  void PeerSays(const QString& text) { peer->Send(QStringLiteral("PRIVMSG #tunzellounge :") + text); }
+
+  /** The transcript's text area (left of its scroll bar), in the chat window's pixels. */
+  QRect TranscriptText() const { return {3, 72, 700, 430}; }
+  /** The member list, right of the transcript. */
+  QRect MemberList() const { return {726, 72, 160, 430}; }
+
+  /** The transcript's rows as it shows them now, from the top. */
+  std::vector<Row> Rows() const
+  {
+    const QImage shown = ChatShot(TranscriptText());
+    std::vector<Row> rows;
+    bool inRow = false;
+    for (int y = 0; y < shown.height(); ++y) {
+      Row line;
+      line.top = line.bottom = y;
+      bool ink = false;
+      for (int x = 0; x < shown.width(); ++x) {
+        const QRgb pixel = shown.pixel(x, y);
+        const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+        if (low >= 230)
+          continue;
+        ink = true;
+        line.right = std::max(line.right, x);
+        if (qBlue(pixel) - qRed(pixel) > 40)
+          ++line.blue;
+        else if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 90)
+          ++line.dark;
+        else if (low >= 100 && low < 180)
+          ++line.grey;
+      }
+      if (!ink) {
+        inRow = false;
+        continue;
+      }
+      if (!inRow)
+        rows.push_back(line);
+      else {
+        Row& row = rows.back();
+        row.bottom = y;
+        row.right = std::max(row.right, line.right);
+        row.dark += line.dark;
+        row.grey += line.grey;
+        row.blue += line.blue;
+      }
+      inRow = true;
+    }
+    return rows;
+  }
+  /** Whether a row is the client's own grey words: grey letters, none black or blue. */
+  static bool GreyRow(const Row& row) { return row.grey > kLetterPixels && row.dark == 0 && row.blue == 0; }
+
+  /** Waits until `part` of the chat window shows the same for a second, and returns it. */
+  QImage Settled(const QRect& part) const
+  {
+    QImage before;
+    QImage settled;
+    Served(kTimeout, [&] {
+      const QImage now = ChatShot(part);
+      if (!now.isNull() && now == before)
+        settled = now;
+      before = now;
+      if (settled.isNull())
+        WaitUntil(0.5, [] { return false; });
+      return !settled.isNull();
+    });
+    return settled;
+  }
+
+  std::unique_ptr<platform::QtEventLoop> loop;
+  std::unique_ptr<IrcServer> server;
+  std::unique_ptr<RawIrcClient> peer;
+};
+
+TEST_F(XWindowOnIrc, AfterTheServerIsBackTheTranscriptKeepsItsLinesTheClientSaysSoInGreyAndTheMembersReturn)
+{
+  ASSERT_NO_FATAL_FAILURE(PeerJoins());
+  PeerSays(QStringLiteral("before the break"));
+  ASSERT_TRUE(Served(kTimeout, [&] { return Count("before the break") == 1; })) << tunzel->Output();
+  Settled(TranscriptText());
+  const std::vector<Row> earlier = Rows();
+  ASSERT_GE(earlier.size(), 2u) << "the load line and peer's";
+  const QRect earlierRows(TranscriptText().topLeft(), QSize(TranscriptText().width(), earlier.back().bottom + 1));
+  const QImage earlierShown = ChatShot(earlierRows);
+  const QImage members = Settled(MemberList());
+  ASSERT_GT(DarkPixels(members), 2 * kLetterPixels) << "Owner and peer are listed";
+
+  server->Kill();
+  peer.reset();
+  EXPECT_TRUE(Served(kTimeout, [&] { return Count("-- disconnected: ") > 0 && Count("; reconnecting in ") > 0; }))
+      << tunzel->Output();
+  EXPECT_TRUE(Served(kTimeout, [&] {
+    const std::vector<Row> rows = Rows();
+    return rows.size() > earlier.size() && GreyRow(rows[earlier.size()]);
+  })) << "a grey line under the earlier ones";
+  EXPECT_TRUE(ChatShot(earlierRows) == earlierShown) << "the earlier lines stay while away";
+  EXPECT_TRUE(Served(kTimeout, [&] { return DarkPixels(ChatShot(MemberList())) == 0; }))
+      << "nobody is known to be there while away";
+
+  ASSERT_TRUE(server->Start()) << server->error.toStdString();
+  EXPECT_TRUE(Served(kTimeout, [&] { return Count("-- back in #tunzellounge") == 1; })) << tunzel->Output();
+  ASSERT_NO_FATAL_FAILURE(PeerJoins());
+  EXPECT_TRUE(Served(kTimeout, [&] { return ChatShot(MemberList()) == members; }))
+      << "Owner and peer are listed again, as before";
+  const std::vector<Row> rows = Rows();
+  const std::size_t grey = static_cast<std::size_t>(
+      std::count_if(rows.begin() + static_cast<long>(std::min(earlier.size(), rows.size())), rows.end(), GreyRow));
+  EXPECT_GE(grey, 2u) << "\"disconnected: ...\" and \"back in ...\" in grey";
+  EXPECT_TRUE(ChatShot(earlierRows) == earlierShown) << "the earlier lines are still there";
+  const std::string room = tunzel->Output();
+  EXPECT_LT(room.find("-- disconnected: "), room.find("-- back in #tunzellounge")) << room;
+}
+
+TEST_F(XWindowOnIrc, AMembersMarkupShowsAsTextAndIrcBoldAsBold)
+{
+  ASSERT_NO_FATAL_FAILURE(PeerJoins());
+  Settled(TranscriptText());
+  const std::vector<Row> before = Rows();
+  ASSERT_FALSE(before.empty());
+  const auto reply =
+      std::find_if(before.begin(), before.end(), [](const Row& row) { return row.blue > kLetterPixels; });
+  ASSERT_NE(reply, before.end()) << "tunzel's load line shows in its replies' blue, as the test reads it";
+
+  const QString song = QStringLiteral("-\u203A now playing \u203A fake song");
+  PeerSays(QStringLiteral("<font color=\"#106090\">") + song + QStringLiteral("</font>"));
+  PeerSays(song);
+  PeerSays(QStringLiteral("\x02"
+                          "bold\x02"));
+  PeerSays(QStringLiteral("bold"));
+  ASSERT_TRUE(Served(kTimeout, [&] { return Count("peer:\tbold") == 2; })) << tunzel->Output();
+  Settled(TranscriptText());
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), before.size() + 4) << "one row each";
+  const Row& markup = rows[before.size()];
+  const Row& plainSong = rows[before.size() + 1];
+  const Row& bold = rows[before.size() + 2];
+  const Row& plain = rows[before.size() + 3];
+
+  EXPECT_EQ(markup.blue, 0) << "not in the replies' colour";
+  EXPECT_GT(markup.dark, plainSong.dark) << "black letters, more of them than the song's alone";
+  EXPECT_GT(markup.right, plainSong.right + 100) << "the tags show as text, right of where the song alone ends";
+  EXPECT_GT(bold.dark * 100, plain.dark * 115) << "bold, " << bold.dark << " dark pixels against " << plain.dark;
+  EXPECT_GE(bold.right, plain.right);
+  EXPECT_LE(bold.right, plain.right + 8) << "the same word, and no mark of the code beside it";
+  EXPECT_NE(tunzel->Output().find("peer:\t<font color=\"#106090\">"), std::string::npos) << tunzel->Output();
 }
 
 } // namespace

@@ -19,8 +19,6 @@ constexpr quint16 kPlainPort = 6667;
 constexpr quint16 kTlsPort = 6697;
 /** The longest channel name every server takes. */
 constexpr qsizetype kChannelLength = 50;
-/** The most of a password file that is read: its first line must lie within it. */
-constexpr qint64 kPasswordBytes = qint64{64} * 1024;
 
 bool IsChannelChar(QChar c)
 {
@@ -30,26 +28,6 @@ bool IsChannelChar(QChar c)
 bool IsChannelName(const QString& name)
 {
   return name.size() >= 2 && name.size() <= kChannelLength && std::all_of(name.cbegin(), name.cend(), IsChannelChar);
-}
-
-/** The first line of the password file; empty, with `error`, when there is none to read. */
-QString ReadPasswordFile(const QString& path, QString& error)
-{
-  QFile file(path);
-  // Unbuffered: no copy of the password stays behind in a read buffer.
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    error = QStringLiteral("password-file %1: %2").arg(path, file.errorString());
-    return QString();
-  }
-  QByteArray line = file.readLine(kPasswordBytes);
-  qsizetype end = line.size();
-  while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r'))
-    --end;
-  QString password = QString::fromUtf8(line.constData(), end);
-  WipeSecret(line);
-  if (password.isEmpty())
-    error = QStringLiteral("password-file %1: the first line is empty").arg(path);
-  return password;
 }
 
 /**
@@ -209,21 +187,6 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
 QString IrcSettings::Password(QString& error) const
 {
   return password.isEmpty() && !passwordFile.isEmpty() ? ReadPasswordFile(passwordFile, error) : password;
-}
-
-void WipeSecret(QString& secret)
-{
-  // Only a copy of our own is overwritten; one shared with another string is that string's.
-  if (secret.isDetached())
-    std::fill(secret.data(), secret.data() + secret.size(), QChar(u'\0'));
-  secret.clear();
-}
-
-void WipeSecret(QByteArray& secret)
-{
-  if (secret.isDetached())
-    std::memset(secret.data(), 0, static_cast<std::size_t>(secret.size()));
-  secret.clear();
 }
 
 QStringList PasswordWarnings(const IrcSettings& settings)

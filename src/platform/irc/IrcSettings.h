@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/aolclient/Secrets.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -65,9 +67,8 @@ struct IrcSettings {
   QString Password(QString& error) const;
 };
 
-/** Overwrites the characters of `secret` in memory and empties it. */
-void WipeSecret(QString& secret);
-void WipeSecret(QByteArray& secret);
+using aolclient::ReadPasswordFile;
+using aolclient::WipeSecret;
 
 /** The IRC connection as the command line or the settings file name it, before anything is read. */
 struct IrcOptions {

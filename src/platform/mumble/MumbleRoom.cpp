@@ -1,7 +1,7 @@
 #include "platform/mumble/MumbleRoom.h"
 
 #include "interfaces/EventLoop.h"
-#include "platform/irc/IrcSettings.h"
+#include "platform/aolclient/Secrets.h"
 #include "platform/mumble/MumbleMessages.pb.h"
 #include "system/diagnostics/ReportOnce.h"
 
@@ -212,14 +212,14 @@ void MumbleRoom::Connected()
     if (!password.isEmpty()) {
       QByteArray bytes = password.toUtf8();
       authenticate.set_password(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-      irc::WipeSecret(bytes);
+      aolclient::WipeSecret(bytes);
     }
-    irc::WipeSecret(password);
+    aolclient::WipeSecret(password);
   }
   authenticate.set_opus(true);
   QByteArray frame = Frame(MessageType::Authenticate, authenticate);
   m_connection->Send(frame);
-  irc::WipeSecret(frame);
+  aolclient::WipeSecret(frame);
   if (authenticate.has_password()) {
     std::string* secret = authenticate.mutable_password();
     std::fill(secret->begin(), secret->end(), '\0');

@@ -1,6 +1,6 @@
 #include "platform/mumble/MumbleSettings.h"
 
-#include "platform/irc/IrcSettings.h"
+#include "platform/aolclient/Secrets.h"
 #include "system/settings/Settings.h"
 
 #include <QFile>
@@ -11,29 +11,6 @@
 namespace mumble {
 
 namespace {
-
-/** The most of a password file that is read: its first line must lie within it. */
-constexpr qint64 kPasswordBytes = qint64{64} * 1024;
-
-/** The first line of the password file; empty, with `error`, when there is none to read. */
-QString ReadPasswordFile(const QString& path, QString& error)
-{
-  QFile file(path);
-  // Unbuffered: no copy of the password stays behind in a read buffer.
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    error = QStringLiteral("password-file %1: %2").arg(path, file.errorString());
-    return QString();
-  }
-  QByteArray line = file.readLine(kPasswordBytes);
-  qsizetype end = line.size();
-  while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r'))
-    --end;
-  QString password = QString::fromUtf8(line.constData(), end);
-  irc::WipeSecret(line);
-  if (password.isEmpty())
-    error = QStringLiteral("password-file %1: the first line is empty").arg(path);
-  return password;
-}
 
 /** Splits "HOST[:PORT]" or "[IPv6][:PORT]"; false, with `error`, when it is malformed. */
 bool ParseServer(const QString& server, QString& host, quint16& port, QString& error)
@@ -79,7 +56,7 @@ bool ParseServer(const QString& server, QString& host, quint16& port, QString& e
 
 QString MumbleSettings::Password(QString& error) const
 {
-  return passwordFile.isEmpty() ? password : ReadPasswordFile(passwordFile, error);
+  return passwordFile.isEmpty() ? password : aolclient::ReadPasswordFile(passwordFile, error);
 }
 
 QString MumbleSettings::Address() const
@@ -123,10 +100,10 @@ std::optional<MumbleSettings> MakeMumbleSettings(const MumbleOptions& options, c
   }
   if (!options.passwordFile.isEmpty()) {
     // Read once now, so that a file that cannot be read is told at the start; kept is only its name.
-    QString password = ReadPasswordFile(options.passwordFile, error);
+    QString password = aolclient::ReadPasswordFile(options.passwordFile, error);
     if (password.isEmpty())
       return std::nullopt;
-    irc::WipeSecret(password);
+    aolclient::WipeSecret(password);
     settings.passwordFile = options.passwordFile;
   } else {
     settings.password = qEnvironmentVariable(kMumblePasswordVariable);

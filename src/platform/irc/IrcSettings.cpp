@@ -1,5 +1,7 @@
 #include "platform/irc/IrcSettings.h"
 
+#include "platform/aolclient/ServerAddress.h"
+
 #include "system/settings/Settings.h"
 
 #include <QFile>
@@ -58,56 +60,6 @@ bool IsTrue(const QString& value)
   return v == u"1" || v == u"true" || v == u"yes" || v == u"on";
 }
 
-/** Splits "HOST[:PORT]" or "[IPv6][:PORT]"; false when it is malformed. */
-bool ParseServer(const QString& server, bool tls, QString& host, quint16& port, QString& error)
-{
-  const QString text = server.trimmed();
-  QString portText;
-  if (text.startsWith(u'[')) {
-    const qsizetype close = text.indexOf(u']');
-    if (close < 0) {
-      error = QStringLiteral("irc server '%1': missing ']'").arg(text);
-      return false;
-    }
-    host = text.mid(1, close - 1);
-    const QString rest = text.mid(close + 1);
-    if (!rest.isEmpty() && !rest.startsWith(u':')) {
-      error = QStringLiteral("irc server '%1': expected ':PORT' after ']'").arg(text);
-      return false;
-    }
-    portText = rest.mid(1);
-    if (rest == u":") {
-      error = QStringLiteral("irc server '%1': empty port").arg(text);
-      return false;
-    }
-  } else if (text.count(u':') == 1) {
-    const qsizetype colon = text.indexOf(u':');
-    host = text.left(colon);
-    portText = text.mid(colon + 1);
-    if (portText.isEmpty()) {
-      error = QStringLiteral("irc server '%1': empty port").arg(text);
-      return false;
-    }
-  } else {
-    host = text; // a host name, or a bare IPv6 address without a port
-  }
-  if (host.isEmpty() || host.contains(u' ')) {
-    error = QStringLiteral("irc server '%1': no host name").arg(text);
-    return false;
-  }
-  port = tls ? kTlsPort : kPlainPort;
-  if (!portText.isEmpty()) {
-    bool ok = false;
-    const uint value = portText.toUInt(&ok);
-    if (!ok || value == 0 || value > 65535) {
-      error = QStringLiteral("irc server '%1': the port must be a number from 1 to 65535").arg(text);
-      return false;
-    }
-    port = static_cast<quint16>(value);
-  }
-  return true;
-}
-
 } // namespace
 
 IrcOptions IrcOptionsFromSettings(const platform::Settings& settings)
@@ -126,7 +78,8 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
 {
   IrcSettings settings;
   settings.tls = options.tls;
-  if (!ParseServer(options.server, options.tls, settings.host, settings.port, error))
+  if (!aolclient::ParseServerAddress(options.server, QStringLiteral("irc"), options.tls ? kTlsPort : kPlainPort,
+                                     settings.host, settings.port, error))
     return std::nullopt;
 
   if (!options.caFile.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "platform/mumble/MumbleSettings.h"
 
 #include "platform/aolclient/Secrets.h"
+#include "platform/aolclient/ServerAddress.h"
 #include "system/settings/Settings.h"
 
 #include <QFile>
@@ -9,50 +10,6 @@
 #include <sys/stat.h>
 
 namespace mumble {
-
-namespace {
-
-/** Splits "HOST[:PORT]" or "[IPv6][:PORT]"; false, with `error`, when it is malformed. */
-bool ParseServer(const QString& server, QString& host, quint16& port, QString& error)
-{
-  const QString text = server.trimmed();
-  QString portText;
-  bool hasPort = false;
-  if (text.startsWith(u'[')) {
-    const qsizetype close = text.indexOf(u']');
-    const QString rest = close < 0 ? QString() : text.mid(close + 1);
-    if (close < 0 || (!rest.isEmpty() && !rest.startsWith(u':'))) {
-      error = QStringLiteral("mumble server '%1': expected [ADDRESS] or [ADDRESS]:PORT").arg(text);
-      return false;
-    }
-    host = text.mid(1, close - 1);
-    hasPort = !rest.isEmpty();
-    portText = rest.mid(1);
-  } else if (text.count(u':') == 1) {
-    const qsizetype colon = text.indexOf(u':');
-    host = text.left(colon);
-    hasPort = true;
-    portText = text.mid(colon + 1);
-  } else {
-    host = text; // a host name, or a bare IPv6 address without a port
-  }
-  if (host.isEmpty() || host.contains(u' ') || host.contains(u'/')) {
-    error = QStringLiteral("mumble server '%1': no host name").arg(text);
-    return false;
-  }
-  if (hasPort) {
-    bool ok = false;
-    const uint value = portText.toUInt(&ok);
-    if (!ok || value == 0 || value > 65535) {
-      error = QStringLiteral("mumble server '%1': the port must be a number from 1 to 65535").arg(text);
-      return false;
-    }
-    port = static_cast<quint16>(value);
-  }
-  return true;
-}
-
-} // namespace
 
 QString MumbleSettings::Password(QString& error) const
 {
@@ -80,8 +37,13 @@ std::optional<MumbleSettings> MakeMumbleSettings(const MumbleOptions& options, c
   MumbleSettings settings;
   settings.room = room;
   settings.configDir = configDir;
-  if (!ParseServer(options.server, settings.host, settings.port, error))
+  if (!aolclient::ParseServerAddress(options.server, QStringLiteral("mumble"), settings.port, settings.host,
+                                     settings.port, error))
     return std::nullopt;
+  if (settings.host.contains(u'/')) {
+    error = QStringLiteral("mumble server '%1': no host name").arg(options.server.trimmed());
+    return std::nullopt;
+  }
   if (ChannelPath(room).isEmpty()) {
     error = QStringLiteral("the room '%1' names no Mumble channel").arg(room);
     return std::nullopt;

@@ -58,19 +58,11 @@ IrcServer::~IrcServer()
 bool IrcServer::Start()
 {
   error.clear();
-  if (port == 0 || (m_options.tls && tlsPort == 0)) {
-    error = QStringLiteral("no free loopback port");
+  if (!testdaemon::PortsHad(m_options.tls ? QList<quint16>{port, tlsPort} : QList<quint16>{port}, error))
     return false;
-  }
-  // The server lives in sbin, which an ordinary user's PATH may lack.
-  QString ngircd = QStandardPaths::findExecutable(QStringLiteral("ngircd"));
+  const QString ngircd = testdaemon::FindInstalled(QStringLiteral("ngircd"), error);
   if (ngircd.isEmpty())
-    ngircd = QStandardPaths::findExecutable(QStringLiteral("ngircd"),
-                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
-  if (ngircd.isEmpty()) {
-    error = QStringLiteral("ngircd is not installed (scripts/setup installs it)");
     return false;
-  }
   if (m_options.tls && caFile.isEmpty() && !MakeCertificates())
     return false;
   // Another program may take a probed port before the server binds it; ngircd then ends at once

@@ -65,15 +65,11 @@ bool MumbleServer::Start()
 {
   error.clear();
   m_output.clear();
-  if (port == 0) {
-    error = QStringLiteral("no free loopback port");
+  if (!testdaemon::PortsHad({port}, error))
     return false;
-  }
-  const QString murmurd = testdaemon::FindProgram(QStringLiteral("murmurd"));
-  if (murmurd.isEmpty()) {
-    error = QStringLiteral("murmurd is not installed (scripts/setup installs mumble-server)");
+  const QString murmurd = testdaemon::FindInstalled(QStringLiteral("murmurd"), error, QStringLiteral("mumble-server"));
+  if (murmurd.isEmpty())
     return false;
-  }
   if (signedCertificate && caFile.isEmpty()) {
     const QStringList rsa{QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes")};
     if (!testdaemon::MakeCertificates(m_dir.path(), rsa, QStringLiteral("tunzel mumble test CA"),

@@ -23,17 +23,6 @@ constexpr int kStartAttempts = 3;
 
 } // namespace
 
-bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds)
-{
-  const double deadline = loop.Now() + seconds;
-  while (!done()) {
-    if (loop.Now() >= deadline || testdaemon::ServerDiedInThisTest())
-      return false;
-    loop.WaitForEvent(deadline);
-  }
-  return true;
-}
-
 IrcServer::IrcServer(platform::QtEventLoop& loop, Options options) : m_loop(loop), m_options(std::move(options))
 {
   QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |

@@ -55,10 +55,4 @@ QStringList IrcWorld::LinesFrom(const QString& speaker) const
   return texts;
 }
 
-bool IrcWorld::Reported(const QString& part) const
-{
-  for (const QString& report : reports)
-    if (report.contains(part))
-      return true;
-  return false;
-}
+bool IrcWorld::Reported(const QString& part) const { return !reports.filter(part).isEmpty(); }

@@ -11,17 +11,6 @@ namespace {
 
 constexpr double kStartSeconds = 60.0;
 
-bool WaitUntil(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds)
-{
-  const double deadline = loop.Now() + seconds;
-  while (!done()) {
-    if (loop.Now() >= deadline)
-      return false;
-    loop.WaitForEvent(std::min(deadline, loop.Now() + 0.1));
-  }
-  return true;
-}
-
 } // namespace
 
 MumbleServer::MumbleServer(platform::QtEventLoop& loop) : m_loop(loop)
@@ -102,7 +91,7 @@ bool MumbleServer::Start()
     error = QStringLiteral("murmurd did not start: ") + m_process->errorString();
     return false;
   }
-  const bool listening = WaitUntil(
+  const bool listening = WaitFor(
       m_loop,
       [this] {
         if (m_process->state() == QProcess::NotRunning)

@@ -1,16 +1,5 @@
 #include "MumbleWorld.h"
 
-bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds)
-{
-  const double deadline = loop.Now() + seconds;
-  while (!done()) {
-    if (loop.Now() >= deadline)
-      return false;
-    loop.WaitForEvent(std::min(deadline, loop.Now() + 0.1));
-  }
-  return true;
-}
-
 mumble::MumbleSettings MumbleWorld::Settings(quint16 port, const QString& configDir)
 {
   mumble::MumbleSettings settings;
@@ -50,10 +39,4 @@ bool MumbleWorld::InRoom(const QString& name, double seconds)
 
 void MumbleWorld::Owner(const QString& line) { client.TypeLine(line); }
 
-bool MumbleWorld::Reported(const QString& part) const
-{
-  for (const QString& report : reports)
-    if (report.contains(part))
-      return true;
-  return false;
-}
+bool MumbleWorld::Reported(const QString& part) const { return !reports.filter(part).isEmpty(); }

@@ -2,6 +2,7 @@
 
 #include "interfaces/Subscription.h"
 #include "platform/mumble/MumbleRoom.h"
+#include "support/TestDaemon.h"
 #include "support/TunzelParts.h"
 #include "system/events/QtEventLoop.h"
 
@@ -9,9 +10,6 @@
 
 #include <functional>
 #include <vector>
-
-/** Waits on the loop, dispatching events, until `done` holds or `seconds` have passed; false then. */
-bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds = 60.0);
 
 /**
  * tunzel on a real Mumble server: the real window tree, the chat client on a MumbleRoom, the three chat

@@ -1,5 +1,7 @@
 #include "support/TestDaemon.h"
 
+#include "system/events/QtEventLoop.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -220,3 +222,14 @@ std::unique_ptr<QProcess> ProcessCollectingInto(QString& output)
 }
 
 } // namespace testdaemon
+
+bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds)
+{
+  const double deadline = loop.Now() + seconds;
+  while (!done()) {
+    if (loop.Now() >= deadline || testdaemon::ServerDiedInThisTest())
+      return false;
+    loop.WaitForEvent(std::min(deadline, loop.Now() + 0.1));
+  }
+  return true;
+}

@@ -6,7 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+namespace platform {
+class QtEventLoop;
+}
 
 /**
  * What the tests' own servers (ngircd, InspIRCd, Atheme, icecast2) share: a free loopback port, files anyone can read,
@@ -88,3 +93,9 @@ void ServerDied(const QString& what);
 bool ServerDiedInThisTest();
 
 } // namespace testdaemon
+
+/**
+ * Waits on the loop, dispatching events, until `done` holds or `seconds` have passed (false then),
+ * looking again at least ten times a second; gives up at once when a server of the test died.
+ */
+bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds = 60.0);

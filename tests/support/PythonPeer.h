@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform {
+class QtEventLoop;
+}
+
+/**
+ * Another party of a test network (an IRC client, a Mumble listener): a program of the tests' own in
+ * Python, run by Debian's own python3 (the one the Debian packages it uses are installed for). It
+ * takes commands as JSON objects, one a line on its standard input, tells everything it sees as JSON
+ * events ("ev" naming the kind), one a line on its standard output, and quits when its input ends.
+ */
+class PythonPeer {
+public:
+  /** Starts `script` with `arguments`, in `environment`. */
+  PythonPeer(platform::QtEventLoop& loop, const QString& script, const QStringList& arguments,
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+  /** Ends its input and waits for it to go (killed when it does not). */
+  ~PythonPeer();
+  PythonPeer(const PythonPeer&) = delete;
+  PythonPeer& operator=(const PythonPeer&) = delete;
+
+  /** Waits for an event, among all since the peer started, that `match` accepts; false when none came or it ended. */
+  bool WaitFor(const std::function<bool(const QJsonObject&)>& match, double seconds = 60.0);
+
+  const std::vector<QJsonObject>& Events() const { return m_events; }
+  /** What the program wrote on its standard error (a failing test shows it). */
+  QString Errors() const { return m_stderr; }
+
+protected:
+  /** Sends one command. */
+  void Command(const QJsonObject& command);
+
+  platform::QtEventLoop& m_loop;
+
+private:
+  void ReadEvents();
+
+  std::unique_ptr<QProcess> m_process;
+  QByteArray m_partial;
+  std::vector<QJsonObject> m_events;
+  QString m_stderr;
+};

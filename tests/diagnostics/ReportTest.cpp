@@ -73,8 +73,8 @@ TEST_P(OnStandardError, EachReportIsOneLineThatCannotTalkToTheTerminal)
 {
   ::testing::internal::CaptureStderr();
   ReportOnce("irc h:6667", GetParam().reported, GetParam().reported, GetParam().reported);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tunzel: irc h:6667: " + GetParam().shown + " (" +
-                                                          GetParam().shown + "); " + GetParam().shown + "\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tunzel: irc h:6667: " + GetParam().shown + " (" + GetParam().shown + "); " + GetParam().shown + "\n");
   ::testing::internal::CaptureStderr();
   ReportOnce("irc h:6667", GetParam().reported, GetParam().reported);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),

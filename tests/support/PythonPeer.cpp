@@ -72,7 +72,9 @@ void PythonPeer::ReadEvents()
     const QByteArray line = m_partial.left(newline);
     m_partial.remove(0, newline + 1);
     const QJsonDocument document = QJsonDocument::fromJson(line);
-    if (document.isObject())
-      m_events.push_back(document.object());
+    if (!document.isObject())
+      continue;
+    m_events.push_back(document.object());
+    Took(m_events.back());
   }
 }

@@ -26,7 +26,7 @@ public:
   PythonPeer(platform::QtEventLoop& loop, const QString& script, const QStringList& arguments,
              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
   /** Ends its input and waits for it to go (killed when it does not). */
-  ~PythonPeer();
+  virtual ~PythonPeer();
   PythonPeer(const PythonPeer&) = delete;
   PythonPeer& operator=(const PythonPeer&) = delete;
 
@@ -37,9 +37,14 @@ public:
   /** What the program wrote on its standard error (a failing test shows it). */
   QString Errors() const { return m_stderr; }
 
+  /** Whether the program still runs. */
+  bool Running() const { return m_process->state() != QProcess::NotRunning; }
+
 protected:
   /** Sends one command. */
   void Command(const QJsonObject& command);
+  /** Called with each event as it comes, after it joined Events(), on the loop's thread. */
+  virtual void Took(const QJsonObject& event) { static_cast<void>(event); }
 
   platform::QtEventLoop& m_loop;
 

@@ -46,7 +46,6 @@ public:
   int connections = 0;
   bool flooded = false;
   qint64 floodSent = 0;
-  QString error;
 
 private:
   void Took(const QJsonObject& event) override;

@@ -5,44 +5,27 @@
 
 #include <QJsonArray>
 
-namespace {
-
-QStringList Arguments(quint16 port, const QString& nick, const QString& password)
-{
-  QStringList arguments{QStringLiteral("127.0.0.1"), QString::number(port), nick};
-  if (!password.isEmpty())
-    arguments << password;
-  return arguments;
-}
-
-} // namespace
-
 IrcPeer::IrcPeer(platform::QtEventLoop& loop, quint16 port, const QString& peerNick, const QString& password)
-    : PythonPeer(loop, QStringLiteral(TUNZEL_SOURCE_DIR "/tests/irc/irc_peer.py"), Arguments(port, peerNick, password)),
+    : PythonPeer(loop, QStringLiteral(TUNZEL_SOURCE_DIR "/tests/irc/irc_peer.py"),
+                 QStringList{QStringLiteral("127.0.0.1"), QString::number(port), peerNick} + IfGiven(password)),
       nick(peerNick)
 {
 }
 
 bool IrcPeer::SignedOn(double seconds)
 {
-  if (WaitFor([](const QJsonObject& e) { return e[u"ev"].toString() == u"welcome"; }, seconds))
-    return true;
-  error = QStringLiteral("peer %1 was not welcomed; its errors: %2").arg(nick, Errors());
-  return false;
+  return Await([](const QJsonObject& e) { return e[u"ev"].toString() == u"welcome"; }, seconds,
+               QStringLiteral("peer %1 was not welcomed").arg(nick));
 }
 
 bool IrcPeer::Join(const QString& channel, double seconds)
 {
   Command({{"do", "join"}, {"channel", channel}});
-  if (WaitFor(
-          [&](const QJsonObject& e) {
-            return e[u"ev"].toString() == u"join" && e[u"nick"].toString() == nick &&
-                   e[u"channel"].toString() == channel;
-          },
-          seconds))
-    return true;
-  error = QStringLiteral("peer %1 did not get into %2; its errors: %3").arg(nick, channel, Errors());
-  return false;
+  return Await(
+      [&](const QJsonObject& e) {
+        return e[u"ev"].toString() == u"join" && e[u"nick"].toString() == nick && e[u"channel"].toString() == channel;
+      },
+      seconds, QStringLiteral("peer %1 did not get into %2").arg(nick, channel));
 }
 
 void IrcPeer::Say(const QString& target, const QString& text)

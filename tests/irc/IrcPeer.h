@@ -30,5 +30,4 @@ public:
   bool WaitForMessages(const QString& nick, const QString& target, int count, double seconds = 60.0);
 
   QString nick;
-  QString error;
 };

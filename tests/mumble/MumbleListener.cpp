@@ -12,50 +12,37 @@ QProcessEnvironment ComingFrom(const QString& source)
   return environment;
 }
 
-QStringList Arguments(quint16 port, const QString& name, const QString& password)
-{
-  QStringList arguments{QStringLiteral(TUNZEL_MUMBLE_PYTHON), QStringLiteral("127.0.0.1"), QString::number(port), name};
-  if (!password.isEmpty())
-    arguments << password;
-  return arguments;
-}
-
 } // namespace
 
 MumbleListener::MumbleListener(platform::QtEventLoop& loop, quint16 port, const QString& userName,
                                const QString& password, const QString& source)
     : PythonPeer(loop, QStringLiteral(TUNZEL_SOURCE_DIR "/tests/mumble/mumble_listener.py"),
-                 Arguments(port, userName, password), ComingFrom(source)),
+                 QStringList{QStringLiteral(TUNZEL_MUMBLE_PYTHON), QStringLiteral("127.0.0.1"), QString::number(port),
+                             userName} +
+                     IfGiven(password),
+                 ComingFrom(source)),
       name(userName)
 {
 }
 
 bool MumbleListener::Synced(double seconds)
 {
-  if (WaitFor([](const QJsonObject& e) { return e[u"ev"].toString() == u"synced"; }, seconds))
-    return true;
-  error = QStringLiteral("listener %1 was not let in; its errors: %2").arg(name, Errors());
-  return false;
+  return Await([](const QJsonObject& e) { return e[u"ev"].toString() == u"synced"; }, seconds,
+               QStringLiteral("listener %1 was not let in").arg(name));
 }
 
 bool MumbleListener::Make(const QString& path, double seconds)
 {
   Command({{"do", "make"}, {"path", path}});
-  if (WaitFor([&](const QJsonObject& e) { return e[u"ev"].toString() == u"made" && e[u"path"].toString() == path; },
-              seconds))
-    return true;
-  error = QStringLiteral("listener %1 could not make %2; its errors: %3").arg(name, path, Errors());
-  return false;
+  return Await([&](const QJsonObject& e) { return e[u"ev"].toString() == u"made" && e[u"path"].toString() == path; },
+               seconds, QStringLiteral("listener %1 could not make %2").arg(name, path));
 }
 
 bool MumbleListener::Join(const QString& path, double seconds)
 {
   Command({{"do", "join"}, {"path", path}});
-  if (WaitFor([&](const QJsonObject& e) { return e[u"ev"].toString() == u"joined" && e[u"path"].toString() == path; },
-              seconds))
-    return true;
-  error = QStringLiteral("listener %1 did not get into %2; its errors: %3").arg(name, path, Errors());
-  return false;
+  return Await([&](const QJsonObject& e) { return e[u"ev"].toString() == u"joined" && e[u"path"].toString() == path; },
+               seconds, QStringLiteral("listener %1 did not get into %2").arg(name, path));
 }
 
 void MumbleListener::Say(const QString& text) { Command({{"do", "say"}, {"text", text}}); }

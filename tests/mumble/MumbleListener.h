@@ -38,5 +38,4 @@ public:
   qint64 ChannelNamed(const QString& name) const;
 
   QString name;
-  QString error;
 };

@@ -59,6 +59,14 @@ bool PythonPeer::WaitFor(const std::function<bool(const QJsonObject&)>& match, d
   return found;
 }
 
+bool PythonPeer::Await(const std::function<bool(const QJsonObject&)>& match, double seconds, const QString& failure)
+{
+  if (WaitFor(match, seconds))
+    return true;
+  error = failure + QStringLiteral("; its errors: ") + Errors();
+  return false;
+}
+
 void PythonPeer::Command(const QJsonObject& command)
 {
   m_process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
@@ -78,3 +86,5 @@ void PythonPeer::ReadEvents()
     Took(m_events.back());
   }
 }
+
+QStringList IfGiven(const QString& argument) { return argument.isEmpty() ? QStringList() : QStringList{argument}; }

@@ -33,9 +33,18 @@ public:
   /** Waits for an event, among all since the peer started, that `match` accepts; false when none came or it ended. */
   bool WaitFor(const std::function<bool(const QJsonObject&)>& match, double seconds = 60.0);
 
+  /**
+   * Waits as WaitFor does; when no such event came, says in `error` what did not happen (`failure`)
+   * and what the program wrote on its standard error.
+   */
+  bool Await(const std::function<bool(const QJsonObject&)>& match, double seconds, const QString& failure);
+
   const std::vector<QJsonObject>& Events() const { return m_events; }
   /** What the program wrote on its standard error (a failing test shows it). */
   QString Errors() const { return m_stderr; }
+
+  /** Why the last Await failed. */
+  QString error;
 
   /** Whether the program still runs. */
   bool Running() const { return m_process->state() != QProcess::NotRunning; }
@@ -56,3 +65,6 @@ private:
   std::vector<QJsonObject> m_events;
   QString m_stderr;
 };
+
+/** `argument` as the last of a program's arguments: a list of it alone, or an empty list when it is empty. */
+QStringList IfGiven(const QString& argument);

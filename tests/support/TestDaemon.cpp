@@ -150,16 +150,25 @@ bool MakeCertificates(const QString& dir, const QStringList& newKey, const QStri
   return true;
 }
 
-void Freeze(const QProcess& process)
+void Freeze(const QProcess* process)
 {
-  if (process.processId() > 0)
-    ::kill(static_cast<pid_t>(process.processId()), SIGSTOP);
+  if (process && process->processId() > 0)
+    ::kill(static_cast<pid_t>(process->processId()), SIGSTOP);
 }
 
-void Thaw(const QProcess& process)
+void Thaw(const QProcess* process)
 {
-  if (process.processId() > 0)
-    ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
+  if (process && process->processId() > 0)
+    ::kill(static_cast<pid_t>(process->processId()), SIGCONT);
+}
+
+void KillNow(QProcess* process)
+{
+  if (!process || process->state() == QProcess::NotRunning)
+    return;
+  Thaw(process);
+  process->kill();
+  process->waitForFinished(30000);
 }
 
 namespace {
@@ -232,4 +241,14 @@ bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, dou
     loop.WaitForEvent(std::min(deadline, loop.Now() + 0.1));
   }
   return true;
+}
+
+void KillAndWait(platform::QtEventLoop& loop, QProcess* process, double seconds)
+{
+  if (!process || process->state() == QProcess::NotRunning)
+    return;
+  testdaemon::Thaw(process);
+  process->kill();
+  WaitFor(
+      loop, [process] { return process->state() == QProcess::NotRunning; }, seconds);
 }

@@ -212,7 +212,9 @@ void PulseAudioOutput::ContextState(pa_context* context, void* self) noexcept
   auto* output = static_cast<PulseAudioOutput*>(self);
   const pa_context_state_t state = pa_context_get_state(context);
   // A connection that never was ready is no failure to tell: the player simply takes SDL.
-  if (!PA_CONTEXT_IS_GOOD(state) && output->m_deadline == nullptr)
+  if (state == PA_CONTEXT_READY)
+    output->m_connected = true;
+  else if (!PA_CONTEXT_IS_GOOD(state) && output->m_connected)
     output->Fail("the sound server's connection", pa_context_errno(context));
   pa_threaded_mainloop_signal(output->m_loop, 0);
 }
@@ -221,6 +223,7 @@ void PulseAudioOutput::StreamState(pa_stream* stream, void* self) noexcept
 {
   auto* output = static_cast<PulseAudioOutput*>(self);
   const pa_stream_state_t state = pa_stream_get_state(stream);
+  // While Start waits for the stream, Start tells what went wrong.
   if (state == PA_STREAM_FAILED && output->m_deadline == nullptr)
     output->Fail("the sound server's stream", pa_context_errno(pa_stream_get_context(stream)));
   pa_threaded_mainloop_signal(output->m_loop, 0);

@@ -142,6 +142,7 @@ private:
   pa_time_event* m_retry = nullptr;
   pa_time_event* m_deadline = nullptr;
   bool m_late = false; ///< the deadline of a wait passed
+  bool m_connected = false; ///< the connection was ready once
   int m_rate = 0;
   bool m_corked = true;
   bool m_drained = false;      ///< the server played everything given (an underrun)

@@ -103,14 +103,6 @@ void PanelLabel::paintEvent(QPaintEvent*)
   const Qt::Alignment alignment = (m_centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
   const int flags = static_cast<int>(alignment.toInt()) | Qt::TextShowMnemonic | Qt::TextSingleLine;
   painter.drawText(rect(), flags, m_caption);
-  if (hasFocus()) {
-    // The focus shows as a dotted frame in the caption's colour, drawn only while the panel is
-    // worked by the keyboard.
-    QPen pen(m_colour, 1, Qt::DotLine);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  }
 }
 
 void PanelLabel::mousePressEvent(QMouseEvent* event)

@@ -104,6 +104,10 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
   m_label4 = AddLabel("Label4", &Label4_MouseDown, &Label4_MouseUp);
   m_label6 = AddLabel("Label6", nullptr, nullptr);
   m_label1->setFont(Tahoma());
+  // The face stays as it is; a high-contrast theme gives every caption a ground of its own.
+  if (HighContrastTheme())
+    for (PanelLabel* label : {m_label1, m_label2, m_label3, m_label4, m_label5, m_label6, m_label7})
+      label->SetHighContrast(true);
   // What assistive technologies read: the buttons by what they do, the strip and the title as handles.
   for (auto [label, name] : {std::pair{m_label2, "files"}, std::pair{m_label3, "coms"}, std::pair{m_label4, "ok"},
                              std::pair{m_label7, "exit"}}) {

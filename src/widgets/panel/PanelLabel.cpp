@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <cmath>
+
 namespace {
 
 /** The button's number as the handlers know it; 0 for the buttons they do not know. */
@@ -26,6 +28,16 @@ int ButtonNumber(Qt::MouseButton button)
 }
 
 QPoint InTwips(const QMouseEvent* event) { return event->position().toPoint() * kTwipsPerPixel; }
+
+/** A colour's relative luminance, 0 for black to 1 for white, as contrast ratios are reckoned. */
+double Luminance(const QColor& colour)
+{
+  const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+/** The luminance at which black and white stand out from a colour equally. */
+constexpr double kEvenLuminance = 0.179;
 
 } // namespace
 
@@ -50,6 +62,14 @@ void PanelLabel::SetColour(const QColor& colour)
 void PanelLabel::SetCentred(bool centred)
 {
   m_centred = centred;
+  update();
+}
+
+void PanelLabel::SetHighContrast(bool on)
+{
+  if (on == m_highContrast)
+    return;
+  m_highContrast = on;
   update();
 }
 
@@ -102,6 +122,11 @@ void PanelLabel::paintEvent(QPaintEvent*)
   painter.setPen(m_colour);
   const Qt::Alignment alignment = (m_centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
   const int flags = static_cast<int>(alignment.toInt()) | Qt::TextShowMnemonic | Qt::TextSingleLine;
+  if (m_highContrast) {
+    // The ground covers the caption with a pixel to spare, so that no glyph's edge meets the face.
+    const QRect caption = painter.boundingRect(rect(), flags, m_caption).adjusted(-1, -1, 1, 1) & rect();
+    painter.fillRect(caption, Luminance(m_colour) > kEvenLuminance ? Qt::black : Qt::white);
+  }
   painter.drawText(rect(), flags, m_caption);
 }
 

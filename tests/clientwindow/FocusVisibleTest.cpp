@@ -3,7 +3,9 @@
 #include "widgets/clientwindow/ClientWindow.h"
 #include "widgets/panel/Panel.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFocusFrame>
 #include <QImage>
 #include <QWidget>
@@ -92,22 +94,23 @@ QStringList CheckEveryControl(QWidget& window, const char* title)
   QStringList names;
   std::printf("%s\n%-12s %8s %8s %14s %16s\n", title, "control", "perim.", "changed", ">=3:1 before", ">=3:1 around");
   for (QWidget* control : Focusable(window)) {
-    names << control->objectName();
+    names << (control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                              : control->objectName());
     if (QWidget* focused = QApplication::focusWidget())
       focused->clearFocus();
     const QRect area =
         QRect(control->mapTo(&window, QPoint(0, 0)), control->size()).adjusted(-kAround, -kAround, kAround, kAround);
     const QImage unfocused = Grab(window, area);
     control->setFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(control->hasFocus()) << control->objectName().toStdString();
+    EXPECT_TRUE(control->hasFocus()) << names.back().toStdString();
     const QImage focused = Grab(window, area);
     const Indicator indicator = Measure(unfocused, focused);
     // The pixels of a line one pixel wide along the control's edge.
     const int perimeter = 2 * (control->width() + control->height()) - 4;
-    std::printf("%-12s %8d %8d %14d %16d\n", qPrintable(control->objectName()), perimeter, indicator.changed,
+    std::printf("%-12s %8d %8d %14d %16d\n", qPrintable(names.back()), perimeter, indicator.changed,
                 indicator.againstUnfocused, indicator.againstSurroundings);
-    EXPECT_GE(indicator.againstUnfocused, perimeter) << control->objectName().toStdString();
-    EXPECT_GE(indicator.againstSurroundings, perimeter) << control->objectName().toStdString();
+    EXPECT_GE(indicator.againstUnfocused, perimeter) << names.back().toStdString();
+    EXPECT_GE(indicator.againstSurroundings, perimeter) << names.back().toStdString();
   }
   return names;
 }
@@ -125,6 +128,25 @@ TEST(FocusVisible, EveryControlOfTheChatWindowShowsItsFocusAtThreeToOne)
   names.sort();
   for (const char* name : {"input", "keyword", "members", "transcript"})
     EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name << " is among " << names.join(u' ').toStdString();
+}
+
+TEST(FocusVisible, EveryControlOfTheSpeakAsAnotherMemberDialogShowsItsFocusAtThreeToOne)
+{
+  World world;
+  clientwindow::ClientWindow window(world.client, &world.room);
+  window.show();
+  QAction* speakAs = nullptr;
+  for (QAction* action : window.findChildren<QAction*>())
+    if (action->text().startsWith(QStringLiteral("Speak as")))
+      speakAs = action;
+  ASSERT_NE(speakAs, nullptr);
+  speakAs->trigger();
+  QDialog* dialog = window.findChild<QDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(WaitForActive(*dialog));
+  const QStringList names = CheckEveryControl(*dialog, "the dialog Speak as Another Member");
+  EXPECT_EQ(names.size(), 4) << "two fields, OK and Cancel: " << names.join(u' ').toStdString();
+  dialog->reject();
 }
 
 TEST(FocusVisible, EveryControlOfThePanelShowsItsFocusAtThreeToOne)

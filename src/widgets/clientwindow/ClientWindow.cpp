@@ -593,6 +593,7 @@ void ClientWindow::SyncNotice()
     connect(box, &QMessageBox::finished, this, &ClientWindow::PressNotice);
     m_notice = box;
     box->show();
+    (new FocusRing(box))->WatchEveryControl();
   } else if (!m_client.NoticeShown() && m_notice) {
     // Pressed away by someone else: the dialog goes without pressing anything itself.
     QMessageBox* box = m_notice;

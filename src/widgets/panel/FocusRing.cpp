@@ -41,6 +41,15 @@ void FocusRing::Watch(QWidget* control, QWidget* around, int outset)
     Follow(control);
 }
 
+void FocusRing::WatchEveryControl()
+{
+  QWidget* window = parentWidget();
+  for (QWidget* widget : window->findChildren<QWidget*>())
+    if (widget->window() == window && (widget->focusPolicy() & Qt::TabFocus) != 0 &&
+        qobject_cast<QFocusFrame*>(widget) == nullptr && m_watched.count(widget) == 0)
+      Watch(widget);
+}
+
 void FocusRing::Follow(QWidget* focused)
 {
   const bool watched = focused != nullptr && m_watched.count(focused) != 0;

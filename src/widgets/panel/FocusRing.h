@@ -26,6 +26,9 @@ public:
    */
   void Watch(QWidget* control, QWidget* around = nullptr, int outset = 0);
 
+  /** Rings every control of the window that Tab reaches now (a dialog's fields and buttons), each along its edge. */
+  void WatchEveryControl();
+
   /** The control ringed now; null while no watched control has the focus. */
   QWidget* Ringed() const { return m_ringed; }
 

@@ -89,18 +89,6 @@ void PanelLabel::keyPressEvent(QKeyEvent* event)
   QWidget::keyPressEvent(event);
 }
 
-void PanelLabel::focusInEvent(QFocusEvent* event)
-{
-  QWidget::focusInEvent(event);
-  update();
-}
-
-void PanelLabel::focusOutEvent(QFocusEvent* event)
-{
-  QWidget::focusOutEvent(event);
-  update();
-}
-
 void PanelLabel::Press()
 {
   const QPoint at = rect().center() * kTwipsPerPixel;

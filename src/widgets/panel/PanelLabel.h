@@ -50,8 +50,6 @@ protected:
   void paintEvent(QPaintEvent* event) override;
   /** Enter, Return and Space press a button that has the keyboard focus. */
   void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFocusFrame>
 #include <QImage>
+#include <QSplitter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,33 @@ TEST(FocusVisible, EveryControlOfTheChatWindowShowsItsFocusAtThreeToOne)
   names.sort();
   for (const char* name : {"input", "keyword", "members", "transcript"})
     EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name << " is among " << names.join(u' ').toStdString();
+}
+
+TEST(FocusVisible, TheRingFollowsItsControlWhenTheLayoutMovesIt)
+{
+  World world;
+  clientwindow::ClientWindow window(world.client, &world.room);
+  window.resize(640, 400);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(WaitForActive(window));
+  auto* members = window.findChild<QWidget*>(QStringLiteral("members"));
+  auto* ring = window.findChild<QFocusFrame*>(QStringLiteral("focusRing"));
+  ASSERT_TRUE(members && ring);
+  members->setFocus(Qt::TabFocusReason);
+  const auto onMembers = [&] { return QRect(members->mapTo(&window, QPoint(0, 0)), members->size()); };
+  EXPECT_TRUE(ring->isVisible());
+  EXPECT_EQ(ring->geometry(), onMembers());
+  window.resize(820, 520);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ring->geometry(), onMembers()) << "after the window grew";
+  auto* splitter = window.findChild<QSplitter*>();
+  ASSERT_NE(splitter, nullptr);
+  splitter->setSizes({300, 500});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ring->geometry(), onMembers()) << "after the splitter moved";
+  members->clearFocus();
+  EXPECT_FALSE(ring->isVisible()) << "no ring while no control has the focus";
 }
 
 TEST(FocusVisible, EveryControlOfTheSpeakAsAnotherMemberDialogShowsItsFocusAtThreeToOne)

@@ -46,13 +46,13 @@ void FocusRing::WatchEveryControl()
   QWidget* window = parentWidget();
   for (QWidget* widget : window->findChildren<QWidget*>())
     if (widget->window() == window && (widget->focusPolicy() & Qt::TabFocus) != 0 &&
-        qobject_cast<QFocusFrame*>(widget) == nullptr && m_watched.count(widget) == 0)
+        qobject_cast<QFocusFrame*>(widget) == nullptr && !m_watched.contains(widget))
       Watch(widget);
 }
 
 void FocusRing::Follow(QWidget* focused)
 {
-  const bool watched = focused != nullptr && m_watched.count(focused) != 0;
+  const bool watched = focused != nullptr && m_watched.contains(focused);
   m_ringed = watched ? focused : nullptr;
   PlaceRing();
 }

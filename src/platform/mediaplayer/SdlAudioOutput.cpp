@@ -70,7 +70,7 @@ void QuietenAlsa()
 
 } // namespace
 
-SdlAudioOutput::SdlAudioOutput(RenderFunction render, void* context) : m_render(render), m_context(context)
+SdlAudioOutput::SdlAudioOutput(AudioSource& source) : m_source(source)
 {
   static const bool quiet = (QuietenAlsa(), true);
   static_cast<void>(quiet);
@@ -217,7 +217,7 @@ void SdlAudioOutput::RunPaced(std::size_t frames) noexcept
     if (m_pacedWake.wait_until(lock, m_pacer.Next(frames), [this] { return m_pacedStop; }))
       return;
     lock.unlock();
-    m_render(m_context, buffer.data(), frames);
+    m_source.Fill(buffer.data(), frames);
     lock.lock();
   }
 }
@@ -228,7 +228,7 @@ void SdlAudioOutput::Callback(void* userdata, std::uint8_t* stream, int len) noe
   const std::size_t frames = static_cast<std::size_t>(len) / (kChannels * sizeof(float));
   if (self->m_pacedCallback)
     std::this_thread::sleep_until(self->m_pacer.Next(frames));
-  self->m_render(self->m_context, reinterpret_cast<float*>(stream), frames);
+  self->m_source.Fill(reinterpret_cast<float*>(stream), frames);
 }
 
 } // namespace platform

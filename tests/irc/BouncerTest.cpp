@@ -151,9 +151,11 @@ TEST_F(Bouncer, TheBouncersPlaybackIsShownAsHistoryAndNeverObeyed)
   EXPECT_TRUE(shown(QStringLiteral("Alice: .exit"))) << tunzel->notes.join(u'\n').toStdString();
   EXPECT_TRUE(shown(QStringLiteral("Alice: said before"))) << tunzel->notes.join(u'\n').toStdString();
   EXPECT_TRUE(shown(QStringLiteral("Owner: .count"))) << tunzel->notes.join(u'\n').toStdString();
-  for (const QString& note : tunzel->notes)
-    if (note.contains(QStringLiteral(".exit")) || note.contains(QStringLiteral("said before")))
+  for (const QString& note : tunzel->notes) {
+    if (note.contains(QStringLiteral(".exit")) || note.contains(QStringLiteral("said before"))) {
       EXPECT_TRUE(note.startsWith(u'[')) << "history without its time: " << note.toStdString();
+    }
+  }
 
   // Nothing of the playback was obeyed: the owner's ".count" now is the first one answered.
   tunzel->Owner(QStringLiteral(".count"));

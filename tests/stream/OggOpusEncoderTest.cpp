@@ -254,4 +254,24 @@ TEST(OggOpusEncoder, ATitleBeforeTheFirstPageTitlesTheFirstStream)
   EXPECT_EQ(TitleOf(chain[0].pages[1].packets[0]), "song");
 }
 
+// The title the stream has already, given again (a song played again), or a change taken back
+// before the next packet, starts no new stream.
+TEST(OggOpusEncoder, TheSameTitleAgainStartsNoNewStream)
+{
+  std::string error;
+  const auto encoder = OggOpusEncoder::Make(128, "song", 9, error);
+  ASSERT_TRUE(encoder) << error;
+  std::vector<unsigned char> out;
+  std::int64_t fed = 0;
+  FeedTone(*encoder, fed, kRate / 5, out);
+  encoder->Retitle("song");
+  FeedTone(*encoder, fed, kRate / 5, out);
+  encoder->Retitle("another");
+  encoder->Retitle("song");
+  FeedTone(*encoder, fed, kRate / 5, out);
+  const std::vector<Logical> chain = ReadChain(out);
+  ASSERT_EQ(chain.size(), 1U);
+  EXPECT_FALSE(chain[0].pages.back().eos);
+}
+
 } // namespace

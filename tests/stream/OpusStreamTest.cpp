@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -177,7 +178,8 @@ TEST_F(OpusStreaming, FfmpegAndMpvHearTheSongAtPitchAndReadItsTitleFromTheStream
   ASSERT_TRUE(tunzel.WaitForReply(QStringLiteral("mp3 directory")));
   tunzel.Say(QStringLiteral(".play tone440"));
   ASSERT_TRUE(tunzel.WaitForReply(QStringLiteral("now playing")));
-  ASSERT_TRUE(Eventually([&] { return !server.MountStatus(kMount).isEmpty(); }))
+  // The server knows the codec once the stream's first pages have come.
+  ASSERT_TRUE(Eventually([&] { return server.MountStatus(kMount).contains(QStringLiteral("subtype")); }))
       << tunzel.Said().toStdString() << server.Log().toStdString();
   const QJsonObject status = server.MountStatus(kMount);
   EXPECT_EQ(status.value(QStringLiteral("subtype")).toString(), u"Opus");
@@ -223,6 +225,41 @@ TEST_F(OpusStreaming, FfmpegAndMpvHearTheSongAtPitchAndReadItsTitleFromTheStream
   // No title requests: Icecast takes none for an Ogg mount, and nothing says it failed.
   EXPECT_FALSE(tunzel.err.contains(QStringLiteral("title"))) << tunzel.err.toStdString();
   EXPECT_EQ(tunzel.err.count(QStringLiteral("streaming to icecast://127.0.0.1")), 1) << tunzel.err.toStdString();
+}
+
+// The settings file chooses the codec and its bit rate as the command line does, and a codec it
+// names that tunzel does not know is refused before anything starts.
+TEST_F(OpusStreaming, TheSettingsChooseTheCodecAndAnUnknownOneIsRefused)
+{
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  const QStringList arguments{QStringLiteral("--stream"),
+                              QStringLiteral("icecast://127.0.0.1:%1%2").arg(server.port).arg(kMount),
+                              QStringLiteral("--stream-password-file"), passwordFile};
+  const auto settle = [](const Console& home, const QByteArray& settings) {
+    QFile ini(home.Folder(QStringLiteral("config/tunzel")) + QStringLiteral("/tunzel.ini"));
+    return ini.open(QIODevice::WriteOnly) && ini.write(settings) == settings.size();
+  };
+  {
+    Console refused;
+    ASSERT_TRUE(settle(refused, "stream-codec=aac\n"));
+    refused.Run({QStringLiteral(".listen")}, arguments);
+    ASSERT_TRUE(refused.finished);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("stream-codec 'aac': mp3 or opus"))) << refused.err.toStdString();
+  }
+  Console home;
+  ASSERT_TRUE(settle(home, "stream-codec=opus\nstream-bitrate=64\n"));
+  RunningConsole tunzel(home, arguments);
+  ASSERT_TRUE(tunzel.Started());
+  ASSERT_TRUE(Eventually([&] { return server.MountStatus(kMount).contains(QStringLiteral("subtype")); }))
+      << tunzel.Said().toStdString();
+  const QJsonObject status = server.MountStatus(kMount);
+  EXPECT_EQ(status.value(QStringLiteral("subtype")).toString(), u"Opus");
+  EXPECT_EQ(status.value(QStringLiteral("bitrate")).toInt(), 64);
+  // Nothing plays: the station's name is the stream's title.
+  EXPECT_EQ(ProbedTitle(Url()), u"tunzel");
+  tunzel.Signal(SIGTERM);
+  EXPECT_TRUE(tunzel.WaitForEnd());
 }
 
 } // namespace

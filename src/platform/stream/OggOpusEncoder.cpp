@@ -91,8 +91,9 @@ void OggOpusEncoder::Retitle(const std::string& title)
     m_title = title;
     return;
   }
+  // The title the stream has already (a song that starts again, say) needs no new stream.
+  m_retitle = title != m_title;
   m_nextTitle = title;
-  m_retitle = true;
 }
 
 void OggOpusEncoder::Begin(std::vector<unsigned char>& out)

@@ -53,7 +53,8 @@ public:
   /**
    * What follows is titled `title`: the next packet ends the logical stream, and the one after it
    * begins the next, with `title` in its comments. A title given before any page went out is the
-   * first stream's.
+   * first stream's; the title the stream has already changes nothing (and takes back a change
+   * that has not happened yet).
    */
   void Retitle(const std::string& title);
 

@@ -45,10 +45,8 @@ QString ZncServer::ClientPassword() const { return kUser + u'/' + kNetwork + u':
 bool ZncServer::Start()
 {
   error.clear();
-  if (port == 0 || m_options.ircPort == 0) {
-    error = QStringLiteral("no free loopback port, or no IRC server to connect to");
+  if (!testdaemon::PortsHad({port, m_options.ircPort}, error))
     return false;
-  }
   const QString znc = testdaemon::PrepareDaemon(QStringLiteral("znc"), m_dataDir, error);
   if (znc.isEmpty())
     return false;

@@ -2,6 +2,7 @@
 
 #include "system/events/QtEventLoop.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -251,4 +253,15 @@ void KillAndWait(platform::QtEventLoop& loop, QProcess* process, double seconds)
   process->kill();
   WaitFor(
       loop, [process] { return process->state() == QProcess::NotRunning; }, seconds);
+}
+
+bool Eventually(const std::function<bool()>& done, int patienceMs)
+{
+  const QDeadlineTimer deadline(patienceMs);
+  while (!done()) {
+    if (deadline.hasExpired() || testdaemon::ServerDiedInThisTest())
+      return false;
+    QThread::msleep(100);
+  }
+  return true;
 }

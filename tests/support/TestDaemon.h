@@ -108,6 +108,13 @@ bool ServerDiedInThisTest();
 bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds = 60.0);
 
 /**
+ * Waits, generously, for `done` without a loop of its own to run (the test's servers and listeners
+ * are other processes), looking again every tenth of a second; false when `patienceMs` passed first,
+ * and at once when a server of the test died.
+ */
+bool Eventually(const std::function<bool()>& done, int patienceMs = 60000);
+
+/**
  * Kills a server's `process` at once (as a crash would, a frozen one too) and waits on the loop up to
  * `seconds` for it to go; nothing when there is none or it does not run.
  */

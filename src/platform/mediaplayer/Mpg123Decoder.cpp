@@ -58,7 +58,7 @@ bool LibraryReady()
   static const bool ready = [] {
     const int result = mpg123_init();
     if (result != MPG123_OK)
-      ReportOnce(std::string("mpg123_init: ") + ErrorText(result));
+      ReportOnce("player", "mpg123_init", ErrorText(result), "no MP3 is played");
     return result == MPG123_OK;
   }();
   return ready;

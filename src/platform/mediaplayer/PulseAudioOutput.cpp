@@ -101,8 +101,8 @@ std::optional<RenderMark> HeardMarks::At(std::int64_t heard)
 
 std::int64_t HeardFrames(std::uint64_t written, std::uint64_t latencyUsec, bool negative, int rate)
 {
-  const auto latency = static_cast<std::int64_t>(
-      std::llround(static_cast<double>(latencyUsec) * static_cast<double>(rate) / static_cast<double>(PA_USEC_PER_SEC)));
+  const auto latency = static_cast<std::int64_t>(std::llround(
+      static_cast<double>(latencyUsec) * static_cast<double>(rate) / static_cast<double>(PA_USEC_PER_SEC)));
   const auto given = static_cast<std::int64_t>(written);
   return negative ? given + latency : given - latency;
 }
@@ -138,7 +138,8 @@ std::unique_ptr<PulseAudioOutput> PulseAudioOutput::Connect(AudioSource& source,
   return output;
 }
 
-template <typename Done> bool PulseAudioOutput::WaitLocked(Done done)
+template <typename Done>
+bool PulseAudioOutput::WaitLocked(Done done)
 {
   m_late = false;
   m_deadline = pa_context_rttime_new(m_context, pa_rtclock_now() + kWait, &PulseAudioOutput::Deadline, this);

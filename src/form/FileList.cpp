@@ -13,12 +13,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <strings.h>
-#include <vector>
 
 namespace {
 
@@ -31,34 +32,175 @@ bool EndsInOneOf(const char* name, std::size_t length, const std::vector<std::st
   });
 }
 
+/**
+ * NameOrderKey of a name all of ASCII, one unit at a time: its letters case-folded (for ASCII,
+ * lowered), its dots before every other character. So an ASCII name is its own key, read through this.
+ */
+constexpr std::array<char16_t, 128> kAsciiKey = [] {
+  std::array<char16_t, 128> key{};
+  for (std::size_t c = 0; c < key.size(); ++c)
+    key[c] = static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  key['.'] = 1;
+  return key;
+}();
+
+constexpr qsizetype kBlockUnits = 64 * 1024; // UTF-16 units a block of names holds
+constexpr std::uint16_t kAscii = 0xFFFF;     // keyLength of a name whose key is itself, read through kAsciiKey
+constexpr int kStopEvery = 4096;             // entries of the directory read between two looks at `stop`
+
+/**
+ * Where one name lies in the blocks: its text (NUL-terminated), and for a name not all ASCII its key
+ * right after the NUL.
+ */
+struct Name {
+  std::uint32_t block;
+  std::uint32_t offset; // units from the block's start
+  std::uint16_t length; // units of the name
+  std::uint16_t keyLength;
+};
+
+/** The names of one read, each decoded once into blocks of UTF-16 that the listed QStrings share. */
+class NameBlocks {
+public:
+  /** Adds the name of `length` bytes as the disk holds it. */
+  void Add(const char* bytes, std::size_t length)
+  {
+    bool ascii = true;
+    for (std::size_t i = 0; i < length; ++i)
+      ascii = ascii && static_cast<unsigned char>(bytes[i]) < 0x80;
+    if (ascii) {
+      char16_t* out = Room(static_cast<qsizetype>(length) + 1);
+      for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<unsigned char>(bytes[i]);
+      out[length] = 0;
+      Keep(length, kAscii);
+      return;
+    }
+    const QString name = platform::FileNameFromNative(QByteArrayView(bytes, static_cast<qsizetype>(length)));
+    const QString key = NameOrderKey(platform::ShownFileName(name));
+    const qsizetype keyLength = std::min<qsizetype>(key.size(), kAscii - 1);
+    char16_t* out = Room(name.size() + 1 + keyLength + 1);
+    std::copy_n(name.utf16(), name.size(), out);
+    out[name.size()] = 0;
+    std::copy_n(key.utf16(), keyLength, out + name.size() + 1);
+    out[name.size() + 1 + keyLength] = 0;
+    Keep(static_cast<std::size_t>(name.size()), static_cast<std::uint16_t>(keyLength));
+  }
+
+  /** Sorts the names: by NameOrderKey, then names equal but for case by their bytes on disk. */
+  void Sort()
+  {
+    std::sort(m_names.begin(), m_names.end(), [this](const Name& a, const Name& b) { return Less(a, b); });
+  }
+
+  /** The names in their order, each a QString sharing its block. */
+  QStringList TakeList(std::stop_token stop)
+  {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(m_names.size()));
+    for (std::size_t i = 0; i < m_names.size(); ++i) {
+      if (i % kStopEvery == 0 && stop.stop_requested())
+        return {};
+      const Name& name = m_names[i];
+      QString& block = m_blocks[name.block];
+      QStringPrivate& data = block.data_ptr();
+      data.d_ptr()->ref();
+      list.append(QString(QStringPrivate(data.d_ptr(), data.data() + name.offset, name.length)));
+    }
+    std::vector<Name>().swap(m_names);
+    return list;
+  }
+
+  std::size_t Count() const { return m_names.size(); }
+
+private:
+  char16_t* Room(qsizetype units)
+  {
+    if (m_blocks.empty() || m_used + units > m_blocks.back().size()) {
+      m_blocks.emplace_back(std::max(kBlockUnits, units), Qt::Uninitialized);
+      m_bases.push_back(reinterpret_cast<char16_t*>(m_blocks.back().data()));
+      m_used = 0;
+    }
+    return m_bases.back() + m_used;
+  }
+
+  void Keep(std::size_t length, std::uint16_t keyLength)
+  {
+    m_names.push_back({static_cast<std::uint32_t>(m_blocks.size() - 1), static_cast<std::uint32_t>(m_used),
+                       static_cast<std::uint16_t>(length), keyLength});
+    m_used += static_cast<qsizetype>(length) + 1 + (keyLength == kAscii ? 0 : keyLength + 1);
+  }
+
+  const char16_t* Text(const Name& name) const { return m_bases[name.block] + name.offset; }
+
+  bool Less(const Name& a, const Name& b) const
+  {
+    const char16_t* ta = Text(a);
+    const char16_t* tb = Text(b);
+    const bool asciiA = a.keyLength == kAscii;
+    const bool asciiB = b.keyLength == kAscii;
+    const std::size_t la = asciiA ? a.length : a.keyLength;
+    const std::size_t lb = asciiB ? b.length : b.keyLength;
+    const char16_t* ka = asciiA ? ta : ta + a.length + 1;
+    const char16_t* kb = asciiB ? tb : tb + b.length + 1;
+    const std::size_t common = std::min(la, lb);
+    if (asciiA && asciiB) {
+      for (std::size_t i = 0; i < common; ++i)
+        if (const char16_t x = kAsciiKey[ka[i]], y = kAsciiKey[kb[i]]; x != y)
+          return x < y;
+    } else {
+      for (std::size_t i = 0; i < common; ++i) {
+        const char16_t x = asciiA ? kAsciiKey[ka[i]] : ka[i];
+        const char16_t y = asciiB ? kAsciiKey[kb[i]] : kb[i];
+        if (x != y)
+          return x < y;
+      }
+    }
+    if (la != lb)
+      return la < lb;
+    // The same key: names equal but for case, in the order of their bytes, the same at every read.
+    return NativeBytes(a) < NativeBytes(b);
+  }
+
+  std::string NativeBytes(const Name& name) const
+  {
+    const char16_t* text = Text(name);
+    if (name.keyLength == kAscii)
+      return std::string(text, text + name.length);
+    const QByteArray bytes = platform::NativeFileName(QString(reinterpret_cast<const QChar*>(text), name.length));
+    return bytes.toStdString();
+  }
+
+  std::vector<QString> m_blocks;
+  std::vector<char16_t*> m_bases;
+  qsizetype m_used = 0;
+  std::vector<Name> m_names;
+};
+
 } // namespace
 
-QStringList FileList::ReadDirectory(const QString& directory) const
+QStringList ReadSongNames(const QString& directory, const QStringList& extensions, std::stop_token stop)
 {
-  std::vector<std::string> extensions;
-  for (const QString& extension : m_extensions)
-    extensions.push_back(extension.toStdString());
+  std::vector<std::string> endings;
+  for (const QString& extension : extensions)
+    endings.push_back(extension.toStdString());
 
   const QByteArray native = platform::NativeFileName(directory);
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(native.constData()), &::closedir);
   if (!listing)
     return {};
 
-  // The names are gathered as raw bytes in one block, and their case-folded sort keys in another,
-  // so that sorting a large directory walks compact memory.
-  struct Entry {
-    std::size_t name;   // offset in `raw`
-    std::size_t length; // bytes
-    std::size_t key;    // offset in `keys`
-    std::size_t keyLength;
-  };
-  std::string raw;
-  std::u16string keys;
-  std::vector<Entry> entries;
+  NameBlocks names;
   const int dirFd = ::dirfd(listing.get());
+  int sinceLook = 0;
   while (const dirent* entry = ::readdir(listing.get())) {
+    if (++sinceLook == kStopEvery) {
+      sinceLook = 0;
+      if (stop.stop_requested())
+        return {};
+    }
     const std::size_t length = std::strlen(entry->d_name);
-    if (!EndsInOneOf(entry->d_name, length, extensions))
+    if (!EndsInOneOf(entry->d_name, length, endings))
       continue;
     bool isFile = entry->d_type == DT_REG;
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
@@ -66,30 +208,75 @@ QStringList FileList::ReadDirectory(const QString& directory) const
       struct stat st {};
       isFile = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
     }
-    if (!isFile)
-      continue;
-    const QString key = NameOrderKey(platform::ShownFileName(
-        platform::FileNameFromNative(QByteArrayView(entry->d_name, static_cast<qsizetype>(length)))));
-    entries.push_back({raw.size(), length, keys.size(), static_cast<std::size_t>(key.size())});
-    raw.append(entry->d_name, length);
-    keys.append(reinterpret_cast<const char16_t*>(key.utf16()), static_cast<std::size_t>(key.size()));
+    if (isFile)
+      names.Add(entry->d_name, length);
   }
+  listing.reset();
+  if (stop.stop_requested())
+    return {};
+  names.Sort();
+  return names.TakeList(stop);
+}
 
-  const auto keyOf = [&](const Entry& e) { return std::u16string_view(keys).substr(e.key, e.keyLength); };
-  const auto nameOf = [&](const Entry& e) { return std::string_view(raw).substr(e.name, e.length); };
-  // Names equal but for case keep one order from read to read, whatever order the disk gives.
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    const int byKey = keyOf(a).compare(keyOf(b));
-    return byKey != 0 ? byKey < 0 : nameOf(a) < nameOf(b);
+void PostedReads::Start(Read read, HandOver handOver)
+{
+  m_handOver.Cancel();
+  QStringList names = read(std::stop_token());
+  m_handOver =
+      m_loop.Post([handOver = std::move(handOver), names = std::move(names)]() mutable { handOver(std::move(names)); });
+}
+
+/** One read on its thread; `stopped` is set and read on the loop's thread only. */
+struct ThreadedReads::Job {
+  std::jthread thread;
+  std::atomic<bool> finished{false};
+  bool stopped = false;
+};
+
+ThreadedReads::~ThreadedReads()
+{
+  for (const std::shared_ptr<Job>& job : m_jobs)
+    job->thread.request_stop();
+  for (const std::shared_ptr<Job>& job : m_jobs)
+    if (job->thread.joinable())
+      job->thread.join();
+  // m_posts drops what the threads posted and the loop has not run yet.
+}
+
+void ThreadedReads::Start(Read read, HandOver handOver)
+{
+  std::erase_if(m_jobs, [](const std::shared_ptr<Job>& job) {
+    if (!job->finished.load())
+      return false;
+    job->thread.join();
+    return true;
   });
-  std::u16string().swap(keys); // sorted: the keys' memory goes before the names are decoded
+  for (const std::shared_ptr<Job>& job : m_jobs) {
+    job->stopped = true;
+    job->thread.request_stop();
+  }
+  auto job = std::make_shared<Job>();
+  std::weak_ptr<Job> weak = job;
+  job->thread =
+      std::jthread([this, weak, read = std::move(read), handOver = std::move(handOver)](std::stop_token stop) mutable {
+        QStringList names = read(stop);
+        const std::shared_ptr<Job> self = weak.lock();
+        if (!stop.stop_requested())
+          m_posts.Post([weak, handOver = std::move(handOver), names = std::move(names)]() mutable {
+            if (const std::shared_ptr<Job> current = weak.lock(); current && !current->stopped)
+              handOver(std::move(names));
+          });
+        else
+          names = QStringList();
+        if (self)
+          self->finished.store(true);
+      });
+  m_jobs.push_back(std::move(job));
+}
 
-  // Decoded in list order, so that the names lie in memory in the order in which lookups read them.
-  QStringList sorted;
-  sorted.reserve(static_cast<qsizetype>(entries.size()));
-  for (const Entry& e : entries)
-    sorted.append(platform::FileNameFromNative(QByteArrayView(raw.data() + e.name, static_cast<qsizetype>(e.length))));
-  return sorted;
+FileList::~FileList()
+{
+  m_reads.reset(); // joins a read in flight before the list it would hand over to goes
 }
 
 void FileList::SetPath(const QString& directory)
@@ -100,6 +287,9 @@ void FileList::SetPath(const QString& directory)
 
 void FileList::Refresh()
 {
+  // A read in flight is overtaken: this one's entries are the newer.
+  if (m_reading)
+    ++m_generation;
   // The old list goes before the new one is read, so that a large directory is never held twice;
   // nobody reads the list meanwhile (Changed comes after). What the reading freed is handed back to
   // the system, lest repeated reads keep the high-water mark of each.
@@ -111,11 +301,80 @@ void FileList::Refresh()
   ::malloc_trim(0);
 #endif
   Changed();
+  if (m_reading) {
+    m_reading = false;
+    std::vector<std::function<void()>> waiting = std::move(m_waiting);
+    m_waiting.clear();
+    for (const std::function<void()>& done : waiting)
+      if (done)
+        done();
+  }
+}
+
+void FileList::Load(const QString& directory, std::function<void()> done)
+{
+  m_readPath = directory.isEmpty() ? QString() : QDir::cleanPath(QDir(directory).absolutePath());
+  m_waiting.push_back(std::move(done));
+  StartRead();
+}
+
+void FileList::Reload(std::function<void()> done)
+{
+  if (!m_reading)
+    m_readPath = m_path;
+  m_waiting.push_back(std::move(done));
+  StartRead();
+}
+
+void FileList::StartRead()
+{
+  m_reading = true;
+  const unsigned generation = ++m_generation;
+  const QString path = m_readPath;
+  if (!m_reads) {
+    // No runner: read at once, as SetPath does.
+    TakeOver(path, path.isEmpty() ? QStringList() : ReadDirectory(path));
+    return;
+  }
+  m_reads->Start(
+      [path, extensions = m_extensions](std::stop_token stop) {
+        return path.isEmpty() ? QStringList() : ReadSongNames(path, extensions, std::move(stop));
+      },
+      [this, generation, path](QStringList names) {
+        if (generation == m_generation)
+          TakeOver(path, std::move(names));
+      });
+}
+
+void FileList::TakeOver(const QString& path, QStringList entries)
+{
+  m_path = path;
+  m_entries = std::move(entries); // the old list goes here, in the one step
+  m_index = -1;
+  m_reading = false;
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+  std::vector<std::function<void()>> waiting = std::move(m_waiting);
+  m_waiting.clear();
+  Changed();
+  for (const std::function<void()>& done : waiting)
+    if (done)
+      done();
+}
+
+void FileList::AwaitRead() const
+{
+  while (m_reading && m_loop && !m_loop->Quitting())
+    m_loop->WaitForEvent(m_loop->Now() + 1.0);
 }
 
 QString FileList::List(int index) const
 {
-  return index >= 0 && index < m_entries.size() ? m_entries.at(index) : QString();
+  AwaitRead();
+  // A copy of its own, so that a name kept for long holds no block of the list's.
+  return index >= 0 && index < m_entries.size() ? QString(m_entries.at(index).constData(), m_entries.at(index).size())
+                                                : QString();
 }
 
 void FileList::SetListIndex(int index)

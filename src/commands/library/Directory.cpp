@@ -53,15 +53,20 @@ void Dir(Form1& form, const QString& argument)
     ErrorReply(kInvalidDirectory);
     return;
   }
-  form.File1.SetPath(candidate);
-  // A store that cannot be written keeps its old value, and the reply shows what it really holds.
-  form.settings.SaveSetting(kSettingsApp, kDirectorySection, kDirectoryKey, candidate);
-  form.txtdir = form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey);
-  Reply(kDirectoryReply + form.txtdir.toLower());
+  // The folder is read in the background; the list, the setting and the reply change in one step
+  // once the new list is in place, as if the reading had taken no time.
+  form.File1.Load(candidate, [&form, candidate] {
+    // A store that cannot be written keeps its old value, and the reply shows what it really holds.
+    form.settings.SaveSetting(kSettingsApp, kDirectorySection, kDirectoryKey, candidate);
+    form.txtdir = form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey);
+    Reply(kDirectoryReply + form.txtdir.toLower());
+  });
 }
 
 void Curdir(Form1& form, const QString&)
 {
+  // A .dir whose folder is still being read saves its setting once the list is in place.
+  form.File1.AwaitRead();
   Reply(kCurdirReply + form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
 }
 
@@ -70,7 +75,7 @@ void Count(Form1& form, const QString&) { Reply(kCountReply + QString::number(fo
 void Refresh(Form1& form, const QString&)
 {
   Reply(kRefreshReply);
-  form.File1.Refresh();
+  form.File1.Reload();
 }
 
 } // namespace commands

@@ -45,24 +45,51 @@ constexpr std::array<char16_t, 128> kAsciiKey = [] {
 }();
 
 constexpr qsizetype kBlockUnits = 64 * 1024; // UTF-16 units a block of names holds
-constexpr std::uint16_t kAscii = 0xFFFF;     // keyLength of a name whose key is itself, read through kAsciiKey
 constexpr int kStopEvery = 4096;             // entries of the directory read between two looks at `stop`
 
 /**
- * Where one name lies in the blocks: its text (NUL-terminated), and for a name not all ASCII its key
- * right after the NUL.
+ * Where one name lies in the blocks: its text, NUL-terminated; for a name not all ASCII, then its
+ * key's length in one unit and its key. `prefix` is the key's first four units, each at most 0x80
+ * and none after the first that is (0 past the key's end), as bytes: a key that sorts before another
+ * never has the greater prefix, so most comparisons end there without reading the blocks.
  */
 struct Name {
+  std::uint32_t prefix;
   std::uint32_t block;
-  std::uint32_t offset; // units from the block's start
-  std::uint16_t length; // units of the name
-  std::uint16_t keyLength;
+  std::uint16_t offset; // units from the block's start
+  std::uint8_t length;  // units of the name (a name on disk has at most 255 bytes)
+  bool ascii;           // the name is its own key, read through kAsciiKey
 };
+
+/** The prefix of Name of the key's units from `from` on. */
+std::uint32_t Prefix(const char16_t* key, std::size_t length, bool ascii, std::size_t from = 0)
+{
+  std::uint32_t prefix = 0;
+  for (std::size_t i = from; i < from + 4; ++i) {
+    char16_t unit = 0;
+    if (i < length)
+      unit = ascii ? kAsciiKey[key[i]] : std::min<char16_t>(key[i], 0x80);
+    prefix = prefix << 8 | unit;
+    if (unit == 0x80) {
+      prefix <<= 8 * (from + 3 - i);
+      break;
+    }
+  }
+  return prefix;
+}
+
+bool HasClampedUnit(std::uint32_t prefix)
+{
+  for (int shift = 0; shift < 32; shift += 8)
+    if ((prefix >> shift & 0xFF) == 0x80)
+      return true;
+  return false;
+}
 
 /** The names of one read, each decoded once into blocks of UTF-16 that the listed QStrings share. */
 class NameBlocks {
 public:
-  /** Adds the name of `length` bytes as the disk holds it. */
+  /** Adds the name of `length` bytes (at most 255) as the disk holds it. */
   void Add(const char* bytes, std::size_t length)
   {
     bool ascii = true;
@@ -73,25 +100,25 @@ public:
       for (std::size_t i = 0; i < length; ++i)
         out[i] = static_cast<unsigned char>(bytes[i]);
       out[length] = 0;
-      Keep(length, kAscii);
+      Keep(length, true, Prefix(out, length, true), static_cast<qsizetype>(length) + 1);
       return;
     }
     const QString name = platform::FileNameFromNative(QByteArrayView(bytes, static_cast<qsizetype>(length)));
     const QString key = NameOrderKey(platform::ShownFileName(name));
-    const qsizetype keyLength = std::min<qsizetype>(key.size(), kAscii - 1);
-    char16_t* out = Room(name.size() + 1 + keyLength + 1);
+    const qsizetype keyLength = std::min<qsizetype>(key.size(), 0xFFFF);
+    const qsizetype units = name.size() + 2 + keyLength;
+    char16_t* out = Room(units);
     std::copy_n(name.utf16(), name.size(), out);
     out[name.size()] = 0;
-    std::copy_n(key.utf16(), keyLength, out + name.size() + 1);
-    out[name.size() + 1 + keyLength] = 0;
-    Keep(static_cast<std::size_t>(name.size()), static_cast<std::uint16_t>(keyLength));
+    out[name.size() + 1] = static_cast<char16_t>(keyLength);
+    char16_t* keyOut = out + name.size() + 2;
+    std::copy_n(key.utf16(), keyLength, keyOut);
+    Keep(static_cast<std::size_t>(name.size()), false, Prefix(keyOut, static_cast<std::size_t>(keyLength), false),
+         units);
   }
 
   /** Sorts the names: by NameOrderKey, then names equal but for case by their bytes on disk. */
-  void Sort()
-  {
-    std::sort(m_names.begin(), m_names.end(), [this](const Name& a, const Name& b) { return Less(a, b); });
-  }
+  void Sort() { SortRun(m_names.data(), m_names.data() + m_names.size(), 0); }
 
   /** The names in their order, each a QString sharing its block. */
   QStringList TakeList(std::stop_token stop)
@@ -102,8 +129,7 @@ public:
       if (i % kStopEvery == 0 && stop.stop_requested())
         return {};
       const Name& name = m_names[i];
-      QString& block = m_blocks[name.block];
-      QStringPrivate& data = block.data_ptr();
+      QStringPrivate& data = m_blocks[name.block].data_ptr();
       data.d_ptr()->ref();
       list.append(QString(QStringPrivate(data.d_ptr(), data.data() + name.offset, name.length)));
     }
@@ -111,47 +137,95 @@ public:
     return list;
   }
 
-  std::size_t Count() const { return m_names.size(); }
-
 private:
   char16_t* Room(qsizetype units)
   {
-    if (m_blocks.empty() || m_used + units > m_blocks.back().size()) {
-      m_blocks.emplace_back(std::max(kBlockUnits, units), Qt::Uninitialized);
+    if (m_blocks.empty() || m_used + units > kBlockUnits) {
+      m_blocks.emplace_back(kBlockUnits, Qt::Uninitialized);
       m_bases.push_back(reinterpret_cast<char16_t*>(m_blocks.back().data()));
       m_used = 0;
     }
     return m_bases.back() + m_used;
   }
 
-  void Keep(std::size_t length, std::uint16_t keyLength)
+  void Keep(std::size_t length, bool ascii, std::uint32_t prefix, qsizetype units)
   {
-    m_names.push_back({static_cast<std::uint32_t>(m_blocks.size() - 1), static_cast<std::uint32_t>(m_used),
-                       static_cast<std::uint16_t>(length), keyLength});
-    m_used += static_cast<qsizetype>(length) + 1 + (keyLength == kAscii ? 0 : keyLength + 1);
+    m_names.push_back({prefix, static_cast<std::uint32_t>(m_blocks.size() - 1), static_cast<std::uint16_t>(m_used),
+                       static_cast<std::uint8_t>(length), ascii});
+    m_used += units;
   }
 
   const char16_t* Text(const Name& name) const { return m_bases[name.block] + name.offset; }
 
-  bool Less(const Name& a, const Name& b) const
+  /** The key of `name` and its length in units. */
+  std::pair<const char16_t*, std::size_t> Key(const Name& name) const
   {
-    const char16_t* ta = Text(a);
-    const char16_t* tb = Text(b);
-    const bool asciiA = a.keyLength == kAscii;
-    const bool asciiB = b.keyLength == kAscii;
-    const std::size_t la = asciiA ? a.length : a.keyLength;
-    const std::size_t lb = asciiB ? b.length : b.keyLength;
-    const char16_t* ka = asciiA ? ta : ta + a.length + 1;
-    const char16_t* kb = asciiB ? tb : tb + b.length + 1;
+    const char16_t* text = Text(name);
+    if (name.ascii)
+      return {text, name.length};
+    return {text + name.length + 2, text[name.length + 1]};
+  }
+
+  /**
+   * Sorts the names of [first, last), whose keys have the same first `depth` units, four units at a
+   * time: by the prefix of the next four, then each run of one prefix by the four after it. Each
+   * round reads every name of a run once, in place, where comparing whole keys would read two names
+   * at every comparison.
+   */
+  void SortRun(Name* first, Name* last, std::size_t depth)
+  {
+    if (last - first < 2)
+      return;
+    if (last - first <= 16) {
+      std::sort(first, last, [this, depth](const Name& a, const Name& b) { return Less(a, b, depth); });
+      return;
+    }
+    if (depth > 0)
+      for (Name* name = first; name != last; ++name) {
+        const auto [key, length] = Key(*name);
+        name->prefix = Prefix(key, length, name->ascii, depth);
+      }
+    std::sort(first, last, [](const Name& a, const Name& b) { return a.prefix < b.prefix; });
+    for (Name* run = first; run != last;) {
+      Name* end = run + 1;
+      while (end != last && end->prefix == run->prefix)
+        ++end;
+      if (end - run > 1) {
+        if (HasClampedUnit(run->prefix))
+          std::sort(run, end, [this, depth](const Name& a, const Name& b) { return Less(a, b, depth); });
+        else if ((run->prefix & 0xFF) == 0) // every key of the run ends here: all the same key
+          std::sort(run, end, [this](const Name& a, const Name& b) { return NativeBytes(a) < NativeBytes(b); });
+        else
+          SortRun(run, end, depth + 4);
+      }
+      run = end;
+    }
+  }
+
+  /** Whether `a` sorts before `b`, whose keys have the same first `from` units. */
+  bool Less(const Name& a, const Name& b, std::size_t from) const
+  {
+    const auto [ka, la] = Key(a);
+    const auto [kb, lb] = Key(b);
     const std::size_t common = std::min(la, lb);
-    if (asciiA && asciiB) {
-      for (std::size_t i = 0; i < common; ++i)
+    std::size_t i = std::min(from, common);
+    if (a.ascii && b.ascii) {
+      // Four units at a time while the texts are the same as they stand.
+      for (; i + 4 <= common; i += 4) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, ka + i, sizeof x);
+        std::memcpy(&y, kb + i, sizeof y);
+        if (x != y)
+          break;
+      }
+      for (; i < common; ++i)
         if (const char16_t x = kAsciiKey[ka[i]], y = kAsciiKey[kb[i]]; x != y)
           return x < y;
     } else {
-      for (std::size_t i = 0; i < common; ++i) {
-        const char16_t x = asciiA ? kAsciiKey[ka[i]] : ka[i];
-        const char16_t y = asciiB ? kAsciiKey[kb[i]] : kb[i];
+      for (; i < common; ++i) {
+        const char16_t x = a.ascii ? kAsciiKey[ka[i]] : ka[i];
+        const char16_t y = b.ascii ? kAsciiKey[kb[i]] : kb[i];
         if (x != y)
           return x < y;
       }
@@ -165,10 +239,9 @@ private:
   std::string NativeBytes(const Name& name) const
   {
     const char16_t* text = Text(name);
-    if (name.keyLength == kAscii)
+    if (name.ascii)
       return std::string(text, text + name.length);
-    const QByteArray bytes = platform::NativeFileName(QString(reinterpret_cast<const QChar*>(text), name.length));
-    return bytes.toStdString();
+    return platform::NativeFileName(QString(reinterpret_cast<const QChar*>(text), name.length)).toStdString();
   }
 
   std::vector<QString> m_blocks;

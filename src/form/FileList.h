@@ -88,12 +88,11 @@ public:
 
   /** The extensions of the songs, as given. */
   const QStringList& Extensions() const { return m_extensions; }
-  /** The listed directory, as an absolute path without a trailing "/" (the root stays "/"). */
-  const QString& Path() const
-  {
-    AwaitRead();
-    return m_path;
-  }
+  /**
+   * The listed directory, as an absolute path without a trailing "/" (the root stays "/"). It does not
+   * wait for a read in flight: what builds a song's path from an entry has waited for the entries.
+   */
+  const QString& Path() const { return m_path; }
   /** Lists `directory` at once, on the calling thread; one that cannot be read lists nothing. */
   void SetPath(const QString& directory);
   /** Reads the directory again, at once. */

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -293,17 +295,49 @@ QStringList ReadSongNames(const QString& directory, const QStringList& extension
 
 void PostedReads::Start(Read read, HandOver handOver)
 {
-  m_handOver.Cancel();
-  QStringList names = read(std::stop_token());
-  m_handOver =
-      m_loop.Post([handOver = std::move(handOver), names = std::move(names)]() mutable { handOver(std::move(names)); });
+  m_task.Cancel();
+  m_pending = {std::move(handOver), read(std::stop_token())};
+  m_task = m_loop.Post([this] { Finish(); });
 }
 
-/** One read on its thread; `stopped` is set and read on the loop's thread only. */
+bool PostedReads::Finish()
+{
+  if (!m_pending)
+    return false;
+  auto [handOver, names] = std::move(*m_pending);
+  m_pending.reset();
+  m_task.Cancel();
+  handOver(std::move(names));
+  return true;
+}
+
+/**
+ * One read on its thread. The thread sets `names` (under `mutex`) and `finished`; `handOver` and
+ * `stopped` belong to the loop's thread.
+ */
 struct ThreadedReads::Job {
   std::jthread thread;
   std::atomic<bool> finished{false};
+  std::mutex mutex;
+  std::optional<QStringList> names;
+  HandOver handOver;
   bool stopped = false;
+
+  /** Hands the names over, once, if they are there and the read still counts. */
+  bool Deliver()
+  {
+    std::optional<QStringList> taken;
+    {
+      std::lock_guard lock(mutex);
+      taken.swap(names);
+    }
+    if (!taken || stopped || !handOver)
+      return false;
+    HandOver once = std::move(handOver);
+    handOver = nullptr;
+    once(std::move(*taken));
+    return true;
+  }
 };
 
 ThreadedReads::~ThreadedReads()
@@ -329,23 +363,28 @@ void ThreadedReads::Start(Read read, HandOver handOver)
     job->thread.request_stop();
   }
   auto job = std::make_shared<Job>();
+  job->handOver = std::move(handOver);
   std::weak_ptr<Job> weak = job;
-  job->thread =
-      std::jthread([this, weak, read = std::move(read), handOver = std::move(handOver)](std::stop_token stop) mutable {
-        QStringList names = read(stop);
-        const std::shared_ptr<Job> self = weak.lock();
-        if (!stop.stop_requested())
-          m_posts.Post([weak, handOver = std::move(handOver), names = std::move(names)]() mutable {
-            if (const std::shared_ptr<Job> current = weak.lock(); current && !current->stopped)
-              handOver(std::move(names));
-          });
-        else
-          names = QStringList();
-        if (self)
-          self->finished.store(true);
+  job->thread = std::jthread([this, weak, read = std::move(read)](std::stop_token stop) mutable {
+    QStringList names = read(stop);
+    const std::shared_ptr<Job> self = weak.lock();
+    if (self && !stop.stop_requested()) {
+      {
+        std::lock_guard lock(self->mutex);
+        self->names = std::move(names);
+      }
+      m_posts.Post([weak] {
+        if (const std::shared_ptr<Job> current = weak.lock())
+          current->Deliver();
       });
+    }
+    if (self)
+      self->finished.store(true);
+  });
   m_jobs.push_back(std::move(job));
 }
+
+bool ThreadedReads::Finish() { return !m_jobs.empty() && m_jobs.back()->Deliver(); }
 
 FileList::~FileList()
 {
@@ -438,8 +477,14 @@ void FileList::TakeOver(const QString& path, QStringList entries)
 
 void FileList::AwaitRead() const
 {
-  while (m_reading && m_loop && !m_loop->Quitting())
-    m_loop->WaitForEvent(m_loop->Now() + 1.0);
+  // The hand-over is a posted task, which a loop nested in the handler of another posted task may
+  // not dispatch; so the read that has ended is also handed over from here, looked for twenty
+  // times a second while the events are dispatched.
+  while (m_reading && m_loop && !m_loop->Quitting()) {
+    if (m_reads && m_reads->Finish())
+      continue;
+    m_loop->WaitForEvent(m_loop->Now() + 0.05);
+  }
 }
 
 QString FileList::List(int index) const

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -35,6 +36,12 @@ public:
   using HandOver = std::function<void(QStringList)>;
   virtual ~ListingReads() = default;
   virtual void Start(Read read, HandOver handOver) = 0;
+  /**
+   * Hands over now, on the loop's thread, the read last started if it has ended and was not handed
+   * over yet; whether it did. For a wait nested in another task, where the posted hand-over may
+   * have to wait for that task's end.
+   */
+  virtual bool Finish() = 0;
 };
 
 /**
@@ -45,10 +52,12 @@ class PostedReads final : public ListingReads {
 public:
   explicit PostedReads(platform::EventLoop& loop) : m_loop(loop) {}
   void Start(Read read, HandOver handOver) override;
+  bool Finish() override;
 
 private:
   platform::EventLoop& m_loop;
-  platform::Posted m_handOver;
+  std::optional<std::pair<HandOver, QStringList>> m_pending;
+  platform::Posted m_task;
 };
 
 /**
@@ -62,6 +71,7 @@ public:
   ThreadedReads(const ThreadedReads&) = delete;
   ThreadedReads& operator=(const ThreadedReads&) = delete;
   void Start(Read read, HandOver handOver) override;
+  bool Finish() override;
 
 private:
   struct Job;

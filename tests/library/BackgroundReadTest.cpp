@@ -25,6 +25,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ::testing::ElementsAre;
@@ -71,6 +72,7 @@ public:
     m_posted = m_loop.Post(
         [handOver = std::move(m_handOver), names = std::move(names)]() mutable { handOver(std::move(names)); });
   }
+  bool Finish() override { return false; } // the posted hand-over comes on the virtual loop
   int started = 0;
   int stopped = 0;
 
@@ -354,11 +356,17 @@ public:
         [this, read = std::move(read)](std::stop_token stop) {
           ++entered;
           m_wake.Post([] {}); // an event, for the loop that waits to see it
-          return m_gate.Wait(stop) ? read(stop) : QStringList();
+          QStringList names = m_gate.Wait(stop) ? read(stop) : QStringList();
+          read_ = true;
+          return names;
         },
         std::move(handOver));
   }
-  std::atomic<int> entered{0}; // before the threads, which go first and use it
+  bool Finish() override { return m_threads.Finish(); }
+  /** Whether a read has returned (its hand-over follows at once). */
+  bool finished() const { return read_.load(); }
+  std::atomic<int> entered{0};
+  std::atomic<bool> read_{false}; // before the threads, which go first and use it
 
 private:
   Gate& m_gate;
@@ -430,6 +438,27 @@ TEST_F(ThreadedRead, WhatNeedsTheListWaitsForItWithoutHoldingTheLoop)
   platform::Posted open = loop.PostDelayed(0.2, [&] { gate.Open(); });
   EXPECT_EQ(files.ListCount(), 5000) << "answered from the list that was asked for";
   EXPECT_TRUE(answered) << "the loop went on while .count waited";
+}
+
+// As an order does: the wait for the list inside a task of the loop, while the thread hands over.
+TEST_F(ThreadedRead, AWaitInsideATaskOfTheLoopGetsTheList)
+{
+  FileList files({QStringLiteral(".mp3")});
+  auto gated = std::make_unique<GatedReads>(loop, gate);
+  GatedReads* reads = gated.get();
+  files.SetReads(std::move(gated), loop);
+  files.Load(dir);
+  ASSERT_TRUE(WaitFor(loop, [&] { return reads->entered.load() == 1; }));
+  int counted = -1;
+  platform::Posted order = loop.Post([&] {
+    gate.Open();
+    // The thread's hand-over is posted while this task runs.
+    while (!reads->finished())
+      std::this_thread::yield();
+    counted = files.ListCount();
+  });
+  ASSERT_TRUE(WaitFor(loop, [&] { return counted >= 0; }));
+  EXPECT_EQ(counted, 5000);
 }
 
 TEST_F(ThreadedRead, ALaterReadWinsAndTheEarlierEndsWithoutAHandOver)

@@ -53,19 +53,17 @@ void Dir(Form1& form, const QString& argument)
     ErrorReply(kInvalidDirectory);
     return;
   }
-  // The folder is read in the background; the list, the setting and the reply change in one step
-  // once the new list is in place, as if the reading had taken no time.
-  form.File1.Load(candidate, [&form, candidate] {
-    // A store that cannot be written keeps its old value, and the reply shows what it really holds.
-    form.settings.SaveSetting(kSettingsApp, kDirectorySection, kDirectoryKey, candidate);
-    form.txtdir = form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey);
-    Reply(kDirectoryReply + form.txtdir.toLower());
-  });
+  // Remembered at once, so that a run that ends before the reading does keeps it; the list and the
+  // reply follow in one step once the new list is in place, as if the reading had taken no time.
+  // A store that cannot be written keeps its old value, and the reply shows what it really holds.
+  form.settings.SaveSetting(kSettingsApp, kDirectorySection, kDirectoryKey, candidate);
+  form.txtdir = form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey);
+  form.File1.Load(candidate, [saved = form.txtdir] { Reply(kDirectoryReply + saved.toLower()); });
 }
 
 void Curdir(Form1& form, const QString&)
 {
-  // A .dir whose folder is still being read saves its setting once the list is in place.
+  // After a .dir whose folder is still being read: its reply comes first.
   form.File1.AwaitRead();
   Reply(kCurdirReply + form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
 }

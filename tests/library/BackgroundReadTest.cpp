@@ -35,7 +35,7 @@ namespace {
 const QString kDirReply = QStringLiteral("mp3 directory \u203A ");
 
 /** Makes `dir` with an empty file of each name, given as its bytes on disk. */
-void MakeFiles(const QString& dir, const std::vector<std::string>& names)
+void MakeNamedFiles(const QString& dir, const std::vector<std::string>& names)
 {
   QDir().mkpath(dir);
   const QByteArray base = platform::NativeFileName(dir) + '/';
@@ -93,8 +93,8 @@ protected:
     world.Listen();
     first = world.Scratch() + QStringLiteral("/First");
     second = world.Scratch() + QStringLiteral("/Second");
-    MakeFiles(first, {"b.mp3", "A.MP3", "c.mp3"});
-    MakeFiles(second, {"x.mp3", "y.mp3"});
+    MakeNamedFiles(first, {"b.mp3", "A.MP3", "c.mp3"});
+    MakeNamedFiles(second, {"x.mp3", "y.mp3"});
   }
   /** Lets the held read go at virtual time `at`. */
   void ReleaseAt(double at)
@@ -155,7 +155,7 @@ TEST_F(HeldRead, RefreshAnswersAtOnceAndTheListFollowsTheDiskAtTheHandOver)
   world.Owner(QStringLiteral(".dir ") + first);
   reads->Release();
   world.Settle();
-  MakeFiles(first, {"d.mp3"});
+  MakeNamedFiles(first, {"d.mp3"});
   world.ClearLines();
 
   world.Owner(QStringLiteral(".refresh"));
@@ -181,7 +181,7 @@ TEST(HeldStart, TheStartAnswersBeforeTheRememberedFolderIsRead)
 {
   World world;
   const QString music = world.Scratch() + QStringLiteral("/Music");
-  MakeFiles(music, {"a.mp3", "b.mp3"});
+  MakeNamedFiles(music, {"a.mp3", "b.mp3"});
   world.settings.SaveSetting(kSettingsApp, kDirectorySection, kDirectoryKey, music + u'/');
   auto held = std::make_unique<HeldReads>(world.loop);
   HeldReads* reads = held.get();
@@ -253,7 +253,7 @@ TEST(SongNames, KeepTheirOrderAndBytesWhateverTheyAreMadeOf)
 
   QTemporaryDir scratch;
   const QString dir = scratch.path() + QStringLiteral("/mixed");
-  MakeFiles(dir, names);
+  MakeNamedFiles(dir, names);
   QDir().mkpath(dir + QStringLiteral("/folder.mp3"));
 
   struct Expected {
@@ -300,7 +300,7 @@ TEST(SongNames, TakenOutOfTheListTheyAreTheirOwn)
   std::vector<std::string> names;
   for (int i = 0; i < 5000; ++i)
     names.push_back("name " + std::to_string(i) + ".mp3");
-  MakeFiles(scratch.path(), names);
+  MakeNamedFiles(scratch.path(), names);
   QString kept;
   QString changed;
   QString neighbour;
@@ -391,7 +391,7 @@ protected:
     std::vector<std::string> names;
     for (int i = 0; i < 5000; ++i)
       names.push_back("song " + std::to_string(i) + (i % 7 == 0 ? ".MP3" : ".mp3"));
-    MakeFiles(dir, names);
+    MakeNamedFiles(dir, names);
   }
   bool application = (EnsureCoreApplication(), true); // before the loop
   QTemporaryDir scratch;
@@ -464,7 +464,7 @@ TEST_F(ThreadedRead, AWaitInsideATaskOfTheLoopGetsTheList)
 TEST_F(ThreadedRead, ALaterReadWinsAndTheEarlierEndsWithoutAHandOver)
 {
   const QString small = scratch.path() + QStringLiteral("/small");
-  MakeFiles(small, {"one.mp3"});
+  MakeNamedFiles(small, {"one.mp3"});
   FileList files({QStringLiteral(".mp3")});
   auto gated = std::make_unique<GatedReads>(loop, gate);
   GatedReads* reads = gated.get();

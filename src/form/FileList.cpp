@@ -46,8 +46,8 @@ constexpr std::array<char16_t, 128> kAsciiKey = [] {
   return key;
 }();
 
-constexpr qsizetype kBlockUnits = 64 * 1024; // UTF-16 units a block of names holds
-constexpr int kStopEvery = 4096;             // entries of the directory read between two looks at `stop`
+constexpr qsizetype kBlockUnits = qsizetype{64} * 1024; // UTF-16 units a block of names holds
+constexpr int kStopEvery = 4096;                        // entries of the directory read between two looks at `stop`
 
 /**
  * Where one name lies in the blocks: its text, NUL-terminated; for a name not all ASCII, then its
@@ -123,7 +123,7 @@ public:
   void Sort() { SortRun(m_names.data(), m_names.data() + m_names.size(), 0); }
 
   /** The names in their order, each a QString sharing its block. */
-  QStringList TakeList(std::stop_token stop)
+  QStringList TakeList(const std::stop_token& stop)
   {
     QStringList list;
     list.reserve(static_cast<qsizetype>(m_names.size()));
@@ -254,7 +254,7 @@ private:
 
 } // namespace
 
-QStringList ReadSongNames(const QString& directory, const QStringList& extensions, std::stop_token stop)
+QStringList ReadSongNames(const QString& directory, const QStringList& extensions, const std::stop_token& stop)
 {
   std::vector<std::string> endings;
   for (const QString& extension : extensions)
@@ -365,7 +365,7 @@ void ThreadedReads::Start(Read read, HandOver handOver)
   auto job = std::make_shared<Job>();
   job->handOver = std::move(handOver);
   std::weak_ptr<Job> weak = job;
-  job->thread = std::jthread([this, weak, read = std::move(read)](std::stop_token stop) mutable {
+  job->thread = std::jthread([this, weak, read = std::move(read)](const std::stop_token& stop) mutable {
     QStringList names = read(stop);
     const std::shared_ptr<Job> self = weak.lock();
     if (self && !stop.stop_requested()) {
@@ -449,8 +449,8 @@ void FileList::StartRead()
     return;
   }
   m_reads->Start(
-      [path, extensions = m_extensions](std::stop_token stop) {
-        return path.isEmpty() ? QStringList() : ReadSongNames(path, extensions, std::move(stop));
+      [path, extensions = m_extensions](const std::stop_token& stop) {
+        return path.isEmpty() ? QStringList() : ReadSongNames(path, extensions, stop);
       },
       [this, generation, path](QStringList names) {
         if (generation == m_generation)

@@ -22,7 +22,7 @@
  * The names share one block of memory per few thousand of them, each a QString of its own to the
  * reader (a copy of one keeps its text, whatever becomes of the list).
  */
-QStringList ReadSongNames(const QString& directory, const QStringList& extensions, std::stop_token stop = {});
+QStringList ReadSongNames(const QString& directory, const QStringList& extensions, const std::stop_token& stop = {});
 
 /**
  * Where File1's background reads run. Start runs `read` away from the loop (or later on it) and then

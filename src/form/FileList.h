@@ -46,7 +46,8 @@ public:
 
 /**
  * Reads on the loop's thread, at once, and hands over as a task posted on the loop: the order of
- * events is that of a read on a thread that finishes at once. For the tests on the virtual clock.
+ * events is that of a read on a thread that finishes at once. The form's own, for the tests on the
+ * virtual clock and the benchmarks; the program gives File1 ThreadedReads instead.
  */
 class PostedReads final : public ListingReads {
 public:

@@ -338,6 +338,37 @@ TEST_F(PulseServer, ASongPlaysToItsEndAndTheNextOpenIsHeardFromItsStart)
   EXPECT_LT(player.CurrentPosition(), 25.0);
 }
 
+TEST_F(PulseServer, TheNextSongIsToldOpenedOnceItIsHeardNotWhenItIsQueued)
+{
+  Song first;
+  Song second;
+  MakeSong(QStringLiteral("first"), kRate, 2, {"2", "sine", "440"}, first);
+  MakeSong(QStringLiteral("second"), kRate, 2, {"20", "sine", "440"}, second);
+  Mpg123Player& player = Player();
+  bool followed = false;
+  bool ended = false;
+  double positionThen = -1.0;
+  const platform::Subscription subscription = player.Subscribe([&](const PlayerEvent& event) {
+    if (event.kind == PlayerEvent::Kind::Ended)
+      ended = true;
+    if (event.kind == PlayerEvent::Kind::Opened && event.followed) {
+      followed = true;
+      positionThen = player.CurrentPosition();
+    }
+  });
+  ASSERT_TRUE(player.Open(first.mp3));
+  ASSERT_TRUE(player.SetNext(second.mp3));
+  ASSERT_TRUE(Await([&] { return followed; })) << "the next song was never told";
+  EXPECT_FALSE(ended);
+  // Told when heard: the second song is at its very start, not half a second into what was queued,
+  // nor still at the first one's end.
+  EXPECT_GE(positionThen, 0.0);
+  EXPECT_LT(positionThen, 1.0);
+  EXPECT_EQ(player.PlayState(), MediaPlayer::kPlaying);
+  EXPECT_GT(player.Duration(), 19.0);
+  ASSERT_TRUE(AwaitHeard(&PulseServer::Tone));
+}
+
 TEST_F(PulseServer, TheTapGetsWhatSdlsPathGivesItGainsIncluded)
 {
   Song song;

@@ -25,9 +25,13 @@ namespace {
 
 constexpr std::size_t kChannels = 2;
 constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
-/** What the server holds queued, and how much of it is played before it asks for more. */
+/**
+ * What the server holds queued, and how much of it is played before it asks for more. Without a
+ * latency of its own asked for, the server gives the device what is queued less two requests (here a
+ * sixth of a second), so the device's own wake-ups and the requests come alike, six times a second.
+ */
 constexpr double kQueuedSeconds = 0.5;
-constexpr double kRequestSeconds = 0.25;
+constexpr double kRequestSeconds = kQueuedSeconds / 3;
 /** How long a connection or a stream may take to be ready. */
 constexpr pa_usec_t kWait = PA_USEC_PER_SEC;
 /** The first look again for frames that were not decoded yet, and the longest wait between looks. */

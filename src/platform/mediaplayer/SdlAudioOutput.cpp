@@ -6,8 +6,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -29,6 +31,16 @@ constexpr char kSilently[] = "playing silently on SDL's \"dummy\" audio driver";
 constexpr char kNoSound[] = "the song is not played";
 /** A buffer later than this is not made up for: the process was stopped, or the machine asleep. */
 constexpr auto kMostBehind = std::chrono::seconds(1);
+/**
+ * How far ahead of its due time a buffer of the disk driver may go before the callback holds it
+ * back. The driver's own wait after each buffer is a little short of the buffer's length, so the
+ * lead grows by about two milliseconds a buffer and the callback sleeps about once in twenty
+ * buffers. The driver sleeps after every buffer even when told to wait 0 ms, so a wait of the
+ * callback's for every buffer would wake the audio thread twice per buffer.
+ */
+constexpr auto kMostAhead = std::chrono::milliseconds(40);
+/** The disk driver's own wait is the buffer's length less this, in whole milliseconds. */
+constexpr int kDiskDelayShortMs = 2;
 
 bool OnDriver(const char* name)
 {
@@ -37,6 +49,25 @@ bool OnDriver(const char* name)
 }
 
 bool OnDummyDriver() { return OnDriver(kDummyDriver); }
+
+/**
+ * Before a disk device opens at `rate` with buffers of `frames`: tells SDL's disk driver to wait a
+ * little less than a buffer's length after each buffer (it waits whole milliseconds, and a full
+ * buffer's worth would fall behind real time), and leaves the rest to the callback's pacer. A wait
+ * that somebody else set in the environment is kept.
+ */
+void ChooseDiskDelay(int rate, unsigned frames)
+{
+  static std::mutex mutex;
+  static std::string ours; // what this function last set, empty before
+  const std::lock_guard<std::mutex> lock(mutex);
+  const char* set = SDL_getenv("SDL_DISKAUDIODELAY");
+  if (set != nullptr && ours != set)
+    return;
+  const int delay = std::max(0, static_cast<int>(frames * 1000U / static_cast<unsigned>(rate)) - kDiskDelayShortMs);
+  ours = std::to_string(delay);
+  SDL_setenv("SDL_DISKAUDIODELAY", ours.c_str(), 1);
+}
 
 /**
  * Frames per buffer: the power of two nearest below a twentieth of a second (2,048 at 44.1 and
@@ -74,11 +105,6 @@ SdlAudioOutput::SdlAudioOutput(AudioSource& source) : m_source(source)
 {
   static const bool quiet = (QuietenAlsa(), true);
   static_cast<void>(quiet);
-  // The disk driver waits whole milliseconds of its own after each buffer, short of the buffer's
-  // length; told to wait none, it leaves the waiting to the callback's pacer. Set once, before SDL
-  // reads it, and only where nobody chose a wait.
-  static const bool noDiskDelay = (SDL_setenv("SDL_DISKAUDIODELAY", "0", 0), true);
-  static_cast<void>(noDiskDelay);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     m_initialised = true;
     return;
@@ -177,6 +203,8 @@ bool SdlAudioOutput::OpenDevice(int rate)
     m_paced = std::thread([this, frames = std::size_t{wanted.samples}] { RunPaced(frames); });
     return true;
   }
+  if (OnDriver(kDiskDriver))
+    ChooseDiskDelay(rate, wanted.samples);
   SDL_AudioSpec obtained{};
   // No changes allowed: SDL converts to the hardware's format and rate, so the buffers handed to the
   // callback are exactly what the decoder produces.
@@ -226,8 +254,11 @@ void SdlAudioOutput::Callback(void* userdata, std::uint8_t* stream, int len) noe
 {
   auto* self = static_cast<SdlAudioOutput*>(userdata);
   const std::size_t frames = static_cast<std::size_t>(len) / (kChannels * sizeof(float));
-  if (self->m_pacedCallback)
-    std::this_thread::sleep_until(self->m_pacer.Next(frames));
+  if (self->m_pacedCallback) {
+    const auto due = self->m_pacer.Next(frames);
+    if (due - std::chrono::steady_clock::now() > kMostAhead)
+      std::this_thread::sleep_until(due);
+  }
   self->m_source.Fill(reinterpret_cast<float*>(stream), frames);
 }
 

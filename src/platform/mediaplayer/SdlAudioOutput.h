@@ -71,7 +71,7 @@ private:
   bool m_initialised = false;
   std::uint32_t m_device = 0;
   int m_rate = 0;
-  bool m_pacedCallback = false; // the disk driver: the callback waits for its due time
+  bool m_pacedCallback = false; // the disk driver: the callback holds back a buffer far ahead of its due time
   Pacer m_pacer;                // the callback's, or the paced thread's
 
   // The dummy driver's stand-in: a thread that renders each buffer at its due time.

@@ -5,7 +5,9 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -41,6 +43,15 @@ unsigned long ParseId(const std::string& text)
   unsigned long id = 0;
   in >> id;
   return id;
+}
+
+std::vector<unsigned long> ParseIds(const std::string& text)
+{
+  std::istringstream in(text);
+  std::vector<unsigned long> ids;
+  for (unsigned long id = 0; in >> id;)
+    ids.push_back(id);
+  return ids;
 }
 
 } // namespace
@@ -100,7 +111,25 @@ CommandResult XDesktop::X(const std::vector<std::string>& argv) const { return R
 
 unsigned long XDesktop::WaitForWindow(const std::string& pattern) const
 {
-  return ParseId(X({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}).output);
+  const std::vector<unsigned long> ids = WaitForWindows(pattern);
+  return ids.empty() ? 0 : ids.front();
+}
+
+std::vector<unsigned long> XDesktop::WaitForWindows(const std::string& pattern) const
+{
+  // xdotool's search walks the whole tree of windows and ends with an X error (BadWindow, printing
+  // nothing) when a window on its way is destroyed meanwhile: a menu closing as a dialog opens. So
+  // a search that ended without an answer is started again, until one answers or the time is out.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartTimeout);
+  std::vector<unsigned long> ids;
+  WaitUntil(kStartTimeout, [&] {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+    ids = ParseIds(X({"timeout", std::to_string(std::max<long long>(left.count(), 1)), "xdotool", "search", "--sync",
+                      "--onlyvisible", "--name", pattern})
+                       .output);
+    return !ids.empty();
+  });
+  return ids;
 }
 
 QRect XDesktop::Geometry(unsigned long window) const

@@ -740,9 +740,7 @@ TEST_F(XWindow, ASecondStartShowsTheFirstOnesWindowsAndEnds)
   EXPECT_EQ(second.Program().WaitForExit(kTimeout), std::optional<int>(0)) << second.Errors();
   EXPECT_EQ(second.Output(), "") << "nothing is posted";
   EXPECT_EQ(second.Errors(), "");
-  EXPECT_EQ(desktop->X({"xdotool", "search", "--onlyvisible", "--name", "^tunzel$"}).output,
-            std::to_string(panel) + "\n")
-      << "no second panel";
+  EXPECT_EQ(desktop->WaitForWindows("^tunzel$"), std::vector<unsigned long>{panel}) << "no second panel";
   EXPECT_TRUE(ChatActive()) << "the first one's chat window comes to the front";
   EXPECT_TRUE(desktop->Viewable(chat)) << "out of its icon";
   EXPECT_TRUE(desktop->Viewable(panel));

@@ -87,6 +87,16 @@ XDesktop::XDesktop(QSize screen)
   }
   m_display = ":" + number;
 
+  // The first key that xdotool presses switches the server's keyboard to its XTEST device, and the
+  // server tells every client that the keyboard's map changed. openbox answers by dropping all its
+  // key bindings and grabbing them again one by one, a round trip each: a key pressed meanwhile
+  // (the F4 of alt+F4, right after its Alt) misses its binding and goes to the focused window. So
+  // the switch is made here, once, before the window manager runs.
+  if (X({"xdotool", "key", "shift"}).exitCode != 0) {
+    m_error = "xdotool could not press a key on " + m_display;
+    return;
+  }
+
   m_windowManager = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"}, Environment(),
                                               dir + "/openbox.out", dir + "/openbox.log");
   const bool managed = WaitUntil(kStartTimeout, [this] {

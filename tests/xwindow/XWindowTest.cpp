@@ -101,6 +101,10 @@ protected:
     if (tunzel && HasFailure())
       std::fprintf(stderr, "tunzel's room:\n%s\ntunzel's errors:\n%s\n", tunzel->Output().c_str(),
                    tunzel->Errors().c_str());
+    // Where the keyboard went: the window manager's active window and the server's input focus.
+    if (desktop && desktop->Error().empty() && HasFailure())
+      std::fprintf(stderr, "the panel %lu, the chat window %lu; active: %lu; keyboard focus: %s\n", panel, chat,
+                   desktop->ActiveWindow(), desktop->X({"xdotool", "getwindowfocus"}).output.c_str());
   }
 
   QRect Panel() const { return desktop->Geometry(panel); }

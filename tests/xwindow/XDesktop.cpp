@@ -5,7 +5,9 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -43,6 +45,15 @@ unsigned long ParseId(const std::string& text)
   return id;
 }
 
+std::vector<unsigned long> ParseIds(const std::string& text)
+{
+  std::istringstream in(text);
+  std::vector<unsigned long> ids;
+  for (unsigned long id = 0; in >> id;)
+    ids.push_back(id);
+  return ids;
+}
+
 } // namespace
 
 std::vector<std::string> XDesktop::MissingTools()
@@ -76,6 +87,16 @@ XDesktop::XDesktop(QSize screen)
   }
   m_display = ":" + number;
 
+  // The first key that xdotool presses switches the server's keyboard to its XTEST device, and the
+  // server tells every client that the keyboard's map changed. openbox answers by dropping all its
+  // key bindings and grabbing them again one by one, a round trip each: a key pressed meanwhile
+  // (the F4 of alt+F4, right after its Alt) misses its binding and goes to the focused window. So
+  // the switch is made here, once, before the window manager runs.
+  if (X({"xdotool", "key", "shift"}).exitCode != 0) {
+    m_error = "xdotool could not press a key on " + m_display;
+    return;
+  }
+
   m_windowManager = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"}, Environment(),
                                               dir + "/openbox.out", dir + "/openbox.log");
   const bool managed = WaitUntil(kStartTimeout, [this] {
@@ -100,7 +121,25 @@ CommandResult XDesktop::X(const std::vector<std::string>& argv) const { return R
 
 unsigned long XDesktop::WaitForWindow(const std::string& pattern) const
 {
-  return ParseId(X({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}).output);
+  const std::vector<unsigned long> ids = WaitForWindows(pattern);
+  return ids.empty() ? 0 : ids.front();
+}
+
+std::vector<unsigned long> XDesktop::WaitForWindows(const std::string& pattern) const
+{
+  // xdotool's search walks the whole tree of windows and ends with an X error (BadWindow, printing
+  // nothing) when a window on its way is destroyed meanwhile: a menu closing as a dialog opens. So
+  // a search that ended without an answer is started again, until one answers or the time is out.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartTimeout);
+  std::vector<unsigned long> ids;
+  WaitUntil(kStartTimeout, [&] {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+    ids = ParseIds(X({"timeout", std::to_string(std::max<long long>(left.count(), 1)), "xdotool", "search", "--sync",
+                      "--onlyvisible", "--name", pattern})
+                       .output);
+    return !ids.empty();
+  });
+  return ids;
 }
 
 QRect XDesktop::Geometry(unsigned long window) const

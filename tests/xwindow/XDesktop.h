@@ -37,6 +37,8 @@ public:
   CommandResult X(const std::vector<std::string>& argv) const;
   /** The id of the first visible window whose name matches `pattern`, waiting up to a minute; 0 when none came. */
   unsigned long WaitForWindow(const std::string& pattern) const;
+  /** All visible windows whose names match `pattern`, waiting up to a minute for one; empty when none came. */
+  std::vector<unsigned long> WaitForWindows(const std::string& pattern) const;
   /** The window's place and size on the screen (empty when it is gone). */
   QRect Geometry(unsigned long window) const;
   unsigned long ActiveWindow() const;

@@ -101,6 +101,10 @@ protected:
     if (tunzel && HasFailure())
       std::fprintf(stderr, "tunzel's room:\n%s\ntunzel's errors:\n%s\n", tunzel->Output().c_str(),
                    tunzel->Errors().c_str());
+    // Where the keyboard went: the window manager's active window and the server's input focus.
+    if (desktop && desktop->Error().empty() && HasFailure())
+      std::fprintf(stderr, "the panel %lu, the chat window %lu; active: %lu; keyboard focus: %s\n", panel, chat,
+                   desktop->ActiveWindow(), desktop->X({"xdotool", "getwindowfocus"}).output.c_str());
   }
 
   QRect Panel() const { return desktop->Geometry(panel); }
@@ -740,9 +744,7 @@ TEST_F(XWindow, ASecondStartShowsTheFirstOnesWindowsAndEnds)
   EXPECT_EQ(second.Program().WaitForExit(kTimeout), std::optional<int>(0)) << second.Errors();
   EXPECT_EQ(second.Output(), "") << "nothing is posted";
   EXPECT_EQ(second.Errors(), "");
-  EXPECT_EQ(desktop->X({"xdotool", "search", "--onlyvisible", "--name", "^tunzel$"}).output,
-            std::to_string(panel) + "\n")
-      << "no second panel";
+  EXPECT_EQ(desktop->WaitForWindows("^tunzel$"), std::vector<unsigned long>{panel}) << "no second panel";
   EXPECT_TRUE(ChatActive()) << "the first one's chat window comes to the front";
   EXPECT_TRUE(desktop->Viewable(chat)) << "out of its icon";
   EXPECT_TRUE(desktop->Viewable(panel));

@@ -116,6 +116,9 @@ def main():
         orca_log = os.path.join(home, "orca-debug.log")
         room_log = os.path.join(home, "room.log")
         try:
+            # The first key xdotool presses moves the server's keyboard to its own device; pressed
+            # before openbox starts, no later key finds openbox taking its shortcuts back.
+            subprocess.run(["xdotool", "key", "shift"], env=env, timeout=TIMEOUT)
             started.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
                                             stderr=subprocess.DEVNULL))
             with open(os.path.join(home, "orca.out"), "wb") as out:

@@ -62,6 +62,19 @@ void DecoderThread::Wake()
   m_wake.notify_one();
 }
 
+void DecoderThread::SetDecodedSound(DecodedSound* sound) { m_sound.store(sound, std::memory_order_release); }
+
+void DecoderThread::Hand(std::uint32_t song, long rate, std::int64_t start, const float* samples, std::size_t frames,
+                         bool last)
+{
+  if (!m_playback.leveling.load(std::memory_order_acquire))
+    return;
+  if (DecodedSound* sound = m_sound.load(std::memory_order_acquire)) {
+    sound->Decoded(song, rate, start, samples, frames, last);
+    m_handed = true;
+  }
+}
+
 void DecoderThread::Give(Order order)
 {
   {
@@ -228,6 +241,16 @@ void DecoderThread::Rewind()
 
 std::optional<std::chrono::microseconds> DecoderThread::Fill()
 {
+  m_handed = false;
+  const std::optional<std::chrono::microseconds> sleep = FillRing();
+  if (m_handed)
+    if (DecodedSound* sound = m_sound.load(std::memory_order_acquire))
+      sound->Filled();
+  return sleep;
+}
+
+std::optional<std::chrono::microseconds> DecoderThread::FillRing()
+{
   if (!m_decoder || EndWasRendered())
     return std::nullopt;
   FrameRing& ring = m_playback.ring;
@@ -290,6 +313,7 @@ void DecoderThread::MixNext(FrameRing::Block& block)
       break;
     empty = read.frames == 0 ? empty + 1 : 0;
   }
+  Hand(m_nextOpen, m_next->Rate(), m_nextConsumed, m_mix.data(), got, false);
   // Each song keeps its own level: the callback applies this song's, so the next one's is put in here.
   float ratio = 1.0F;
   if (m_playback.leveling.load(std::memory_order_acquire)) {
@@ -342,6 +366,7 @@ bool DecoderThread::PushNext(FrameRing::Block& block, bool& late)
     }
   }
   DecodeBlock(block);
+  Hand(m_open, m_rate, block.start, block.samples, block.frames, block.last);
   if (m_fading)
     MixNext(block);
   if (late) {

@@ -190,6 +190,7 @@ void Mpg123Player::MeasureLevel(std::uint32_t song, const QString& path, bool ur
                                                                              const std::optional<Loudness>& loudness) {
           Measured(measured, loudness);
         });
+    m_decoder.SetDecodedSound(m_meter.get());
   }
   m_meter->Measure(song, path, urgent);
 }

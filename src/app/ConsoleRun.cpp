@@ -7,14 +7,12 @@
 #include "platform/console/ConsoleFrontEnd.h"
 #include "system/diagnostics/ReportOnce.h"
 
-#include <cstdio>
-
 int RunConsole(const Options& options, platform::Settings& settings)
 {
   Program program(options, settings);
   Form1& form = program.form;
   if (program.alreadyRunning) {
-    std::fprintf(stderr, "tunzel is already running\n");
+    platform::Tell("lock", "another tunzel is already running; this one ends");
     return 1;
   }
 

@@ -21,6 +21,27 @@ constexpr bool IsBidiControl(char16_t c) { return (c >= 0x202A && c <= 0x202E) |
 /** The line and paragraph separators: a view starts a line of its own at them. */
 constexpr bool IsLineSeparator(char16_t c) { return c == 0x2028 || c == 0x2029; }
 
+/**
+ * The characters that are no white space to Unicode but show as blank, or as nothing: a renderer
+ * that shows a run of blanks as one space counts them as blanks, so that no run of them can push a
+ * line's text to where another row's would stand.
+ */
+constexpr bool IsBlankFiller(char32_t c)
+{
+  switch (c) {
+  case 0x115F: // Hangul choseong filler
+  case 0x1160: // Hangul jungseong filler
+  case 0x180E: // Mongolian vowel separator
+  case 0x200B: // zero width space
+  case 0x2800: // Braille pattern blank
+  case 0x3164: // Hangul filler
+  case 0xFFA0: // halfwidth Hangul filler
+    return true;
+  default:
+    return false;
+  }
+}
+
 /** What a terminal acts on instead of showing it: the controls and the bidirectional controls. */
 constexpr bool ActsOnTerminal(char16_t c) { return IsC0Control(c) || IsDeleteOrC1(c) || IsBidiControl(c); }
 

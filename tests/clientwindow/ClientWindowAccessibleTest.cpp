@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QUrl>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -123,6 +124,56 @@ TEST_F(ClientWindowAccessibleTest, TheTranscriptIsAReadOnlyTextThatOffersNoEditi
   const QRect first = text->characterRect(0);
   EXPECT_FALSE(first.isEmpty());
   EXPECT_EQ(text->offsetAtPoint(first.center()), 0);
+}
+
+/** The links among the transcript's children to assistive technologies, in order. */
+std::vector<QAccessibleInterface*> Links(QAccessibleInterface* transcript)
+{
+  std::vector<QAccessibleInterface*> links;
+  for (int i = 0; i < transcript->childCount(); ++i)
+    if (QAccessibleInterface* child = transcript->child(i); child && child->role() == QAccessible::Link)
+      links.push_back(child);
+  return links;
+}
+
+TEST_F(ClientWindowAccessibleTest, TheTranscriptsLinksAreChildrenNamedByTheirTextThatAPressOpens)
+{
+  std::vector<QUrl> opened;
+  window.SetLinkOpener([&](const QUrl& url) { opened.push_back(url); });
+  world.Member(QStringLiteral("Alice"), QStringLiteral("see <a href=\"https://example.org/x\">my <b>own</b> site</a> "
+                                                       "or <a href=\"http://example.com/\">that one</a>"));
+  QAccessibleInterface* transcript = Read("transcript");
+  ASSERT_NE(transcript, nullptr);
+  std::vector<QAccessibleInterface*> links = Links(transcript);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0]->text(QAccessible::Name), u"my own site") << "one link, though its text has two formats";
+  EXPECT_EQ(links[0]->text(QAccessible::Description), u"https://example.org/x");
+  EXPECT_EQ(links[1]->text(QAccessible::Name), u"that one");
+  EXPECT_EQ(links[0]->parent(), transcript);
+  EXPECT_EQ(transcript->indexOfChild(links[1]), transcript->childCount() - 1);
+  EXPECT_TRUE(links[0]->state().linked);
+
+  QAccessibleHyperlinkInterface* hyperlink = links[0]->hyperlinkInterface();
+  ASSERT_NE(hyperlink, nullptr);
+  const QString all = transcript->textInterface()->text(0, transcript->textInterface()->characterCount());
+  EXPECT_EQ(all.mid(hyperlink->startIndex(), hyperlink->endIndex() - hyperlink->startIndex()), u"my own site");
+  EXPECT_EQ(hyperlink->anchorTarget(), u"https://example.org/x");
+
+  const QRect where = links[0]->rect();
+  EXPECT_FALSE(where.isEmpty());
+  EXPECT_EQ(transcript->childAt(where.center().x(), where.center().y()), links[0]);
+
+  QAccessibleActionInterface* action = links[1]->actionInterface();
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  action->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QStringLiteral("http://example.com/"))});
+
+  world.Member(QStringLiteral("Bob"), QStringLiteral("no link here"));
+  world.Member(QStringLiteral("Carol"), QStringLiteral("<a href=\"https://example.net/\">mine</a>"));
+  links = Links(transcript);
+  ASSERT_EQ(links.size(), 3u) << "a new line's link is read with the rest";
+  EXPECT_EQ(links[2]->text(QAccessible::Name), u"mine");
 }
 
 TEST_F(ClientWindowAccessibleTest, TheKeywordBarsExpanderIsNamed)

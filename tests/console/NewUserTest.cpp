@@ -92,14 +92,20 @@ TEST(NewUser, HelpNamesTunzel)
   EXPECT_THAT(console.out.join(u'\n').toStdString(), Not(HasSubstr("executable_name")));
 }
 
-/** tunzel running in its console while the test types at it and watches what it writes. */
+/**
+ * tunzel running in its console while the test types at it and watches what it writes, told first
+ * to play from the folder `music`.
+ */
 class Running {
 public:
-  explicit Running(const Console& console)
+  Running(const Console& console, const QString& music)
   {
     m_process.setProcessEnvironment(console.environment);
     m_process.start(QStringLiteral(TUNZEL_BINARY), {QStringLiteral("--console"), QStringLiteral("--raw")});
-    started = m_process.waitForStarted(kPatienceMs);
+    if (!m_process.waitForStarted(kPatienceMs))
+      return;
+    Type(QStringLiteral(".dir ") + music);
+    started = WaitFor(QStringLiteral("mp3 directory \u203A "));
   }
   ~Running()
   {
@@ -139,6 +145,7 @@ public:
     return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
   }
 
+  /** Whether it started and took the folder. */
   bool started = false;
   QStringList out;
 
@@ -170,10 +177,8 @@ TEST_P(YesDuring, EndsTheBlockAndTheUnloadLineIsTheLastLine)
   Console console;
   const QString music = MakeLibrary(console);
   ASSERT_FALSE(::testing::Test::HasFailure());
-  Running tunzel(console);
+  Running tunzel(console, music);
   ASSERT_TRUE(tunzel.started);
-  tunzel.Type(QStringLiteral(".dir ") + music);
-  ASSERT_TRUE(tunzel.WaitFor(QStringLiteral("mp3 directory \u203A ")));
   tunzel.Type(QString::fromUtf8(block.line));
   ASSERT_TRUE(tunzel.WaitFor(QString::fromUtf8(block.underWay)));
   tunzel.Type(QStringLiteral("/during .exit"));
@@ -208,10 +213,8 @@ TEST_P(SignalDuringInf, EndsTheProgramWithTheUnloadLineLast)
   Console console;
   const QString music = MakeLibrary(console);
   ASSERT_FALSE(::testing::Test::HasFailure());
-  Running tunzel(console);
+  Running tunzel(console, music);
   ASSERT_TRUE(tunzel.started);
-  tunzel.Type(QStringLiteral(".dir ") + music);
-  ASSERT_TRUE(tunzel.WaitFor(QStringLiteral("mp3 directory \u203A ")));
   tunzel.Type(QStringLiteral(".inf bohemian"));
   ASSERT_TRUE(tunzel.WaitFor(QStringLiteral("album \u203A ")));
   tunzel.Signal(GetParam().number);

@@ -72,8 +72,9 @@ class OnStandardError : public ::testing::TestWithParam<StderrCase> {};
 TEST_P(OnStandardError, EachReportIsOneLineThatCannotTalkToTheTerminal)
 {
   ::testing::internal::CaptureStderr();
-  ReportOnce(GetParam().reported);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), GetParam().shown + "\n");
+  ReportOnce("irc h:6667", GetParam().reported, GetParam().reported, GetParam().reported);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tunzel: irc h:6667: " + GetParam().shown + " (" + GetParam().shown + "); " + GetParam().shown + "\n");
   ::testing::internal::CaptureStderr();
   ReportOnce("irc h:6667", GetParam().reported, GetParam().reported);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -186,10 +187,10 @@ TEST_F(Repeats, AFloodOfDifferentLinesIsWrittenWhole)
 TEST_F(Repeats, ReportOnceSaysALineOnceForGood)
 {
   ::testing::internal::CaptureStderr();
-  ReportOnce("open: gone");
+  ReportOnce("player", "open(/m/a.mp3)", "gone");
   g_now += 10 * platform::kRepeatSeconds;
-  ReportOnce("open: gone");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "open: gone\n");
+  ReportOnce("player", "open(/m/a.mp3)", "gone");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tunzel: player: open(/m/a.mp3) (gone)\n");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ListeningOnTwoSongs.h"
 #include "support/World.h"
 
 #include <QDir>
@@ -11,15 +12,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-class Dispatcher : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    world.Library({QStringLiteral("a.mp3"), QStringLiteral("b.mp3")});
-    world.Listen();
-  }
-  World world;
-};
+class Dispatcher : public ListeningOnTwoSongs {};
 
 TEST_F(Dispatcher, ObeysTheOwnerWhateverTheCaseOfTheWord)
 {

@@ -1,3 +1,4 @@
+#include "ListeningOnTwoSongs.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
 
@@ -15,15 +16,7 @@ const QString kCount = QStringLiteral("total mp3s \u203A 2");
 const QString kUnloadLine = QStringLiteral(
     "< a href=\"https://example.org/tunzel\"><font color=\"#186090\"></u>tunzel by morvo \u00B7 unload [10:00 am]</a>");
 
-class ExitConfirmation : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    world.Library({QStringLiteral("a.mp3"), QStringLiteral("b.mp3")});
-    world.Listen();
-  }
-  World world;
-};
+class ExitConfirmation : public ListeningOnTwoSongs {};
 
 TEST_F(ExitConfirmation, CommandsWaitUntilTheOwnerSaysNo)
 {

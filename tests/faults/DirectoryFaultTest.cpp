@@ -25,15 +25,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-void MakeFiles(const QString& dir, const QStringList& names)
-{
-  QDir().mkpath(dir);
-  for (const QString& name : names) {
-    QFile file(dir + u'/' + name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.fileName().toStdString();
-  }
-}
-
 struct DirectoryFault {
   const char* name;
   /** Breaks the directory; returns false when this fault cannot be made here (then why). */

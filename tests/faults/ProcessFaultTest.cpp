@@ -128,7 +128,7 @@ TEST(InstanceLock, ASecondConsoleStartSaysSoAndSignsOnNowhere)
               {QStringLiteral("--irc"), QStringLiteral("127.0.0.1:%1").arg(network.serverPort())});
   ASSERT_TRUE(console.finished);
   EXPECT_EQ(console.exitCode, 1);
-  EXPECT_EQ(console.err, QStringLiteral("tunzel is already running\n"));
+  EXPECT_EQ(console.err, QStringLiteral("tunzel: lock: another tunzel is already running; this one ends\n"));
   EXPECT_THAT(console.out, IsEmpty());
   EXPECT_FALSE(network.waitForNewConnection(100)) << "the second start connected to the chat network";
   first.Say(QStringLiteral(".count"));

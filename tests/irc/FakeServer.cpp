@@ -3,65 +3,42 @@
 #include "IrcServer.h"
 #include "system/events/QtEventLoop.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
-FakeServer::FakeServer(platform::QtEventLoop& loop) : m_loop(loop), m_process(std::make_unique<QProcess>())
+FakeServer::FakeServer(platform::QtEventLoop& loop)
+    : PythonPeer(loop, QStringLiteral(TUNZEL_SOURCE_DIR "/tests/irc/fake_server.py"), {})
 {
-  QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] { ReadEvents(); });
-  QObject::connect(m_process.get(), &QProcess::readyReadStandardError, m_process.get(),
-                   [this] { m_stderr += QString::fromUtf8(m_process->readAllStandardError()); });
-  const QString debian = QStringLiteral("/usr/bin/python3");
-  const QString python = QFile::exists(debian) ? debian : QStandardPaths::findExecutable(QStringLiteral("python3"));
-  m_process->start(python, {QStringLiteral(TUNZEL_SOURCE_DIR "/tests/irc/fake_server.py")});
-}
-
-FakeServer::~FakeServer()
-{
-  if (m_process->state() == QProcess::NotRunning)
-    return;
-  m_process->closeWriteChannel(); // the server ends when its input ends
-  if (!m_process->waitForFinished(10000)) {
-    m_process->kill();
-    m_process->waitForFinished(10000);
-  }
 }
 
 bool FakeServer::Started(double seconds)
 {
   if (::WaitFor(
-          m_loop, [this] { return m_port != 0 || m_process->state() == QProcess::NotRunning; }, seconds) &&
+          m_loop, [this] { return m_port != 0 || !Running(); }, seconds) &&
       m_port != 0)
     return true;
-  error = QStringLiteral("the fake server did not start: ") + m_stderr;
+  error = QStringLiteral("the fake server did not start: ") + Errors();
   return false;
 }
 
-void FakeServer::Command(const QByteArray& json) { m_process->write(json + '\n'); }
-
 void FakeServer::Send(const QStringList& lines)
 {
-  Command(QJsonDocument(QJsonObject{{QStringLiteral("do"), QStringLiteral("send")},
-                                    {QStringLiteral("lines"), QJsonArray::fromStringList(lines)}})
-              .toJson(QJsonDocument::Compact));
+  Command(
+      {{QStringLiteral("do"), QStringLiteral("send")}, {QStringLiteral("lines"), QJsonArray::fromStringList(lines)}});
 }
 
 void FakeServer::Flood(const QString& line, int rate, double seconds)
 {
   flooded = false;
-  Command(QJsonDocument(QJsonObject{{QStringLiteral("do"), QStringLiteral("flood")},
-                                    {QStringLiteral("line"), line},
-                                    {QStringLiteral("rate"), rate},
-                                    {QStringLiteral("seconds"), seconds}})
-              .toJson(QJsonDocument::Compact));
+  Command({{QStringLiteral("do"), QStringLiteral("flood")},
+           {QStringLiteral("line"), line},
+           {QStringLiteral("rate"), rate},
+           {QStringLiteral("seconds"), seconds}});
 }
 
-void FakeServer::Drop() { Command(R"({"do":"drop"})"); }
+void FakeServer::Drop() { Command({{QStringLiteral("do"), QStringLiteral("drop")}}); }
 
-void FakeServer::Deaf() { Command(R"({"do":"deaf"})"); }
+void FakeServer::Deaf() { Command({{QStringLiteral("do"), QStringLiteral("deaf")}}); }
 
 qsizetype FakeServer::WaitFor(const std::function<bool(const QString&)>& match, double seconds, qsizetype from)
 {
@@ -98,24 +75,18 @@ bool FakeServer::Welcome(const QString& nick, const QString& isupport, qsizetype
   return true;
 }
 
-void FakeServer::ReadEvents()
+void FakeServer::Took(const QJsonObject& event)
 {
-  m_partial += m_process->readAllStandardOutput();
-  qsizetype newline;
-  while ((newline = m_partial.indexOf('\n')) >= 0) {
-    const QJsonObject event = QJsonDocument::fromJson(m_partial.left(newline)).object();
-    m_partial.remove(0, newline + 1);
-    const QString kind = event[u"ev"].toString();
-    if (kind == u"listening") {
-      m_port = static_cast<quint16>(event[u"port"].toInt());
-    } else if (kind == u"line") {
-      received << event[u"line"].toString();
-      receivedAt.push_back(m_loop.Now());
-    } else if (kind == u"connected") {
-      ++connections;
-    } else if (kind == u"flooded") {
-      flooded = true;
-      floodSent = event[u"sent"].toInteger();
-    }
+  const QString kind = event[u"ev"].toString();
+  if (kind == u"listening") {
+    m_port = static_cast<quint16>(event[u"port"].toInt());
+  } else if (kind == u"line") {
+    received << event[u"line"].toString();
+    receivedAt.push_back(m_loop.Now());
+  } else if (kind == u"connected") {
+    ++connections;
+  } else if (kind == u"flooded") {
+    flooded = true;
+    floodSent = event[u"sent"].toInteger();
   }
 }

@@ -1,27 +1,20 @@
 #pragma once
 
-#include <QByteArray>
-#include <QProcess>
+#include "support/PythonPeer.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
-
-namespace platform {
-class QtEventLoop;
-}
+#include <vector>
 
 /**
  * A fake IRC server (fake_server.py) on a loopback port, in a process of its own: it sends what the
  * test tells it, hostile lines and floods included, and reports every line tunzel sends it.
  */
-class FakeServer {
+class FakeServer : public PythonPeer {
 public:
   explicit FakeServer(platform::QtEventLoop& loop);
-  ~FakeServer();
-  FakeServer(const FakeServer&) = delete;
-  FakeServer& operator=(const FakeServer&) = delete;
 
   /** Waits until the server listens; false (with `error`) when it did not. */
   bool Started(double seconds = 60.0);
@@ -53,15 +46,9 @@ public:
   int connections = 0;
   bool flooded = false;
   qint64 floodSent = 0;
-  QString error;
 
 private:
-  void Command(const QByteArray& json);
-  void ReadEvents();
+  void Took(const QJsonObject& event) override;
 
-  platform::QtEventLoop& m_loop;
-  std::unique_ptr<QProcess> m_process;
-  QByteArray m_partial;
-  QString m_stderr;
   quint16 m_port = 0;
 };

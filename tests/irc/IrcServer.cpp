@@ -23,17 +23,6 @@ constexpr int kStartAttempts = 3;
 
 } // namespace
 
-bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds)
-{
-  const double deadline = loop.Now() + seconds;
-  while (!done()) {
-    if (loop.Now() >= deadline || testdaemon::ServerDiedInThisTest())
-      return false;
-    loop.WaitForEvent(deadline);
-  }
-  return true;
-}
-
 IrcServer::IrcServer(platform::QtEventLoop& loop, Options options) : m_loop(loop), m_options(std::move(options))
 {
   QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
@@ -58,19 +47,11 @@ IrcServer::~IrcServer()
 bool IrcServer::Start()
 {
   error.clear();
-  if (port == 0 || (m_options.tls && tlsPort == 0)) {
-    error = QStringLiteral("no free loopback port");
+  if (!testdaemon::PortsHad(m_options.tls ? QList<quint16>{port, tlsPort} : QList<quint16>{port}, error))
     return false;
-  }
-  // The server lives in sbin, which an ordinary user's PATH may lack.
-  QString ngircd = QStandardPaths::findExecutable(QStringLiteral("ngircd"));
+  const QString ngircd = testdaemon::FindInstalled(QStringLiteral("ngircd"), error);
   if (ngircd.isEmpty())
-    ngircd = QStandardPaths::findExecutable(QStringLiteral("ngircd"),
-                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
-  if (ngircd.isEmpty()) {
-    error = QStringLiteral("ngircd is not installed (scripts/setup installs it)");
     return false;
-  }
   if (m_options.tls && caFile.isEmpty() && !MakeCertificates())
     return false;
   // Another program may take a probed port before the server binds it; ngircd then ends at once

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestDaemon.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -10,9 +12,6 @@
 namespace platform {
 class QtEventLoop;
 }
-
-/** Waits on the loop, dispatching events, until `done` holds or `seconds` have passed; false then. */
-bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds);
 
 /** Kills a server's `process` at once (as a crash would, a frozen one too) and waits up to `seconds` for it to go. */
 void KillAndWait(platform::QtEventLoop& loop, QProcess* process, double seconds);

@@ -1,6 +1,7 @@
 #include "IrcText.h"
 #include "platform/irc/IrcRoom.h"
 #include "platform/irc/IrcSettings.h"
+#include "support/TestFiles.h"
 #include "system/settings/Settings.h"
 
 #include <gtest/gtest.h>
@@ -61,14 +62,7 @@ class Password : public ::testing::Test {
 protected:
   void SetUp() override { ::unsetenv(kIrcPasswordVariable); }
   void TearDown() override { ::unsetenv(kIrcPasswordVariable); }
-  QString Write(const QByteArray& content)
-  {
-    const QString path = dir.filePath(QStringLiteral("password"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    return path;
-  }
+  QString Write(const QByteArray& content) { return WriteTestFile(dir, QStringLiteral("password"), content); }
   QTemporaryDir dir;
   QString error;
 };
@@ -141,11 +135,7 @@ TEST_F(Password, ARiskIsWarnedOfInOneLineEachAndThePasswordStillWorks)
 TEST(MakeIrcSettings, TheCaFileMustHoldACertificate)
 {
   QTemporaryDir dir;
-  const QString notPem = dir.filePath(QStringLiteral("ca.pem"));
-  QFile file(notPem);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("not a certificate\n");
-  file.close();
+  const QString notPem = WriteTestFile(dir, QStringLiteral("ca.pem"), "not a certificate\n");
   QString error;
   EXPECT_FALSE(MakeIrcSettings({QStringLiteral("h"), true, notPem, {}}, {}, error));
   EXPECT_TRUE(error.contains(notPem));
@@ -155,11 +145,8 @@ TEST(MakeIrcSettings, TheCaFileMustHoldACertificate)
 TEST(IrcOptionsFromSettings, ReadsTheTopOfTheSettingsFile)
 {
   QTemporaryDir dir;
-  const QString ini = dir.filePath(QStringLiteral("tunzel.ini"));
-  QFile file(ini);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("irc=irc.example.org:6697\ntls=true\nca-file=/etc/ca.pem\npassword-file=/etc/pw\n");
-  file.close();
+  const QString ini = WriteTestFile(dir, QStringLiteral("tunzel.ini"),
+                                    "irc=irc.example.org:6697\ntls=true\nca-file=/etc/ca.pem\npassword-file=/etc/pw\n");
   const IrcOptions options = IrcOptionsFromSettings(platform::Settings(ini));
   EXPECT_EQ(options.server, QStringLiteral("irc.example.org:6697"));
   EXPECT_TRUE(options.tls);

@@ -1,13 +1,7 @@
 #include "IrcWorld.h"
 
-#include "engine/Startup.h"
 #include "IrcServer.h"
 #include "platform/aolclient/RoomBackend.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
 
 irc::IrcSettings IrcWorld::Settings(quint16 port)
 {
@@ -21,7 +15,7 @@ irc::IrcSettings IrcWorld::Settings(quint16 port)
 }
 
 IrcWorld::IrcWorld(platform::QtEventLoop& eventLoop, const irc::IrcSettings& ircSettings)
-    : loop(eventLoop), room(eventLoop, ircSettings)
+    : TunzelParts(eventLoop, eventLoop, ircSettings), loop(eventLoop)
 {
   Keep(client.SubscribeLines([this](const QString& speaker, const QString& text) {
     lines.push_back({speaker, text});
@@ -34,9 +28,6 @@ IrcWorld::IrcWorld(platform::QtEventLoop& eventLoop, const irc::IrcSettings& irc
     m_signedOn = on;
   }));
   room.onReport = [this](const QString& problem) { reports << problem; };
-  form.homepage = kHomepage;
-  ConnectHandlers(form);
-  form.Unload = [this] { Form_Unload(form); };
 }
 
 IrcWorld::~IrcWorld() = default;
@@ -53,22 +44,7 @@ bool IrcWorld::InRoom(double seconds)
       seconds);
 }
 
-bool IrcWorld::Load() { return Form_Load(form, instance); }
-
 void IrcWorld::Owner(const QString& line) { client.TypeLine(line); }
-
-QString IrcWorld::Library(const QStringList& files)
-{
-  const QString dir = m_scratch.path() + QStringLiteral("/library%1").arg(++m_libraries);
-  QDir().mkpath(dir);
-  for (const QString& name : files) {
-    QFile file(dir + u'/' + name);
-    if (!file.open(QIODevice::WriteOnly))
-      ADD_FAILURE() << "cannot make " << file.fileName().toStdString();
-  }
-  form.File1.SetPath(dir);
-  return dir;
-}
 
 QStringList IrcWorld::LinesFrom(const QString& speaker) const
 {
@@ -79,10 +55,4 @@ QStringList IrcWorld::LinesFrom(const QString& speaker) const
   return texts;
 }
 
-bool IrcWorld::Reported(const QString& part) const
-{
-  for (const QString& report : reports)
-    if (report.contains(part))
-      return true;
-  return false;
-}
+bool IrcWorld::Reported(const QString& part) const { return !reports.filter(part).isEmpty(); }

@@ -1,18 +1,10 @@
 #pragma once
 
-#include "form/Form1.h"
-#include "form/InstanceLock.h"
-#include "platform/aolclient/ChatClient.h"
-#include "platform/chatscan/ChatScanner.h"
 #include "platform/irc/IrcRoom.h"
-#include "platform/mediaplayer/Mpg123Player.h"
-#include "support/FakeMediaPlayer.h"
+#include "support/TunzelParts.h"
 #include "system/events/QtEventLoop.h"
-#include "system/settings/Settings.h"
-#include "system/win32/WindowTree.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <vector>
 
@@ -27,12 +19,10 @@ struct ShownLine {
  * monitors and the form, on the Qt event loop (the player is the fake one; the commands used here
  * play nothing). A test types lines as the owner and reads what the other members receive.
  */
-class IrcWorld {
+class IrcWorld : public TunzelParts<irc::IrcRoom> {
 public:
-  static inline const QString kOwner = QStringLiteral("Owner");
   static inline const QString kRoom = QStringLiteral("tunzel lounge");
   static inline const QString kChannel = QStringLiteral("#tunzellounge");
-  static inline const QString kHomepage = QStringLiteral("https://example.org/tunzel");
 
   /** The settings for a room on the server at `port` of 127.0.0.1, entering kRoom. */
   static irc::IrcSettings Settings(quint16 port);
@@ -44,31 +34,14 @@ public:
   void Start(const QString& screenName = kOwner);
   /** Waits until the client is signed on and stands in kRoom's channel; false when it did not. */
   bool InRoom(double seconds = 60.0);
-  /** Runs the startup: load line, command mode. */
-  bool Load();
-
   /** The owner types `line` into the room's input box and presses Enter. */
   void Owner(const QString& line);
-  /** Makes a directory with these (empty) files and lists it in File1; its path. */
-  QString Library(const QStringList& files);
 
   /** The lines the client showed from `speaker`, in order. */
   QStringList LinesFrom(const QString& speaker) const;
   bool Reported(const QString& part) const;
 
   platform::QtEventLoop& loop;
-  win32::WindowTree desktop;
-  irc::IrcRoom room;
-  aolclient::ChatClient client{desktop, room};
-  chatscan::ChatScanner chat1{loop, client};
-  chatscan::ChatScanner chat2{loop, client};
-  chatscan::ChatScanner chat3{loop, client};
-  FakeMediaPlayer player{loop};
-  QTemporaryDir config;
-  platform::Settings settings{config.path() + QStringLiteral("/tunzel/tunzel.ini")};
-  InstanceLock instance{config.path() + QStringLiteral("/tunzel.lock")};
-  Form1 form{loop, settings, player, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
-
   std::vector<ShownLine> lines;
   /** The texts of the notes the client showed (lines that are no room lines), in order. */
   QStringList notes;
@@ -80,8 +53,6 @@ public:
   void Keep(platform::Subscription subscription) { m_kept.push_back(std::move(subscription)); }
 
 private:
-  QTemporaryDir m_scratch;
-  int m_libraries = 0;
   bool m_signedOn = false;
   std::vector<platform::Subscription> m_kept;
 };

@@ -7,6 +7,7 @@
 #include "IrcWorld.h"
 #include "RawIrcClient.h"
 #include "support/QtApplication.h"
+#include "support/TestFiles.h"
 #include "system/events/QtEventLoop.h"
 
 #include <gtest/gtest.h>
@@ -224,11 +225,7 @@ protected:
 
   QString PasswordFile(const QString& password)
   {
-    const QString path = home.filePath(QStringLiteral("password"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(password.toUtf8() + '\n');
-    return path;
+    return WriteTestFile(home, QStringLiteral("password"), password.toUtf8() + '\n');
   }
 
   bool Ended()

@@ -31,30 +31,25 @@ protected:
     return probe.waitForConnected(5000);
   }
 
+  /** A `Server` given a port that another program took before it could bind starts on another, and answers there. */
+  template <typename Server>
+  void StartsBesideATakenPort()
+  {
+    Server server(loop);
+    QTcpServer taker;
+    ASSERT_TRUE(taker.listen(QHostAddress::LocalHost, 0));
+    server.port = taker.serverPort();
+    ASSERT_TRUE(server.Start()) << server.error.toStdString();
+    EXPECT_NE(server.port, taker.serverPort()) << server.Log().toStdString();
+    EXPECT_TRUE(Answers(server.port));
+  }
+
   platform::QtEventLoop loop;
 };
 
-TEST_F(TestServers, NgircdWhosePortWasTakenMeanwhileStartsOnAnother)
-{
-  IrcServer server(loop);
-  QTcpServer taker;
-  ASSERT_TRUE(taker.listen(QHostAddress::LocalHost, 0));
-  server.port = taker.serverPort();
-  ASSERT_TRUE(server.Start()) << server.error.toStdString();
-  EXPECT_NE(server.port, taker.serverPort()) << server.Log().toStdString();
-  EXPECT_TRUE(Answers(server.port));
-}
+TEST_F(TestServers, NgircdWhosePortWasTakenMeanwhileStartsOnAnother) { StartsBesideATakenPort<IrcServer>(); }
 
-TEST_F(TestServers, InspircdWhosePortWasTakenMeanwhileStartsOnAnother)
-{
-  InspircdServer server(loop);
-  QTcpServer taker;
-  ASSERT_TRUE(taker.listen(QHostAddress::LocalHost, 0));
-  server.port = taker.serverPort();
-  ASSERT_TRUE(server.Start()) << server.error.toStdString();
-  EXPECT_NE(server.port, taker.serverPort()) << server.Log().toStdString();
-  EXPECT_TRUE(Answers(server.port));
-}
+TEST_F(TestServers, InspircdWhosePortWasTakenMeanwhileStartsOnAnother) { StartsBesideATakenPort<InspircdServer>(); }
 
 TEST_F(TestServers, NgircdThatDiesMidTestFailsItAtOnce)
 {

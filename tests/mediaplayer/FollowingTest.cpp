@@ -63,33 +63,37 @@ TEST_F(Mpg123PlayerTest, TellsItsSubscribersOnTheirThreadWhenASongOpenedAndWhenI
 
 class Following : public Mpg123PlayerTest {
 protected:
+  /** Makes `first` (0.6 s of 440 Hz) and `second` (0.8 s of 660 Hz), both at 44.1 kHz. */
+  void MakeTwoSongs()
+  {
+    ASSERT_NO_FATAL_FAILURE(MakeSong("first", 44100, 2, {"0.6", "sine", "440"}, first));
+    ASSERT_NO_FATAL_FAILURE(MakeSong("second", 44100, 2, {"0.8", "sine", "660"}, second));
+  }
+
   /**
    * That `second` followed `first` without a gap, was told when heard, and played to its end;
    * `from`: the recording's frame before the first sound of `first`.
    */
-  void ExpectAJoin(const Told& told, const Song& first, const Song& second, std::size_t from);
+  void ExpectAJoin(const Told& told, std::size_t from);
+
+  Song first;
+  Song second;
 };
 
 TEST_F(Following, TheNextSongFollowsWithoutAGapAndIsToldWhenItIsHeard)
 {
-  Song first;
-  Song second;
-  ASSERT_NO_FATAL_FAILURE(MakeSong("first", 44100, 2, {"0.6", "sine", "440"}, first));
-  ASSERT_NO_FATAL_FAILURE(MakeSong("second", 44100, 2, {"0.8", "sine", "660"}, second));
+  ASSERT_NO_FATAL_FAILURE(MakeTwoSongs());
   Told told(Player());
 
   ASSERT_TRUE(Player().Open(first.mp3));
   ASSERT_TRUE(Player().SetNext(second.mp3));
   ASSERT_TRUE(Await([&] { return told.events.size() == 2; }));
-  ASSERT_NO_FATAL_FAILURE(ExpectAJoin(told, first, second, 0));
+  ASSERT_NO_FATAL_FAILURE(ExpectAJoin(told, 0));
 }
 
 TEST_F(Following, ANextSongNamedOnceTheEndIsDecodedStillFollowsWithoutAGap)
 {
-  Song first;
-  Song second;
-  ASSERT_NO_FATAL_FAILURE(MakeSong("first", 44100, 2, {"0.6", "sine", "440"}, first));
-  ASSERT_NO_FATAL_FAILURE(MakeSong("second", 44100, 2, {"0.8", "sine", "660"}, second));
+  ASSERT_NO_FATAL_FAILURE(MakeTwoSongs());
   Told told(Player());
 
   ASSERT_TRUE(Player().Open(first.mp3));
@@ -97,10 +101,10 @@ TEST_F(Following, ANextSongNamedOnceTheEndIsDecodedStillFollowsWithoutAGap)
   ASSERT_TRUE(Await([&] { return Player().CurrentPosition() >= 0.2; }));
   ASSERT_TRUE(Player().SetNext(second.mp3));
   ASSERT_TRUE(Await([&] { return told.events.size() == 2; }));
-  ASSERT_NO_FATAL_FAILURE(ExpectAJoin(told, first, second, 0));
+  ASSERT_NO_FATAL_FAILURE(ExpectAJoin(told, 0));
 }
 
-void Following::ExpectAJoin(const Told& told, const Song& first, const Song& second, std::size_t from)
+void Following::ExpectAJoin(const Told& told, std::size_t from)
 {
   ASSERT_GE(told.events.size(), 2U);
   const PlayerEvent& followed = told.events[1];
@@ -132,12 +136,9 @@ void Following::ExpectAJoin(const Told& told, const Song& first, const Song& sec
   EXPECT_GT(two.correlation, 0.99);
 }
 
-TEST_F(Mpg123PlayerTest, ANextSongTakenBackBeforeTheSeamIsNotHeardEvenWhenAlreadyDecoded)
+TEST_F(Following, ANextSongTakenBackBeforeTheSeamIsNotHeardEvenWhenAlreadyDecoded)
 {
-  Song first;
-  Song second;
-  ASSERT_NO_FATAL_FAILURE(MakeSong("first", 44100, 2, {"0.6", "sine", "440"}, first));
-  ASSERT_NO_FATAL_FAILURE(MakeSong("second", 44100, 2, {"0.8", "sine", "660"}, second));
+  ASSERT_NO_FATAL_FAILURE(MakeTwoSongs());
   Told told(Player());
 
   ASSERT_TRUE(Player().Open(first.mp3));
@@ -155,12 +156,9 @@ TEST_F(Mpg123PlayerTest, ANextSongTakenBackBeforeTheSeamIsNotHeardEvenWhenAlread
   EXPECT_NEAR(double(LastSound(rendered) + 1 - start), double(first.Frames()), 8.0) << "the next song was heard";
 }
 
-TEST_F(Mpg123PlayerTest, AStopBeforeTheSeamPlaysTheSongAgainAndTheNextOneStillFollows)
+TEST_F(Following, AStopBeforeTheSeamPlaysTheSongAgainAndTheNextOneStillFollows)
 {
-  Song first;
-  Song second;
-  ASSERT_NO_FATAL_FAILURE(MakeSong("first", 44100, 2, {"0.6", "sine", "440"}, first));
-  ASSERT_NO_FATAL_FAILURE(MakeSong("second", 44100, 2, {"0.8", "sine", "660"}, second));
+  ASSERT_NO_FATAL_FAILURE(MakeTwoSongs());
   Told told(Player());
 
   ASSERT_TRUE(Player().Open(first.mp3));

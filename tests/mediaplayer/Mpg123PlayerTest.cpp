@@ -4,6 +4,8 @@
 #include "platform/mediaplayer/Mpg123Decoder.h"
 #include "PlayerFixture.h"
 
+#include <gmock/gmock.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -505,6 +507,10 @@ TEST_F(Mpg123PlayerTest, RefusesFilesWithoutAudioAndSaysWhyOnce)
       EXPECT_EQ(Player().Duration(), 0.0);
       EXPECT_EQ(Player().CurrentPosition(), 0.0);
       EXPECT_EQ(Lines(said), attempt == 0 ? 1U : 0U) << said;
+      if (attempt == 0) {
+        EXPECT_THAT(said, testing::StartsWith("tunzel: player: ")) << "the reporter's one form";
+        EXPECT_THAT(said, testing::HasSubstr("(" + path.toStdString() + ") (")) << "the call, the song, then why";
+      }
       Player().Play();
       EXPECT_EQ(Player().PlayState(), MediaPlayer::kStopped);
     }
@@ -617,8 +623,8 @@ TEST_F(Mpg123PlayerTest, WithoutADeviceFallsBackToTheDummyDriverAndSaysSoOnce)
   }
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(Lines(said), 1U) << said;
-  EXPECT_NE(said.find("SDL_InitSubSystem"), std::string::npos) << said;
-  EXPECT_NE(said.find("dummy"), std::string::npos) << said;
+  EXPECT_THAT(said, testing::StartsWith("tunzel: player: SDL_InitSubSystem(SDL_INIT_AUDIO) ("));
+  EXPECT_THAT(said, testing::EndsWith("); playing silently on SDL's \"dummy\" audio driver\n"));
 }
 
 } // namespace

@@ -2,77 +2,47 @@
 
 #include "system/events/QtEventLoop.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QStandardPaths>
-
 namespace {
 
-/** Debian's own interpreter: python3-protobuf is installed for it, not for any other python3 on PATH. */
-QString Python()
+QProcessEnvironment ComingFrom(const QString& source)
 {
-  const QString debian = QStringLiteral("/usr/bin/python3");
-  return QFile::exists(debian) ? debian : QStandardPaths::findExecutable(QStringLiteral("python3"));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (!source.isEmpty())
+    environment.insert(QStringLiteral("MUMBLE_LISTENER_SOURCE"), source);
+  return environment;
 }
 
 } // namespace
 
 MumbleListener::MumbleListener(platform::QtEventLoop& loop, quint16 port, const QString& userName,
                                const QString& password, const QString& source)
-    : name(userName), m_loop(loop), m_process(std::make_unique<QProcess>())
+    : PythonPeer(loop, QStringLiteral(TUNZEL_SOURCE_DIR "/tests/mumble/mumble_listener.py"),
+                 QStringList{QStringLiteral(TUNZEL_MUMBLE_PYTHON), QStringLiteral("127.0.0.1"), QString::number(port),
+                             userName} +
+                     IfGiven(password),
+                 ComingFrom(source)),
+      name(userName)
 {
-  if (!source.isEmpty()) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("MUMBLE_LISTENER_SOURCE"), source);
-    m_process->setProcessEnvironment(environment);
-  }
-  QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] { ReadEvents(); });
-  QObject::connect(m_process.get(), &QProcess::readyReadStandardError, m_process.get(),
-                   [this] { m_stderr += QString::fromUtf8(m_process->readAllStandardError()); });
-  QStringList arguments{QStringLiteral(TUNZEL_SOURCE_DIR "/tests/mumble/mumble_listener.py"),
-                        QStringLiteral(TUNZEL_MUMBLE_PYTHON), QStringLiteral("127.0.0.1"), QString::number(port), name};
-  if (!password.isEmpty())
-    arguments << password;
-  m_process->start(Python(), arguments);
-}
-
-MumbleListener::~MumbleListener()
-{
-  if (m_process->state() == QProcess::NotRunning)
-    return;
-  m_process->closeWriteChannel(); // the listener quits when its input ends
-  if (!m_process->waitForFinished(10000)) {
-    m_process->kill();
-    m_process->waitForFinished(10000);
-  }
 }
 
 bool MumbleListener::Synced(double seconds)
 {
-  if (WaitFor([](const QJsonObject& e) { return e[u"ev"].toString() == u"synced"; }, seconds))
-    return true;
-  error = QStringLiteral("listener %1 was not let in; its errors: %2").arg(name, m_stderr);
-  return false;
+  return Await([](const QJsonObject& e) { return e[u"ev"].toString() == u"synced"; }, seconds,
+               QStringLiteral("listener %1 was not let in").arg(name));
 }
 
 bool MumbleListener::Make(const QString& path, double seconds)
 {
   Command({{"do", "make"}, {"path", path}});
-  if (WaitFor([&](const QJsonObject& e) { return e[u"ev"].toString() == u"made" && e[u"path"].toString() == path; },
-              seconds))
-    return true;
-  error = QStringLiteral("listener %1 could not make %2; its errors: %3").arg(name, path, m_stderr);
-  return false;
+  return Await([&](const QJsonObject& e) { return e[u"ev"].toString() == u"made" && e[u"path"].toString() == path; },
+               seconds, QStringLiteral("listener %1 could not make %2").arg(name, path));
 }
 
 bool MumbleListener::Join(const QString& path, double seconds)
 {
   Command({{"do", "join"}, {"path", path}});
-  if (WaitFor([&](const QJsonObject& e) { return e[u"ev"].toString() == u"joined" && e[u"path"].toString() == path; },
-              seconds))
-    return true;
-  error = QStringLiteral("listener %1 did not get into %2; its errors: %3").arg(name, path, m_stderr);
-  return false;
+  return Await([&](const QJsonObject& e) { return e[u"ev"].toString() == u"joined" && e[u"path"].toString() == path; },
+               seconds, QStringLiteral("listener %1 did not get into %2").arg(name, path));
 }
 
 void MumbleListener::Say(const QString& text) { Command({{"do", "say"}, {"text", text}}); }
@@ -89,24 +59,10 @@ void MumbleListener::Move(const QString& user, const QString& path)
 
 void MumbleListener::Register(const QString& user) { Command({{"do", "register"}, {"name", user}}); }
 
-bool MumbleListener::WaitFor(const std::function<bool(const QJsonObject&)>& match, double seconds)
-{
-  std::size_t checked = 0;
-  const double deadline = m_loop.Now() + seconds;
-  while (true) {
-    for (; checked < m_events.size(); ++checked)
-      if (match(m_events[checked]))
-        return true;
-    if (m_loop.Now() >= deadline || m_process->state() == QProcess::NotRunning)
-      return false;
-    m_loop.WaitForEvent(std::min(deadline, m_loop.Now() + 0.1));
-  }
-}
-
 QStringList MumbleListener::TextsFrom(const QString& user) const
 {
   QStringList texts;
-  for (const QJsonObject& e : m_events)
+  for (const QJsonObject& e : Events())
     if (e[u"ev"].toString() == u"text" && e[u"name"].toString() == user)
       texts << e[u"message"].toString();
   return texts;
@@ -126,7 +82,7 @@ bool MumbleListener::WaitForTexts(const QString& user, int count, double seconds
 qint64 MumbleListener::SessionOf(const QString& user) const
 {
   qint64 session = -1;
-  for (const QJsonObject& e : m_events) {
+  for (const QJsonObject& e : Events()) {
     if (e[u"ev"].toString() == u"user" && e[u"name"].toString() == user)
       session = e[u"session"].toInteger();
     if (e[u"ev"].toString() == u"removed" && e[u"session"].toInteger() == session)
@@ -139,7 +95,7 @@ qint64 MumbleListener::ChannelOf(const QString& user) const
 {
   const qint64 session = SessionOf(user);
   qint64 channel = -1;
-  for (const QJsonObject& e : m_events)
+  for (const QJsonObject& e : Events())
     if (e[u"ev"].toString() == u"user" && e[u"session"].toInteger() == session)
       channel = e[u"channel"].toInteger();
   return session < 0 ? -1 : channel;
@@ -148,26 +104,8 @@ qint64 MumbleListener::ChannelOf(const QString& user) const
 qint64 MumbleListener::ChannelNamed(const QString& channel) const
 {
   qint64 id = -1;
-  for (const QJsonObject& e : m_events)
+  for (const QJsonObject& e : Events())
     if (e[u"ev"].toString() == u"channel" && e[u"name"].toString() == channel)
       id = e[u"id"].toInteger();
   return id;
-}
-
-void MumbleListener::Command(const QJsonObject& command)
-{
-  m_process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-}
-
-void MumbleListener::ReadEvents()
-{
-  m_partial += m_process->readAllStandardOutput();
-  qsizetype end = 0;
-  while ((end = m_partial.indexOf('\n')) >= 0) {
-    const QByteArray line = m_partial.left(end);
-    m_partial.remove(0, end + 1);
-    const QJsonDocument document = QJsonDocument::fromJson(line);
-    if (document.isObject())
-      m_events.push_back(document.object());
-  }
 }

@@ -1,31 +1,20 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QProcess>
+#include "support/PythonPeer.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <functional>
-#include <memory>
-#include <vector>
-
-namespace platform {
-class QtEventLoop;
-}
 
 /**
  * Another user of the Mumble test server: a small client of its own in Python (python3-protobuf for
  * the messages, libopus through ctypes for the voice), not tunzel's code, scripted by the test and
  * reporting everything it sees as JSON events ("ev" naming the kind; see mumble_listener.py).
  */
-class MumbleListener {
+class MumbleListener : public PythonPeer {
 public:
   /** `source`: the loopback address it connects from (another than tunzel's, as a user elsewhere); empty: any. */
   MumbleListener(platform::QtEventLoop& loop, quint16 port, const QString& name, const QString& password = {},
                  const QString& source = {});
-  ~MumbleListener();
-  MumbleListener(const MumbleListener&) = delete;
-  MumbleListener& operator=(const MumbleListener&) = delete;
 
   /** Waits until the server has let the listener in; false (with `error`) when it did not. */
   bool Synced(double seconds = 60.0);
@@ -39,8 +28,6 @@ public:
   /** Registers the user `name` on the server by its certificate (the SuperUser may). */
   void Register(const QString& name);
 
-  /** Waits for an event, among all since the listener started, that `match` accepts. */
-  bool WaitFor(const std::function<bool(const QJsonObject&)>& match, double seconds = 60.0);
   /** The text messages from `name`, in order, exactly as they came (HTML and all). */
   QStringList TextsFrom(const QString& name) const;
   bool WaitForTexts(const QString& name, int count, double seconds = 60.0);
@@ -50,18 +37,5 @@ public:
   qint64 ChannelOf(const QString& name) const;
   qint64 ChannelNamed(const QString& name) const;
 
-  const std::vector<QJsonObject>& Events() const { return m_events; }
-  QString Errors() const { return m_stderr; }
   QString name;
-  QString error;
-
-private:
-  void Command(const QJsonObject& command);
-  void ReadEvents();
-
-  platform::QtEventLoop& m_loop;
-  std::unique_ptr<QProcess> m_process;
-  QByteArray m_partial;
-  std::vector<QJsonObject> m_events;
-  QString m_stderr;
 };

@@ -11,17 +11,6 @@ namespace {
 
 constexpr double kStartSeconds = 60.0;
 
-bool WaitUntil(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds)
-{
-  const double deadline = loop.Now() + seconds;
-  while (!done()) {
-    if (loop.Now() >= deadline)
-      return false;
-    loop.WaitForEvent(std::min(deadline, loop.Now() + 0.1));
-  }
-  return true;
-}
-
 } // namespace
 
 MumbleServer::MumbleServer(platform::QtEventLoop& loop) : m_loop(loop)
@@ -65,15 +54,11 @@ bool MumbleServer::Start()
 {
   error.clear();
   m_output.clear();
-  if (port == 0) {
-    error = QStringLiteral("no free loopback port");
+  if (!testdaemon::PortsHad({port}, error))
     return false;
-  }
-  const QString murmurd = testdaemon::FindProgram(QStringLiteral("murmurd"));
-  if (murmurd.isEmpty()) {
-    error = QStringLiteral("murmurd is not installed (scripts/setup installs mumble-server)");
+  const QString murmurd = testdaemon::FindInstalled(QStringLiteral("murmurd"), error, QStringLiteral("mumble-server"));
+  if (murmurd.isEmpty())
     return false;
-  }
   if (signedCertificate && caFile.isEmpty()) {
     const QStringList rsa{QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes")};
     if (!testdaemon::MakeCertificates(m_dir.path(), rsa, QStringLiteral("tunzel mumble test CA"),
@@ -106,7 +91,7 @@ bool MumbleServer::Start()
     error = QStringLiteral("murmurd did not start: ") + m_process->errorString();
     return false;
   }
-  const bool listening = WaitUntil(
+  const bool listening = WaitFor(
       m_loop,
       [this] {
         if (m_process->state() == QProcess::NotRunning)

@@ -1,6 +1,7 @@
 #include "platform/mumble/MumbleIdentity.h"
 #include "platform/mumble/MumbleSettings.h"
 #include "platform/mumble/MumbleText.h"
+#include "support/TestFiles.h"
 #include "system/settings/Settings.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +69,9 @@ TEST(MumbleRoomName, IsAChannelPathAndTheListenAddressNamesIt)
 TEST(MumbleSettingsFile, NamesTheServerTheCaFileAndThePasswordFileAsIrcsKeysDo)
 {
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("tunzel.ini"));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("mumble = mumble.example.org:7000\nca-file = /etc/ca.pem\npassword-file = /run/pw\n");
-  file.close();
+  const QString path =
+      WriteTestFile(dir, QStringLiteral("tunzel.ini"),
+                    "mumble = mumble.example.org:7000\nca-file = /etc/ca.pem\npassword-file = /run/pw\n");
   const platform::Settings settings(path);
   const MumbleOptions options = mumble::MumbleOptionsFromSettings(settings);
   EXPECT_EQ(options.server, QStringLiteral("mumble.example.org:7000"));
@@ -83,11 +82,7 @@ TEST(MumbleSettingsFile, NamesTheServerTheCaFileAndThePasswordFileAsIrcsKeysDo)
 TEST(MumblePassword, ComesFromTheFileOrTheEnvironmentAndAReadableFileIsWarnedOf)
 {
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("password"));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("s3cret\nsecond line\n");
-  file.close();
+  const QString path = WriteTestFile(dir, QStringLiteral("password"), "s3cret\nsecond line\n");
   ::chmod(QFile::encodeName(path).constData(), 0644);
 
   qputenv(mumble::kMumblePasswordVariable, "from-environment");

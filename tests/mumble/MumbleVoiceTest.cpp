@@ -22,8 +22,6 @@ namespace {
 
 const QString kSuper = QStringLiteral("SuperUser");
 
-double Decibels(double ratio) { return 20.0 * std::log10(ratio); }
-
 /** What the listener heard of tunzel in a stretch of its voice events. */
 struct Heard {
   double hz = 0.0;  // the median of the windows' pitch
@@ -37,8 +35,7 @@ protected:
   {
     EnsureCoreApplication();
     music = console.Folder(QStringLiteral("music"));
-    MakeTone(music + QStringLiteral("/tone440.mp3"), 60, 44100, 440);
-    MakeTone(music + QStringLiteral("/tone1000 48k.mp3"), 30, 48000, 1000);
+    ASSERT_NO_FATAL_FAILURE(MakeTwoTones(music));
     ASSERT_TRUE(server.Start()) << server.error.toStdString();
     listener = std::make_unique<MumbleListener>(loop, server.port, kSuper, MumbleServer::kSuperUserPassword);
     ASSERT_TRUE(listener->Synced()) << listener->error.toStdString();

@@ -1,23 +1,5 @@
 #include "MumbleWorld.h"
 
-#include "engine/Startup.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-
-bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds)
-{
-  const double deadline = loop.Now() + seconds;
-  while (!done()) {
-    if (loop.Now() >= deadline)
-      return false;
-    loop.WaitForEvent(std::min(deadline, loop.Now() + 0.1));
-  }
-  return true;
-}
-
 mumble::MumbleSettings MumbleWorld::Settings(quint16 port, const QString& configDir)
 {
   mumble::MumbleSettings settings;
@@ -29,7 +11,7 @@ mumble::MumbleSettings MumbleWorld::Settings(quint16 port, const QString& config
 }
 
 MumbleWorld::MumbleWorld(platform::QtEventLoop& eventLoop, const mumble::MumbleSettings& mumbleSettings)
-    : loop(eventLoop), room(eventLoop, mumbleSettings)
+    : TunzelParts(eventLoop, eventLoop, mumbleSettings), loop(eventLoop)
 {
   m_lines = client.SubscribeLines([this](const QString& speaker, const QString& text) {
     lines.push_back({speaker, text});
@@ -42,9 +24,6 @@ MumbleWorld::MumbleWorld(platform::QtEventLoop& eventLoop, const mumble::MumbleS
     if (shown)
       shown(text);
   };
-  form.homepage = kHomepage;
-  ConnectHandlers(form);
-  form.Unload = [this] { Form_Unload(form); };
 }
 
 MumbleWorld::~MumbleWorld() = default;
@@ -58,27 +37,6 @@ bool MumbleWorld::InRoom(const QString& name, double seconds)
       seconds);
 }
 
-bool MumbleWorld::Load() { return Form_Load(form, instance); }
-
 void MumbleWorld::Owner(const QString& line) { client.TypeLine(line); }
 
-bool MumbleWorld::Reported(const QString& part) const
-{
-  for (const QString& report : reports)
-    if (report.contains(part))
-      return true;
-  return false;
-}
-
-QString MumbleWorld::Library(const QStringList& files)
-{
-  const QString dir = m_scratch.path() + QStringLiteral("/library");
-  QDir().mkpath(dir);
-  for (const QString& name : files) {
-    QFile file(dir + u'/' + name);
-    if (!file.open(QIODevice::WriteOnly))
-      ADD_FAILURE() << "cannot make " << file.fileName().toStdString();
-  }
-  form.File1.SetPath(dir);
-  return dir;
-}
+bool MumbleWorld::Reported(const QString& part) const { return !reports.filter(part).isEmpty(); }

@@ -7,7 +7,6 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStandardPaths>
 #include <QTcpSocket>
 
 #include <unistd.h>
@@ -54,15 +53,11 @@ IcecastServer::~IcecastServer()
 bool IcecastServer::Start()
 {
   error.clear();
-  if (port == 0 || (m_options.tls && tlsPort == 0)) {
-    error = QStringLiteral("no free loopback port");
+  if (!testdaemon::PortsHad(m_options.tls ? QList<quint16>{port, tlsPort} : QList<quint16>{port}, error))
     return false;
-  }
-  const QString icecast = QStandardPaths::findExecutable(QStringLiteral("icecast2"));
-  if (icecast.isEmpty()) {
-    error = QStringLiteral("icecast2 is not installed (scripts/setup installs it)");
+  const QString icecast = testdaemon::FindInstalled(QStringLiteral("icecast2"), error);
+  if (icecast.isEmpty())
     return false;
-  }
   if (m_options.tls && caFile.isEmpty() && !MakeCertificates())
     return false;
   // Another test may take the free port between the probe and the server's bind; the first start

@@ -1,6 +1,7 @@
 #include "platform/stream/SongTitle.h"
 
 #include "support/QStringPrinter.h"
+#include "support/Tone.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,16 +11,6 @@
 #include <string>
 
 namespace {
-
-QByteArray Syncsafe(qsizetype size)
-{
-  QByteArray bytes(4, '\0');
-  for (int i = 3; i >= 0; --i) {
-    bytes[i] = static_cast<char>(size & 0x7F);
-    size >>= 7;
-  }
-  return bytes;
-}
 
 QByteArray BigEndian(qsizetype size, int count)
 {

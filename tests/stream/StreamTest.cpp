@@ -53,16 +53,13 @@ bool Eventually(const std::function<bool()>& done, int patienceMs = 60000)
   return true;
 }
 
-double Decibels(double ratio) { return 20.0 * std::log10(ratio); }
-
 class Streaming : public ::testing::Test {
 protected:
   void SetUp() override
   {
     EnsureCoreApplication();
     music = console.Folder(QStringLiteral("music"));
-    MakeTone(music + QStringLiteral("/tone440.mp3"), 60, 44100, 440);
-    MakeTone(music + QStringLiteral("/tone1000 48k.mp3"), 30, 48000, 1000);
+    ASSERT_NO_FATAL_FAILURE(MakeTwoTones(music));
     passwordFile = console.Folder(QStringLiteral("secrets")) + QStringLiteral("/stream-password");
     WritePassword(kPassword, QFile::ReadOwner | QFile::WriteOwner);
   }
@@ -95,6 +92,25 @@ protected:
   }
 
   QString Title() const { return server.MountStatus(kMount).value(QStringLiteral("title")).toString(); }
+
+  /**
+   * Tunes in on the mount again and again, 0.2 s apart, until a whole second of 440 Hz is heard;
+   * false when `patienceMs` pass first.
+   */
+  bool Hears440Within(int patienceMs)
+  {
+    const QDeadlineTimer patience(patienceMs);
+    while (!patience.hasExpired()) {
+      Listener listener(server.port, kMount);
+      if (listener.TunedIn()) {
+        const Heard again = listener.Hear(1.0);
+        if (again.Seconds() >= 0.99 && std::abs(again.Frequency() - 440.0) < 3.0)
+          return true;
+      }
+      QThread::msleep(200);
+    }
+    return false;
+  }
 
   Console console;
   IcecastServer server;
@@ -195,20 +211,9 @@ TEST_F(Streaming, AfterTheServerComesBackListenersTuneInAgainAndTheSongNeverStop
 
   server.Stop();
   ASSERT_TRUE(server.Start()) << server.error.toStdString();
-  const QDeadlineTimer tenSeconds(10000);
-  bool heard = false;
-  while (!heard && !tenSeconds.hasExpired()) {
-    Listener listener(server.port, kMount);
-    if (listener.TunedIn()) {
-      const Heard again = listener.Hear(1.0);
-      heard = again.Seconds() >= 0.99 && std::abs(again.Frequency() - 440.0) < 3.0;
-    }
-    if (!heard)
-      QThread::msleep(200);
-  }
-  ASSERT_TRUE(heard) << "no 440 Hz from the mount within 10 s of the server's return\n"
-                     << tunzel->Said().toStdString() << server.Log().toStdString()
-                     << server.AccessLog().join(u'\n').toStdString();
+  ASSERT_TRUE(Hears440Within(10000)) << "no 440 Hz from the mount within 10 s of the server's return\n"
+                                     << tunzel->Said().toStdString() << server.Log().toStdString()
+                                     << server.AccessLog().join(u'\n').toStdString();
   EXPECT_TRUE(Eventually([&] { return Title() == u"tone440"; })) << "the title comes back with the stream";
 
   // The owner's song played on through all of it: paused now, it stands where the time has taken it.
@@ -251,17 +256,7 @@ TEST_F(Streaming, AServerDownForTenSecondsHasTheSongBackSomeFiveSecondsAfterItsR
   ASSERT_TRUE(server.Start()) << server.error.toStdString();
   QElapsedTimer back;
   back.start();
-  const QDeadlineTimer patience(9500);
-  bool heard = false;
-  while (!heard && !patience.hasExpired()) {
-    Listener listener(server.port, kMount);
-    if (listener.TunedIn()) {
-      const Heard again = listener.Hear(1.0);
-      heard = again.Seconds() >= 0.99 && std::abs(again.Frequency() - 440.0) < 3.0;
-    }
-    if (!heard)
-      QThread::msleep(200);
-  }
+  const bool heard = Hears440Within(9500);
   std::printf("[ measured ] 440 Hz heard again %.1f s after the server's return\n",
               static_cast<double>(back.elapsed()) / 1000.0);
   EXPECT_TRUE(heard) << "no 440 Hz from the mount within 9.5 s of the server's return\n"

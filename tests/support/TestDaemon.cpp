@@ -1,5 +1,7 @@
 #include "support/TestDaemon.h"
 
+#include "system/events/QtEventLoop.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -182,13 +184,28 @@ bool ServerDiedInThisTest()
   return test != nullptr && g_serverDiedIn == test;
 }
 
-QString PrepareDaemon(const QString& name, const QString& folder, QString& error)
+bool PortsHad(const QList<quint16>& ports, QString& error)
+{
+  if (!ports.contains(0))
+    return true;
+  error = QStringLiteral("no free loopback port");
+  return false;
+}
+
+QString FindInstalled(const QString& name, QString& error, const QString& package)
 {
   const QString program = FindProgram(name);
-  if (program.isEmpty()) {
-    error = name + QStringLiteral(" is not installed (scripts/setup installs it)");
+  if (program.isEmpty())
+    error = QStringLiteral("%1 is not installed (scripts/setup installs %2)")
+                .arg(name, package.isEmpty() ? QStringLiteral("it") : package);
+  return program;
+}
+
+QString PrepareDaemon(const QString& name, const QString& folder, QString& error)
+{
+  const QString program = FindInstalled(name, error);
+  if (program.isEmpty())
     return QString();
-  }
   if (!MakeServerFolder(folder)) {
     error = QStringLiteral("cannot make the folder ") + folder + QStringLiteral(" for ") + name;
     return QString();
@@ -205,3 +222,14 @@ std::unique_ptr<QProcess> ProcessCollectingInto(QString& output)
 }
 
 } // namespace testdaemon
+
+bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds)
+{
+  const double deadline = loop.Now() + seconds;
+  while (!done()) {
+    if (loop.Now() >= deadline || testdaemon::ServerDiedInThisTest())
+      return false;
+    loop.WaitForEvent(std::min(deadline, loop.Now() + 0.1));
+  }
+  return true;
+}

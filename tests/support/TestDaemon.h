@@ -1,11 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+namespace platform {
+class QtEventLoop;
+}
 
 /**
  * What the tests' own servers (ngircd, InspIRCd, Atheme, icecast2) share: a free loopback port, files anyone can read,
@@ -28,6 +34,18 @@ bool MakeServerFolder(const QString& path);
 
 /** The daemon's program, looked up in PATH and in the sbin folders an ordinary PATH may lack. */
 QString FindProgram(const QString& name);
+
+/**
+ * The first step of a server's start: whether each of its `ports` was had (none is 0); false with
+ * `error` when one was not.
+ */
+bool PortsHad(const QList<quint16>& ports, QString& error);
+
+/**
+ * The daemon's program `name`, as FindProgram finds it; empty, with `error` saying that it is not
+ * installed and that scripts/setup installs it (as `package`, when that is not the program's name).
+ */
+QString FindInstalled(const QString& name, QString& error, const QString& package = QString());
 
 /**
  * What a daemon's start needs before it runs: its program (`name`, as FindProgram finds it) and its
@@ -75,3 +93,9 @@ void ServerDied(const QString& what);
 bool ServerDiedInThisTest();
 
 } // namespace testdaemon
+
+/**
+ * Waits on the loop, dispatching events, until `done` holds or `seconds` have passed (false then),
+ * looking again at least ten times a second; gives up at once when a server of the test died.
+ */
+bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds = 60.0);

@@ -16,7 +16,11 @@ void MakeTone(const QString& path, int seconds, int rate, int hz)
   QFile::remove(QString::fromStdString(wav));
 }
 
-namespace {
+void MakeTwoTones(const QString& folder)
+{
+  ASSERT_NO_FATAL_FAILURE(MakeTone(folder + QStringLiteral("/tone440.mp3"), 60, 44100, 440));
+  ASSERT_NO_FATAL_FAILURE(MakeTone(folder + QStringLiteral("/tone1000 48k.mp3"), 30, 48000, 1000));
+}
 
 QByteArray Syncsafe(qsizetype size)
 {
@@ -27,6 +31,8 @@ QByteArray Syncsafe(qsizetype size)
   }
   return bytes;
 }
+
+namespace {
 
 QByteArray TextFrame(const QByteArray& id, const QString& text)
 {

@@ -1,30 +1,16 @@
 #include "support/World.h"
 
-#include "engine/Startup.h"
 #include "form/Replies.h"
 
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-
-World::World(double timeOfDay) : loop(timeOfDay)
+World::World(double timeOfDay) : VirtualClock(timeOfDay), TunzelParts(loop, loop)
 {
   client.Start(kOwner, kRoom);
   m_linesSeen = client.SubscribeLines([this](const QString& speaker, const QString& text) {
     m_lines.push_back({speaker, text});
   });
-  form.homepage = QStringLiteral("https://example.org/tunzel");
-  ConnectHandlers(form);
-  form.Unload = [this] {
-    ++unloads;
-    Form_Unload(form);
-  };
 }
 
 World::~World() = default;
-
-bool World::Load() { return Form_Load(form, instance); }
 
 void World::Listen() { form.Chat1.StartScan(); }
 
@@ -61,19 +47,4 @@ QStringList World::OwnerLines() const
     if (line.speaker == kOwner)
       lines << line.text;
   return lines;
-}
-
-QString World::Library(const QStringList& files)
-{
-  const QString dir = m_scratch.path() + QStringLiteral("/library%1").arg(++m_libraries);
-  QDir().mkpath(dir);
-  for (const QString& name : files) {
-    QFile file(dir + u'/' + name);
-    if (name.endsWith(u'/'))
-      QDir().mkpath(dir + u'/' + name);
-    else if (!file.open(QIODevice::WriteOnly))
-      ADD_FAILURE() << "cannot make " << file.fileName().toStdString();
-  }
-  form.File1.SetPath(dir);
-  return dir;
 }

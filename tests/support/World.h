@@ -1,21 +1,13 @@
 #pragma once
 
-#include "form/Form1.h"
-#include "form/InstanceLock.h"
-#include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
-#include "platform/chatscan/ChatScanner.h"
-#include "platform/mediaplayer/Mpg123Player.h"
-#include "support/FakeMediaPlayer.h"
 #include "support/QStringPrinter.h"
+#include "support/TunzelParts.h"
 #include "system/events/VirtualEventLoop.h"
-#include "system/settings/Settings.h"
-#include "system/win32/WindowTree.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 
-#include <memory>
+#include <vector>
 
 /** A line as the room showed it. */
 struct RoomLine {
@@ -23,22 +15,25 @@ struct RoomLine {
   QString text;
 };
 
+/** The virtual clock of a World, made before the parts that run on it and ended after them. */
+struct VirtualClock {
+  explicit VirtualClock(double timeOfDay) : loop(timeOfDay) {}
+  platform::VirtualEventLoop loop;
+};
+
 /**
  * tunzel in a room, on the virtual clock: the real window tree, the chat client with its local
  * room, the three chat monitors and the form, with the fake player. A test says lines into the room
  * and reads what the room shows afterwards, as a person in the room would.
  */
-class World {
+class World : public VirtualClock, public TunzelParts<aolclient::LocalRoom> {
 public:
-  static inline const QString kOwner = QStringLiteral("Owner");
   static inline const QString kRoom = QStringLiteral("tunzel lounge");
 
   /** `timeOfDay`: the local time at virtual time 0, in seconds since midnight. */
   explicit World(double timeOfDay = 36000.0);
   ~World();
 
-  /** Runs the whole startup (load line, help, command mode, remembered directory). */
-  bool Load();
   /** Starts command mode only, without the load line, for tests of single commands. */
   void Listen();
 
@@ -63,29 +58,8 @@ public:
   QStringList OwnerLines() const;
   void ClearLines() { m_lines.clear(); }
 
-  /** Makes a directory with these (empty) files, lists it in File1, and returns its path. */
-  QString Library(const QStringList& files);
-  /** A directory for files of a test's own. */
-  QString Scratch() const { return m_scratch.path(); }
-
-  platform::VirtualEventLoop loop;
-  win32::WindowTree desktop;
-  aolclient::LocalRoom room{loop};
-  aolclient::ChatClient client{desktop, room};
-  chatscan::ChatScanner chat1{loop, client};
-  chatscan::ChatScanner chat2{loop, client};
-  chatscan::ChatScanner chat3{loop, client};
-  FakeMediaPlayer player{loop};
-  QTemporaryDir config;
-  platform::Settings settings{config.path() + QStringLiteral("/tunzel/tunzel.ini")};
-  InstanceLock instance{config.path() + QStringLiteral("/tunzel.lock")};
-  Form1 form{loop, settings, player, chat1, chat2, chat3, platform::Mpg123Player::PlayableExtensions()};
-  int unloads = 0;
-
 private:
   std::vector<RoomLine> m_lines;
-  QTemporaryDir m_scratch;
-  int m_libraries = 0;
   platform::Subscription m_linesSeen;
   std::vector<platform::Subscription> m_kept;
 };

@@ -1,4 +1,5 @@
 #include "form/Form1.h"
+#include "OpenPanel.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
 #include "widgets/panel/Panel.h"
@@ -50,13 +51,7 @@ QAccessibleInterface* Named(QAccessibleInterface* parent, const QString& name)
 /** tunzel loaded in a room with three songs, its panel on the (offscreen) screen, read as a screen reader does. */
 class PanelAccessibleTest : public ::testing::Test {
 protected:
-  std::unique_ptr<Panel> Open()
-  {
-    EXPECT_TRUE(world.Load());
-    world.Library({QStringLiteral("abba.mp3"), QStringLiteral("abc.mp3"), QStringLiteral("cher.mp3")});
-    world.ClearLines();
-    return std::make_unique<Panel>(world.form, world.desktop);
-  }
+  std::unique_ptr<Panel> Open() { return OpenPanel(world); }
   QAccessibleInterface* Window() const { return QAccessible::queryAccessibleInterface(panel.get()); }
   QAccessibleInterface* Child(const char* name) const
   {

@@ -1,4 +1,5 @@
 #include "form/Form1.h"
+#include "OpenPanel.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
 #include "widgets/panel/Panel.h"
@@ -31,10 +32,7 @@ class PanelKeyboardTest : public ::testing::Test {
 protected:
   std::unique_ptr<Panel> Open()
   {
-    EXPECT_TRUE(world.Load());
-    world.Library({QStringLiteral("abba.mp3"), QStringLiteral("abc.mp3"), QStringLiteral("cher.mp3")});
-    world.ClearLines();
-    auto opened = std::make_unique<Panel>(world.form, world.desktop);
+    auto opened = OpenPanel(world);
     opened->SetKeyboardExit([this] { ++exits; });
     return opened;
   }

@@ -1,6 +1,7 @@
 #include "engine/CommandTable.h"
 #include "form/ListBox.h"
 #include "form/Placement.h"
+#include "OpenPanel.h"
 #include "support/QStringPrinter.h"
 #include "support/World.h"
 #include "widgets/panel/Panel.h"
@@ -85,13 +86,7 @@ private:
 /** tunzel loaded in a room, its panel on the (offscreen) screen. */
 class PanelTest : public ::testing::Test {
 protected:
-  std::unique_ptr<Panel> Open()
-  {
-    EXPECT_TRUE(world.Load());
-    world.Library({QStringLiteral("abba.mp3"), QStringLiteral("abc.mp3"), QStringLiteral("cher.mp3")});
-    world.ClearLines();
-    return std::make_unique<Panel>(world.form, world.desktop);
-  }
+  std::unique_ptr<Panel> Open() { return OpenPanel(world); }
 
   template <typename T = QWidget>
   T* Widget(const char* name) const

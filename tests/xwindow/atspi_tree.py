@@ -57,6 +57,36 @@ def showing(obj):
     return obj.getState().contains(pyatspi.STATE_SHOWING)
 
 
+def check_links(app, chat, transcript):
+    """A member says a line with a link: the transcript has it as a child, a link with a press."""
+    item = next((d for d in descendants(chat) if d.getRole() == pyatspi.ROLE_MENU_ITEM
+                 and d.name.startswith("Speak as Another Member")), None)
+    if item is None:
+        return ["no menu item Speak as Another Member"]
+    item.queryAction().doAction(0)
+    dialog = wait_until(lambda: next((w for w in children(app) if w.name == "Speak as Another Member"), None))
+    if dialog is None:
+        return ["the dialog Speak as Another Member did not open"]
+    fields = [d for d in descendants(dialog) if d.getRole() == pyatspi.ROLE_TEXT]
+    ok = next((d for d in descendants(dialog) if d.getRole() == pyatspi.ROLE_PUSH_BUTTON
+               and d.name.replace("&", "") == "OK"), None)
+    if len(fields) != 2 or ok is None:
+        return ["the dialog has fields %s and OK %s" % ([f.name for f in fields], ok)]
+    fields[0].queryEditableText().setTextContents("Bob")
+    fields[1].queryEditableText().setTextContents('see <a href="https://example.org/x">my site</a>')
+    ok.queryAction().doAction(0)
+    link = wait_until(lambda: next((c for c in children(transcript) if c is not None
+                                    and c.getRole() == pyatspi.ROLE_LINK), None))
+    if link is None:
+        return ["the transcript has no link among %s" % [(c.getRoleName(), c.name) for c in children(transcript)]]
+    failures = []
+    if (link.name, link.description) != ("my site", "https://example.org/x"):
+        failures.append("the link reads %r, %r" % (link.name, link.description))
+    if actions(link)[:1] != ["Press"]:
+        failures.append("the link's actions: %s" % actions(link))
+    return failures
+
+
 def main():
     binary = sys.argv[1]
     failures = []
@@ -153,6 +183,7 @@ def main():
                         failures.append("the transcript offers EditableText")
                     except NotImplementedError:
                         pass
+                    failures.extend(check_links(app, chat, transcript))
         finally:
             program.send_signal(signal.SIGTERM)
             try:
@@ -164,7 +195,7 @@ def main():
         print(failure)
     if not failures:
         print("the panel, its lists and items, and the chat window's fields read as the table says; "
-              "cher.mp3's press played it")
+              "cher.mp3's press played it; a member's link is a link of the transcript")
     return 1 if failures else 0
 
 

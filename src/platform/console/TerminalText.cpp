@@ -32,23 +32,7 @@ QString ColourEscape(const roomhtml::Tag& tag)
 
 constexpr int kTabStop = 8;
 
-bool IsBlank(char32_t c)
-{
-  if (QChar::isSpace(c))
-    return true;
-  switch (c) {
-  case 0x115F: // Hangul choseong filler
-  case 0x1160: // Hangul jungseong filler
-  case 0x180E: // Mongolian vowel separator
-  case 0x200B: // zero width space
-  case 0x2800: // Braille pattern blank
-  case 0x3164: // Hangul filler
-  case 0xFFA0: // halfwidth Hangul filler
-    return true;
-  default:
-    return false;
-  }
-}
+bool IsBlank(char32_t c) { return QChar::isSpace(c) || shown::IsBlankFiller(c); }
 
 bool IsWide(char32_t c)
 {

@@ -1,5 +1,6 @@
 #include "platform/irc/IrcSettings.h"
 
+#include "platform/aolclient/CaFile.h"
 #include "platform/aolclient/ServerAddress.h"
 
 #include "system/settings/Settings.h"
@@ -82,19 +83,8 @@ std::optional<IrcSettings> MakeIrcSettings(const IrcOptions& options, const QStr
                                      settings.host, settings.port, error))
     return std::nullopt;
 
-  if (!options.caFile.isEmpty()) {
-    QFile file(options.caFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-      error = QStringLiteral("ca-file %1: %2").arg(options.caFile, file.errorString());
-      return std::nullopt;
-    }
-    // The certificates are parsed when connecting, once the application's TLS support is loaded.
-    settings.extraCaPem = file.readAll();
-    if (!settings.extraCaPem.contains("-----BEGIN CERTIFICATE-----")) {
-      error = QStringLiteral("ca-file %1: no PEM certificate in it").arg(options.caFile);
-      return std::nullopt;
-    }
-  }
+  if (!options.caFile.isEmpty() && !aolclient::ReadCaFile(options.caFile, settings.extraCaPem, error))
+    return std::nullopt;
 
   // "#room KEY", as IRC writes a channel with its key; a key given on its own wins.
   settings.room = room;

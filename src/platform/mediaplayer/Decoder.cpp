@@ -4,9 +4,9 @@
 
 namespace platform {
 
-void ReportSongFailure(const std::string& what, const std::string& why, const QString& path)
+void ReportSongFailure(const std::string& call, const std::string& why, const QString& path, std::string_view then)
 {
-  ReportOnce(what + ": " + why + " (" + path.toStdString() + ")");
+  ReportOnce("player", call + "(" + path.toStdString() + ")", why, then);
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -66,9 +67,11 @@ public:
 };
 
 /**
- * Says once on standard error that `what` failed for the song at `path`, and why: the one form of a
- * decoding trouble, whichever decoder or thread meets it.
+ * Says once on standard error that `call` failed for the song at `path`, why, and what the player
+ * does instead (`then`, left out when empty): "tunzel: player: CALL(PATH) (WHY); THEN", the one form
+ * of a decoding trouble, whichever decoder or thread meets it.
  */
-void ReportSongFailure(const std::string& what, const std::string& why, const QString& path);
+void ReportSongFailure(const std::string& call, const std::string& why, const QString& path,
+                       std::string_view then = {});
 
 } // namespace platform

@@ -9,6 +9,8 @@ namespace {
 
 /** Reads in a row that yield nothing and no end before the file counts as ended, lest it hang. */
 constexpr int kMaxEmptyReads = 4;
+/** What the player does when a song cannot be decoded or moved in any further. */
+constexpr char kSongEnds[] = "the song ends there";
 /**
  * How much decoded sound the ring holds ahead of the callback, and how little is left when it is
  * topped up again: the thread wakes twice a second while a song plays, and a decoder held up (a slow
@@ -161,7 +163,7 @@ void DecoderThread::Follow(Order& order)
       m_position = *reached;
       m_fromStart = *reached == 0;
     } else {
-      ReportSongFailure("seeking", m_decoder->LastError(), m_decoder->Path());
+      ReportSongFailure("seek", m_decoder->LastError(), m_decoder->Path(), kSongEnds);
       m_mustEnd = true;
     }
     break;
@@ -235,7 +237,7 @@ void DecoderThread::Rewind()
     m_fromStart = true;
     return;
   }
-  ReportSongFailure("seeking", m_decoder->LastError(), m_decoder->Path());
+  ReportSongFailure("seek", m_decoder->LastError(), m_decoder->Path(), kSongEnds);
   m_mustEnd = true;
 }
 
@@ -413,7 +415,7 @@ void DecoderThread::DecodeBlock(FrameRing::Block& block)
         m_decoder->Read(block.samples + frames * FrameRing::kChannels, FrameRing::kBlockFrames - frames);
     frames += read.frames;
     if (read.error != nullptr)
-      ReportSongFailure("decoding", read.error, m_decoder->Path());
+      ReportSongFailure("decode", read.error, m_decoder->Path(), kSongEnds);
     if (read.end || (read.frames == 0 && ++emptyReads >= kMaxEmptyReads)) {
       block.last = true;
       break;

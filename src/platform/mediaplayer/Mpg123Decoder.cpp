@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +58,7 @@ bool LibraryReady()
   static const bool ready = [] {
     const int result = mpg123_init();
     if (result != MPG123_OK)
-      ReportOnce(std::string("mpg123_init: ") + ErrorText(result));
+      ReportOnce("player", "mpg123_init", ErrorText(result), "no MP3 is played");
     return result == MPG123_OK;
   }();
   return ready;
@@ -115,9 +116,9 @@ void Mpg123Decoder::HandleDeleter::operator()(mpg123_handle_struct* handle) cons
 
 Mpg123Decoder::Mpg123Decoder(std::unique_ptr<FileDescriptor> file, std::unique_ptr<FileSource> source,
                              std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle, long rate,
-                             std::int64_t length, QString path)
+                             std::int64_t length, QString path, std::vector<float> probe)
     : m_file(std::move(file)), m_source(std::move(source)), m_handle(std::move(handle)), m_rate(rate), m_length(length),
-      m_path(std::move(path))
+      m_path(std::move(path)), m_probe(std::move(probe))
 {
 }
 
@@ -173,24 +174,22 @@ std::unique_ptr<Decoder> Mpg123Decoder::Open(const QString& path)
   if (!FixFormat(h, rate, path))
     return nullptr;
   // The start of the file decoded once: a file that holds no sound is refused here, not found silent
-  // later. Then back to the start, which is exact without an index.
+  // later. What it decoded is the first that Read gives, so nothing is decoded twice.
   std::vector<float> probe(kProbeFrames * kChannels);
   std::size_t bytes = 0;
   const int read = mpg123_read(h, probe.data(), probe.size() * sizeof(float), &bytes);
-  if (bytes == 0) {
+  if (bytes < kBytesPerFrame) {
     ReportSongFailure("mpg123_read",
                       read == MPG123_DONE || read == MPG123_OK ? std::string("no audio samples") : HandleError(h),
                       path);
     return nullptr;
   }
-  if (mpg123_seek(h, 0, SEEK_SET) < 0) {
-    ReportSongFailure("mpg123_seek", HandleError(h), path);
-    return nullptr;
-  }
+  probe.resize(bytes / kBytesPerFrame * kChannels);
   // Without a scan this is the info frame's count, or a guess from the file's size.
   const off_t length = mpg123_length(h);
   return std::unique_ptr<Mpg123Decoder>(new Mpg123Decoder(std::move(file), std::move(source), std::move(handle), rate,
-                                                          length > 0 ? static_cast<std::int64_t>(length) : 0, path));
+                                                          length > 0 ? static_cast<std::int64_t>(length) : 0, path,
+                                                          std::move(probe)));
 }
 
 std::optional<std::int64_t> Mpg123Decoder::MeasureLength(const std::atomic<bool>& cancel) const
@@ -225,6 +224,12 @@ std::optional<std::int64_t> Mpg123Decoder::MeasureLength(const std::atomic<bool>
 
 Mpg123Decoder::ReadResult Mpg123Decoder::Read(float* out, std::size_t frames) noexcept
 {
+  if (m_probeTaken < m_probe.size()) {
+    const std::size_t take = std::min(frames * kChannels, m_probe.size() - m_probeTaken);
+    std::copy_n(m_probe.data() + m_probeTaken, take, out);
+    m_probeTaken += take;
+    return ReadResult{take / kChannels, false, nullptr};
+  }
   std::size_t bytes = 0;
   const int result = mpg123_read(m_handle.get(), out, frames * kBytesPerFrame, &bytes);
   ReadResult read;
@@ -241,6 +246,7 @@ Mpg123Decoder::ReadResult Mpg123Decoder::Read(float* out, std::size_t frames) no
 
 std::optional<std::int64_t> Mpg123Decoder::Seek(std::int64_t frame) noexcept
 {
+  m_probeTaken = m_probe.size(); // what was decoded at the opening is behind whatever a seek reaches
   const off_t reached = mpg123_seek(m_handle.get(), static_cast<off_t>(frame), SEEK_SET);
   if (reached < 0)
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct mpg123_handle_struct;
 
@@ -64,7 +65,7 @@ private:
 
   Mpg123Decoder(std::unique_ptr<FileDescriptor> file, std::unique_ptr<FileSource> source,
                 std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle, long rate, std::int64_t length,
-                QString path);
+                QString path, std::vector<float> probe);
 
   // Declared before the handle, so the handle is closed before what it reads.
   std::unique_ptr<FileDescriptor> m_file;
@@ -73,6 +74,9 @@ private:
   long m_rate;
   std::int64_t m_length;
   QString m_path;
+  /** The frames decoded at the opening (interleaved samples), which Read gives first, and how many it gave. */
+  std::vector<float> m_probe;
+  std::size_t m_probeTaken = 0;
 };
 
 } // namespace platform

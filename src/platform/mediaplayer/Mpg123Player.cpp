@@ -2,7 +2,9 @@
 
 #include "interfaces/EventLoop.h"
 #include "platform/mediaplayer/Decoders.h"
+#include "platform/mediaplayer/PulseAudioOutput.h"
 #include "platform/mediaplayer/RenderedAudioSink.h"
+#include "platform/mediaplayer/SdlAudioOutput.h"
 #include "system/files/CaseInsensitivePath.h"
 
 #include <algorithm>
@@ -32,23 +34,59 @@ constexpr double kLevelRamp = 0.2;
 /** How long the watch trusts a length that has not been measured yet. */
 constexpr double kUnmeasuredWatch = 0.5;
 
-Mpg123Player::Mpg123Player() : m_output(&Mpg123Player::Render, this)
+Mpg123Player::Mpg123Player() : Mpg123Player(nullptr) {}
+
+Mpg123Player::Mpg123Player(EventLoop& loop) : Mpg123Player(&loop) {}
+
+Mpg123Player::Mpg123Player(EventLoop* loop) : m_loop(loop)
 {
   static_assert(std::atomic<Gains>::is_always_lock_free);
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+  if (m_loop != nullptr)
+    m_posts = std::make_unique<Posts>(*m_loop);
+  m_output = MakeOutput();
 }
 
-Mpg123Player::Mpg123Player(EventLoop& loop) : Mpg123Player()
+Mpg123Player::~Mpg123Player() { m_output->Close(); }
+
+std::unique_ptr<AudioOutput> Mpg123Player::MakeOutput()
 {
-  m_loop = &loop;
-  m_posts = std::make_unique<Posts>(loop);
+  if (PulseAudioOutput::Wanted()) {
+    // A server that goes away later is left on the loop's thread, where the orders come from.
+    Posts* posts = m_posts.get();
+    if (auto output = PulseAudioOutput::Connect(*this, [this, posts] {
+          if (posts != nullptr)
+            posts->Post([this] { FallBack(); });
+        }))
+      return output;
+  }
+  return std::make_unique<SdlAudioOutput>(static_cast<AudioSource&>(*this));
 }
 
-Mpg123Player::~Mpg123Player() { m_output.Close(); }
+void Mpg123Player::FallBack()
+{
+  if (!m_output->Failed())
+    return;
+  m_output->Close();
+  m_output = std::make_unique<SdlAudioOutput>(static_cast<AudioSource&>(*this));
+  // The song goes on from what the ring holds; what the server had queued is lost with it.
+  if (m_open && !m_released && m_rate > 0)
+    static_cast<void>(m_output->Start(static_cast<int>(m_rate)));
+}
+
+bool Mpg123Player::StartOutput(int rate)
+{
+  if (m_output->Start(rate))
+    return true;
+  if (!m_output->Failed())
+    return false;
+  FallBack();
+  return m_output->Start(rate);
+}
 
 QStringList Mpg123Player::PlayableExtensions() { return platform::PlayableExtensions(); }
 
-bool Mpg123Player::Silent() const { return m_output.Silent(); }
+bool Mpg123Player::Silent() const { return m_output->Silent(); }
 
 void Mpg123Player::SetRenderedSink(RenderedAudioSink* sink) { m_sink.store(sink, std::memory_order_release); }
 
@@ -57,6 +95,7 @@ std::uint32_t Mpg123Player::NextGeneration(std::int64_t frame)
   ++m_generation;
   m_startFrame = frame;
   m_playback.generation.store(m_generation, std::memory_order_release);
+  m_output->Flush();
   return m_generation;
 }
 
@@ -74,7 +113,7 @@ bool Mpg123Player::Open(const QString& path)
   m_playback.running.store(false, std::memory_order_release);
   const std::uint32_t generation = NextGeneration(0);
   m_outputRate.store(rate, std::memory_order_release);
-  if (!m_output.Start(rate)) {
+  if (!StartOutput(rate)) {
     Close();
     return false;
   }
@@ -91,6 +130,7 @@ bool Mpg123Player::Open(const QString& path)
   // Running before the order goes: the decoder sleeps until woken when it finds playback held.
   m_playback.running.store(true, std::memory_order_release);
   m_decoder.Open(std::move(decoder), generation, m_openCount, rate);
+  m_output->Resume();
   MeasureLevel(m_openCount, resolved, true);
   if (m_loop) {
     m_posts->Post([this, path] { Raise(PlayerEvent::Kind::Opened, path, false); });
@@ -220,8 +260,8 @@ void Mpg123Player::Watch()
   const std::uint64_t watch = ++m_watch;
   if (m_loop == nullptr || m_state != kPlaying || m_rate <= 0)
     return;
-  const std::uint64_t rendered = m_playback.rendered.load(std::memory_order_acquire);
-  const std::int64_t frame = SameGeneration(rendered, m_generation) ? RenderedFrame(rendered) : m_startFrame;
+  const std::optional<std::uint64_t> heard = Heard();
+  const std::int64_t frame = heard ? RenderedFrame(*heard) : m_startFrame;
   double wait = static_cast<double>(std::max<std::int64_t>(Length() - frame, 0)) / static_cast<double>(m_rate);
   const bool measured = SameOpen(m_playback.measured.load(std::memory_order_acquire), m_openCount);
   if (!measured)
@@ -234,7 +274,7 @@ void Mpg123Player::Watch()
 
 void Mpg123Player::Look()
 {
-  if (m_nextNumber != 0 && m_playback.followed.load(std::memory_order_acquire) == m_nextNumber) {
+  if (m_nextNumber != 0 && HeardFollowed() == m_nextNumber) {
     // The next song is heard: it is the open one now, from its start.
     m_openCount = m_nextOpen;
     m_estimate = m_nextEstimate;
@@ -261,6 +301,7 @@ void Mpg123Player::Close()
 {
   m_playback.running.store(false, std::memory_order_release);
   m_decoder.Close(NextGeneration(0));
+  m_output->Hold();
   m_open = false;
   m_released = false;
   m_path.clear();
@@ -273,10 +314,30 @@ void Mpg123Player::Close()
   ++m_watch;
 }
 
+std::optional<std::uint64_t> Mpg123Player::Heard() const
+{
+  if (!m_output->Queues()) {
+    const std::uint64_t rendered = m_playback.rendered.load(std::memory_order_acquire);
+    return SameGeneration(rendered, m_generation) ? std::optional(rendered) : std::nullopt;
+  }
+  const std::optional<RenderMark> mark = m_output->Heard();
+  if (!mark || !SameGeneration(mark->rendered, m_generation))
+    return std::nullopt;
+  return mark->rendered;
+}
+
+std::uint32_t Mpg123Player::HeardFollowed() const
+{
+  if (!m_output->Queues())
+    return m_playback.followed.load(std::memory_order_acquire);
+  const std::optional<RenderMark> mark = m_output->Heard();
+  return mark ? mark->followed : 0;
+}
+
 bool Mpg123Player::EndRendered() const
 {
-  const std::uint64_t rendered = m_playback.rendered.load(std::memory_order_acquire);
-  return SameGeneration(rendered, m_generation) && RenderedEnd(rendered);
+  const std::optional<std::uint64_t> heard = Heard();
+  return heard && RenderedEnd(*heard);
 }
 
 void Mpg123Player::Settle()
@@ -285,6 +346,7 @@ void Mpg123Player::Settle()
     m_state = kStopped;
     m_ended = true;
     m_playback.running.store(false, std::memory_order_release);
+    m_output->Hold();
   }
 }
 
@@ -309,6 +371,7 @@ void Mpg123Player::Play()
   m_state = kPlaying;
   m_playback.running.store(true, std::memory_order_release);
   m_decoder.Wake();
+  m_output->Resume();
   Watch();
 }
 
@@ -319,6 +382,7 @@ void Mpg123Player::Pause()
     return;
   m_state = kPaused;
   m_playback.running.store(false, std::memory_order_release);
+  m_output->Hold();
 }
 
 void Mpg123Player::Stop()
@@ -329,6 +393,7 @@ void Mpg123Player::Stop()
   m_state = kStopped;
   m_ended = false;
   m_playback.running.store(false, std::memory_order_release);
+  m_output->Hold();
   if (m_released) {
     NextGeneration(0);
     return;
@@ -420,8 +485,8 @@ double Mpg123Player::CurrentPosition() const
 {
   if (!m_open || m_rate <= 0)
     return 0.0;
-  const std::uint64_t rendered = m_playback.rendered.load(std::memory_order_acquire);
-  const std::int64_t frame = SameGeneration(rendered, m_generation) ? RenderedFrame(rendered) : m_startFrame;
+  const std::optional<std::uint64_t> heard = Heard();
+  const std::int64_t frame = heard ? RenderedFrame(*heard) : m_startFrame;
   // A file glued together from parts of different rates can yield more frames than it measured.
   return static_cast<double>(std::min(frame, Length())) / static_cast<double>(m_rate);
 }
@@ -443,17 +508,19 @@ void Mpg123Player::UpdateGains()
 {
   if (m_mute) {
     m_gains = Gains{0.0F, 0.0F};
-    return;
+  } else {
+    // Widened before negating: the balance may be any 32-bit value.
+    const double balance = m_balance;
+    const float volume = GainOf(m_volume);
+    m_gains = Gains{volume * GainOf(-balance), volume * GainOf(balance)};
   }
-  // Widened before negating: the balance may be any 32-bit value.
-  const double balance = m_balance;
-  const float volume = GainOf(m_volume);
-  m_gains = Gains{volume * GainOf(-balance), volume * GainOf(balance)};
+  const Gains gains = m_gains;
+  m_output->SetGains(gains.left, gains.right);
 }
 
-void Mpg123Player::ApplyGains(float* out, std::size_t done, std::size_t frames) noexcept
+void Mpg123Player::ApplyGains(float* out, std::size_t done, std::size_t frames, Gains gains, float* tap,
+                              Gains tapGains) noexcept
 {
-  const Gains gains = m_gains;
   const std::uint32_t song = m_reader.Song();
   float target = 1.0F;
   if (m_playback.leveling.load(std::memory_order_acquire)) {
@@ -465,12 +532,18 @@ void Mpg123Player::ApplyGains(float* out, std::size_t done, std::size_t frames) 
     // it follows), at the file's level if not; a gain measured later comes in a ramp.
     m_level = target;
   }
+  const auto scale = [done](float* samples, Gains by) {
+    for (std::size_t i = 0; i < done; ++i) {
+      samples[i * kChannels] *= by.left;
+      samples[i * kChannels + 1] *= by.right;
+    }
+  };
   if (m_level == 1.0F && target == 1.0F) {
     // Without leveling the samples are exactly as they were before it existed.
-    for (std::size_t i = 0; i < done; ++i) {
-      out[i * kChannels] *= gains.left;
-      out[i * kChannels + 1] *= gains.right;
-    }
+    if (gains.left != 1.0F || gains.right != 1.0F)
+      scale(out, gains);
+    if (tap != nullptr)
+      scale(tap, tapGains);
     return;
   }
   if (done == 0)
@@ -482,27 +555,51 @@ void Mpg123Player::ApplyGains(float* out, std::size_t done, std::size_t frames) 
   const double endDb = targetDb + (20.0 * std::log10(static_cast<double>(m_level)) - targetDb) * decay;
   const float end = std::abs(endDb - targetDb) < 0.001 ? target : static_cast<float>(std::pow(10.0, endDb / 20.0));
   const float step = (end - m_level) / static_cast<float>(done);
-  for (std::size_t i = 0; i < done; ++i) {
-    const float level = m_level + step * static_cast<float>(i + 1);
-    out[i * kChannels] *= gains.left * level;
-    out[i * kChannels + 1] *= gains.right * level;
-  }
+  const auto ramp = [this, done, step](float* samples, Gains by) {
+    for (std::size_t i = 0; i < done; ++i) {
+      const float level = m_level + step * static_cast<float>(i + 1);
+      samples[i * kChannels] *= by.left * level;
+      samples[i * kChannels + 1] *= by.right * level;
+    }
+  };
+  ramp(out, gains);
+  if (tap != nullptr)
+    ramp(tap, tapGains);
   m_level = end;
 }
 
-void Mpg123Player::Render(void* context, float* out, std::size_t frames) noexcept
-{
-  static_cast<Mpg123Player*>(context)->RenderFrames(out, frames);
-}
-
-void Mpg123Player::RenderFrames(float* out, std::size_t frames) noexcept
+void Mpg123Player::Fill(float* out, std::size_t frames) noexcept
 {
   const std::size_t done = m_reader.Take(out, frames);
 
-  ApplyGains(out, done, frames);
+  ApplyGains(out, done, frames, m_gains);
   std::fill(out + done * kChannels, out + frames * kChannels, 0.0F);
   if (RenderedAudioSink* sink = m_sink.load(std::memory_order_acquire))
     sink->Rendered(out, frames, m_outputRate.load(std::memory_order_relaxed));
+}
+
+AudioSource::Taken Mpg123Player::Take(float* out, std::size_t frames) noexcept
+{
+  frames = std::min(frames, kTakeFrames);
+  const std::size_t done = m_reader.Take(out, frames);
+  RenderedAudioSink* sink = m_sink.load(std::memory_order_acquire);
+  // The output applies the gains itself; the sink hears them applied here, to a copy.
+  float* tap = nullptr;
+  if (sink != nullptr && done > 0) {
+    std::copy_n(out, done * kChannels, m_tap.data());
+    tap = m_tap.data();
+  }
+  ApplyGains(out, done, frames, Gains{1.0F, 1.0F}, tap, m_gains);
+  if (tap != nullptr)
+    sink->Rendered(tap, done, m_outputRate.load(std::memory_order_relaxed));
+  const std::uint64_t rendered = m_playback.rendered.load(std::memory_order_acquire);
+  const std::uint32_t generation = m_playback.generation.load(std::memory_order_acquire);
+  const bool ended = SameGeneration(rendered, generation) && RenderedEnd(rendered);
+  Taken taken;
+  taken.frames = done;
+  taken.waiting = done < frames && !ended && m_playback.running.load(std::memory_order_acquire);
+  taken.mark = RenderMark{rendered, m_playback.followed.load(std::memory_order_acquire)};
+  return taken;
 }
 
 } // namespace platform

@@ -2,15 +2,16 @@
 
 #include "interfaces/EventLoop.h"
 #include "interfaces/MediaPlayer.h"
+#include "platform/mediaplayer/AudioOutput.h"
 #include "platform/mediaplayer/DecoderThread.h"
 #include "platform/mediaplayer/Loudness.h"
 #include "platform/mediaplayer/Playback.h"
 #include "platform/mediaplayer/RingReader.h"
-#include "platform/mediaplayer/SdlAudioOutput.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -23,21 +24,26 @@ class EventLoop;
 class RenderedAudioSink;
 
 /**
- * MediaPlayer1 on the decoders of Decoders.cpp (libmpg123 for MP3) and SDL2 audio, on three threads.
+ * MediaPlayer1 on the decoders of Decoders.cpp (libmpg123 for MP3), playing through the sound server
+ * (PulseAudioOutput) where one answers and SDL2 audio otherwise (SdlAudioOutput), on three threads.
  * The calls come from the user-interface thread and only give orders: none of them reads the file beyond its first
  * frames (Open) or waits for another thread. The decoder thread reads and decodes the file into a lock-free ring about
- * half a second ahead; SDL's audio thread, in the callback, only copies frames out of the ring, applies the gains and
- * says what it rendered. No lock is shared with the callback.
+ * a second ahead; the output's thread, in the callback, only copies frames out of the ring, applies the gains and
+ * says what it rendered. No lock of the player's is shared with the callback (the sound server's output has one of
+ * its own, which an order holds only to hand over its request).
  *
- * PlayState, CurrentPosition and Duration tell what has been rendered: CurrentPosition is the count
- * of frames of the file handed to the device, so it moves in steps of one device buffer (about
- * 2,048 frames); an order that moves it (a seek, Stop) shows at once. Duration is the decoder's
+ * PlayState, CurrentPosition and Duration tell what has been heard: CurrentPosition is the count of
+ * frames of the file that the output has played, which moves in steps of one block (the server's
+ * output: 1,024 frames, after its latency) or one device buffer (SDL: about 2,048 frames, as they
+ * are handed over); an order that moves it (a seek, Stop) shows at once. Duration is the decoder's
  * estimate right after Open and the exact length as soon as the decoder side has measured it (a
  * full scan on a thread of its own, some 50 ms for a ten-minute file).
  *
- * Volume and Balance are hundredths of a decibel of attenuation, applied as linear gains in the
- * callback, so a change is heard within one device buffer. Volume above 0 counts as 0 (nothing is
- * amplified). Mute zeroes the samples while the position goes on. All three persist across Open.
+ * Volume and Balance are hundredths of a decibel of attenuation, linear gains that the sound server
+ * applies to its stream (or, on SDL, the callback to the samples), so a change is heard at once (on
+ * SDL, within one device buffer). Volume above 0 counts as 0 (nothing is amplified). Mute silences
+ * the sound while the position goes on. All three persist across Open. Paused, stopped or at a
+ * song's end, the server's stream is corked: nothing of the player wakes.
  *
  * Stop closes the song's file (nothing then holds the drive it lies on) and keeps its length; Play
  * opens it again where it stood.
@@ -53,7 +59,7 @@ class RenderedAudioSink;
  * loop's thread, at the moments the song can end, whether it ended or the next one was heard; made
  * without one, it has no events (a player for measuring and fuzzing alone).
  */
-class Mpg123Player final : public MediaPlayer {
+class Mpg123Player final : public MediaPlayer, private AudioSource {
 public:
   Mpg123Player();
   explicit Mpg123Player(EventLoop& loop);
@@ -80,7 +86,7 @@ public:
   std::int32_t Balance() const override;
   void SetMute(bool mute) override;
   bool Mute() const override;
-  /** True while the device runs on SDL's dummy driver, as it does when there is no sound device. */
+  /** True while the device runs on SDL's dummy driver, as it does when there is neither a sound server nor a device. */
   bool Silent() const override;
 
   double Duration() const override;
@@ -106,8 +112,19 @@ private:
     float right;
   };
 
-  static void Render(void* context, float* out, std::size_t frames) noexcept;
-  void RenderFrames(float* out, std::size_t frames) noexcept;
+  explicit Mpg123Player(EventLoop* loop);
+  /** The sound server's output where the environment allows it and a server answers, SDL's otherwise. */
+  std::unique_ptr<AudioOutput> MakeOutput();
+  /** Starts the output at `rate`, on SDL's when the sound server has gone away; whether it runs. */
+  bool StartOutput(int rate);
+  /** Goes on through SDL when the sound server's output has failed. */
+  void FallBack();
+  void Fill(float* out, std::size_t frames) noexcept override;
+  Taken Take(float* out, std::size_t frames) noexcept override;
+  /** What the output has played of the current generation, as Playback::rendered packs it; nothing yet. */
+  std::optional<std::uint64_t> Heard() const;
+  /** The number of the following song that the output played into last. */
+  std::uint32_t HeardFollowed() const;
   /** Counts up the generation, so that what the ring holds is stale; the new one starts at `frame`. */
   std::uint32_t NextGeneration(std::int64_t frame);
   /** A song that the callback played to its end is stopped here too. */
@@ -129,8 +146,12 @@ private:
   void MeasureLevel(std::uint32_t song, const QString& path, bool urgent);
   /** The meter's result, on its thread. */
   void Measured(std::uint32_t song, const std::optional<Loudness>& loudness);
-  /** Multiplies the `done` frames of `out` by the gains and the level, ramping the level toward its song's. */
-  void ApplyGains(float* out, std::size_t done, std::size_t frames) noexcept;
+  /**
+   * Multiplies the `done` frames of `out` by `gains` and the level, ramping the level toward its
+   * song's; and `tap`, a copy of the same frames (when given), by `tapGains` and the same level.
+   */
+  void ApplyGains(float* out, std::size_t done, std::size_t frames, Gains gains, float* tap = nullptr,
+                  Gains tapGains = Gains{1.0F, 1.0F}) noexcept;
 
   // Shared with the decoder thread and the callback.
   Playback m_playback;
@@ -141,6 +162,7 @@ private:
   // The callback's own.
   RingReader m_reader{m_playback};
   float m_level = 1.0F; ///< the level gain applied now
+  std::array<float, kTakeFrames * FrameRing::kChannels> m_tap{}; ///< what the sink is given, for an output that applies the gains
 
   // The user-interface thread's own.
   EventLoop* m_loop = nullptr;
@@ -179,7 +201,7 @@ private:
   std::unique_ptr<LoudnessMeter> m_meter; // after what it writes, before the threads that read it
   DecoderThread m_decoder{m_playback};
   // Last, so that it is destroyed first: the callback stops before what it reads goes.
-  SdlAudioOutput m_output;
+  std::unique_ptr<AudioOutput> m_output;
 };
 
 } // namespace platform

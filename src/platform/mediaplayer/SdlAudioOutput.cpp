@@ -22,6 +22,11 @@ namespace {
 constexpr int kChannels = 2;
 constexpr char kDummyDriver[] = "dummy";
 constexpr char kDiskDriver[] = "disk";
+constexpr char kPart[] = "player";
+/** What the output does when the sound device cannot be had. */
+constexpr char kSilently[] = "playing silently on SDL's \"dummy\" audio driver";
+/** What the output does when not even the dummy driver can be had. */
+constexpr char kNoSound[] = "the song is not played";
 /** A buffer later than this is not made up for: the process was stopped, or the machine asleep. */
 constexpr auto kMostBehind = std::chrono::seconds(1);
 
@@ -65,7 +70,7 @@ void QuietenAlsa()
 
 } // namespace
 
-SdlAudioOutput::SdlAudioOutput(RenderFunction render, void* context) : m_render(render), m_context(context)
+SdlAudioOutput::SdlAudioOutput(AudioSource& source) : m_source(source)
 {
   static const bool quiet = (QuietenAlsa(), true);
   static_cast<void>(quiet);
@@ -78,8 +83,7 @@ SdlAudioOutput::SdlAudioOutput(RenderFunction render, void* context) : m_render(
     m_initialised = true;
     return;
   }
-  ReportOnce(std::string("SDL_InitSubSystem(SDL_INIT_AUDIO): ") + SDL_GetError() +
-             "; playing silently on SDL's \"dummy\" audio driver");
+  ReportOnce(kPart, "SDL_InitSubSystem(SDL_INIT_AUDIO)", SDL_GetError(), kSilently);
   m_initialised = InitDummyDriver();
 }
 
@@ -101,12 +105,12 @@ bool SdlAudioOutput::InitDummyDriver()
   // The hint overrides SDL_AUDIODRIVER for this one initialisation only; it is reset at once so that
   // a later initialisation reads the environment again.
   if (!SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, kDummyDriver, SDL_HINT_OVERRIDE)) {
-    ReportOnce(std::string("SDL_SetHintWithPriority(SDL_AUDIODRIVER): ") + SDL_GetError());
+    ReportOnce(kPart, "SDL_SetHintWithPriority(SDL_AUDIODRIVER)", SDL_GetError(), kNoSound);
     return false;
   }
   const bool initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   if (!initialised)
-    ReportOnce(std::string("SDL_InitSubSystem(SDL_INIT_AUDIO) with the dummy driver: ") + SDL_GetError());
+    ReportOnce(kPart, "SDL_InitSubSystem(SDL_INIT_AUDIO) with the dummy driver", SDL_GetError(), kNoSound);
   // Returns whether there was a hint to reset; there was, it was set above.
   static_cast<void>(SDL_ResetHint(SDL_HINT_AUDIODRIVER));
   return initialised;
@@ -141,19 +145,18 @@ bool SdlAudioOutput::Start(int rate)
     return false;
   if (OpenDevice(rate))
     return true;
-  const std::string failure = std::string("SDL_OpenAudioDevice: ") + SDL_GetError();
   if (OnDummyDriver()) {
-    ReportOnce(failure);
+    ReportOnce(kPart, "SDL_OpenAudioDevice", SDL_GetError(), kNoSound);
     return false;
   }
-  ReportOnce(failure + "; playing silently on SDL's \"dummy\" audio driver");
+  ReportOnce(kPart, "SDL_OpenAudioDevice", SDL_GetError(), kSilently);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   m_initialised = InitDummyDriver();
   if (!m_initialised)
     return false;
   if (OpenDevice(rate))
     return true;
-  ReportOnce(std::string("SDL_OpenAudioDevice with the dummy driver: ") + SDL_GetError());
+  ReportOnce(kPart, "SDL_OpenAudioDevice with the dummy driver", SDL_GetError(), kNoSound);
   return false;
 }
 
@@ -214,7 +217,7 @@ void SdlAudioOutput::RunPaced(std::size_t frames) noexcept
     if (m_pacedWake.wait_until(lock, m_pacer.Next(frames), [this] { return m_pacedStop; }))
       return;
     lock.unlock();
-    m_render(m_context, buffer.data(), frames);
+    m_source.Fill(buffer.data(), frames);
     lock.lock();
   }
 }
@@ -225,7 +228,7 @@ void SdlAudioOutput::Callback(void* userdata, std::uint8_t* stream, int len) noe
   const std::size_t frames = static_cast<std::size_t>(len) / (kChannels * sizeof(float));
   if (self->m_pacedCallback)
     std::this_thread::sleep_until(self->m_pacer.Next(frames));
-  self->m_render(self->m_context, reinterpret_cast<float*>(stream), frames);
+  self->m_source.Fill(reinterpret_cast<float*>(stream), frames);
 }
 
 } // namespace platform

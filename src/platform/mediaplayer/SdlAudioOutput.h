@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/mediaplayer/AudioOutput.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,8 +16,8 @@ namespace platform {
  * The SDL2 audio device that a player renders into: interleaved stereo 32-bit float at the rate the
  * player asks for (SDL converts to whatever the hardware takes), in buffers of about 46 ms (2,048
  * frames at 44.1 or 48 kHz) whatever the driver, so that playing wakes the process about 22 times a
- * second. The device runs from Start until Close or destruction and calls the render function on
- * SDL's audio thread for every buffer; the render function must fill the buffer and not block.
+ * second. The device runs from Start until Close or destruction and calls its source's Fill on
+ * SDL's audio thread for every buffer. The source applies the gains itself.
  *
  * Uses the audio subsystem only. Honours SDL_AUDIODRIVER. When the chosen driver cannot be set up or
  * has no device, it says so once on standard error and goes on with SDL's "dummy" driver.
@@ -26,12 +28,10 @@ namespace platform {
  * time, and on the "disk" driver (told to wait no time of its own) the callback waits for it. A stall
  * of more than a second (the process stopped) is not made up for.
  */
-class SdlAudioOutput {
+class SdlAudioOutput final : public AudioOutput {
 public:
-  using RenderFunction = void (*)(void* context, float* out, std::size_t frames) noexcept;
-
-  SdlAudioOutput(RenderFunction render, void* context);
-  ~SdlAudioOutput();
+  explicit SdlAudioOutput(AudioSource& source);
+  ~SdlAudioOutput() override;
   SdlAudioOutput(const SdlAudioOutput&) = delete;
   SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
@@ -40,13 +40,13 @@ public:
    * that consecutive songs of the same rate play on without a gap; another rate reopens it. Returns
    * false, after one line on standard error, when no device could be opened.
    */
-  bool Start(int rate);
+  bool Start(int rate) override;
 
-  /** Stops the device; once it returns, the render function is not running and will not be called. */
-  void Close();
+  /** Stops the device; once it returns, the source is not called and will not be. */
+  void Close() override;
 
   /** Whether the device runs on SDL's dummy driver, which plays nothing. */
-  bool Silent() const;
+  bool Silent() const override;
 
 private:
   /** Holds buffers back to their due time on the steady clock: frames/rate after the start. */
@@ -67,8 +67,7 @@ private:
   bool OpenDevice(int rate);
   void RunPaced(std::size_t frames) noexcept;
 
-  RenderFunction m_render;
-  void* m_context;
+  AudioSource& m_source;
   bool m_initialised = false;
   std::uint32_t m_device = 0;
   int m_rate = 0;

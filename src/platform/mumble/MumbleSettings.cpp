@@ -1,5 +1,6 @@
 #include "platform/mumble/MumbleSettings.h"
 
+#include "platform/aolclient/CaFile.h"
 #include "platform/aolclient/Secrets.h"
 #include "platform/aolclient/ServerAddress.h"
 #include "system/settings/Settings.h"
@@ -48,18 +49,8 @@ std::optional<MumbleSettings> MakeMumbleSettings(const MumbleOptions& options, c
     error = QStringLiteral("the room '%1' names no Mumble channel").arg(room);
     return std::nullopt;
   }
-  if (!options.caFile.isEmpty()) {
-    QFile file(options.caFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-      error = QStringLiteral("ca-file %1: %2").arg(options.caFile, file.errorString());
-      return std::nullopt;
-    }
-    settings.caPem = file.readAll();
-    if (!settings.caPem.contains("-----BEGIN CERTIFICATE-----")) {
-      error = QStringLiteral("ca-file %1: no PEM certificate in it").arg(options.caFile);
-      return std::nullopt;
-    }
-  }
+  if (!options.caFile.isEmpty() && !aolclient::ReadCaFile(options.caFile, settings.caPem, error))
+    return std::nullopt;
   if (!options.passwordFile.isEmpty()) {
     // Read once now, so that a file that cannot be read is told at the start; kept is only its name.
     QString password = aolclient::ReadPasswordFile(options.passwordFile, error);

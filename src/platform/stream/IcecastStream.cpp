@@ -200,7 +200,8 @@ private:
     while (const RenderedQueue::Block* block = m_stream.m_queue.Front()) {
       any = true;
       if (m_state == State::Connected && !m_resampler.Convert(block->samples.data(), block->frames, block->rate, m_pcm))
-        Say("frames at a rate of " + std::to_string(block->rate) + " Hz left out");
+        platform::ReportOnce("stream", "resampling the stream", "a rate of " + std::to_string(block->rate) + " Hz",
+                             "that sound is not sent");
       m_stream.m_queue.PopFront();
     }
     return any;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/mediaplayer/BlockRing.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace stream {
 
@@ -12,7 +13,7 @@ namespace stream {
  * A bounded single-producer, single-consumer queue of stereo float frames, each block tagged with
  * its rate, so that a song at another rate than the last is told apart frame-exactly. The producer
  * (the audio callback) never waits, locks or allocates: what does not fit is dropped and counted.
- * All memory is taken when the queue is made.
+ * All memory is taken when the queue is made (a `platform::BlockRing` of blocks).
  */
 class RenderedQueue {
 public:
@@ -25,7 +26,7 @@ public:
     std::array<float, kBlockFrames * kChannels> samples{};
   };
 
-  /** Room for `blocks` blocks of kBlockFrames frames (one slot stays free). */
+  /** Room for `blocks` - 1 blocks of kBlockFrames frames (at least one). */
   explicit RenderedQueue(std::size_t blocks);
   RenderedQueue(const RenderedQueue&) = delete;
   RenderedQueue& operator=(const RenderedQueue&) = delete;
@@ -34,16 +35,14 @@ public:
   std::size_t Push(const float* frames, std::size_t count, int rate) noexcept;
 
   /** Consumer: the oldest block, or null when the queue is empty; valid until PopFront. */
-  const Block* Front() const noexcept;
-  void PopFront() noexcept;
+  const Block* Front() const noexcept { return m_ring.Front(); }
+  void PopFront() noexcept { m_ring.PopFront(); }
 
   /** Frames the producer had to drop since the queue was made. */
   std::uint64_t Dropped() const noexcept { return m_dropped.load(std::memory_order_relaxed); }
 
 private:
-  std::vector<Block> m_blocks;
-  alignas(64) std::atomic<std::size_t> m_head{0}; ///< next block the consumer reads
-  alignas(64) std::atomic<std::size_t> m_tail{0}; ///< next block the producer writes
+  platform::BlockRing<Block> m_ring;
   std::atomic<std::uint64_t> m_dropped{0};
 };
 

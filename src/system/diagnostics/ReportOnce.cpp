@@ -84,18 +84,14 @@ std::string ReportLine(std::string_view part, std::string_view what, std::string
   return line;
 }
 
-void ReportOnce(const std::string& line)
+void ReportOnce(std::string_view part, std::string_view what, std::string_view why, std::string_view then)
 {
+  const std::string line = ReportLine(part, what, why, then);
   Reports& reports = TheReports();
   const std::lock_guard<std::mutex> lock(reports.mutex);
   if (!reports.written.insert(line).second)
     return;
   WriteLine(reports, line);
-}
-
-void ReportOnce(std::string_view part, std::string_view what, std::string_view why, std::string_view then)
-{
-  ReportOnce(ReportLine(part, what, why, then));
 }
 
 void Tell(std::string_view part, std::string_view text)

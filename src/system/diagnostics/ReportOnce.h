@@ -35,12 +35,6 @@ void ReportOnce(std::string_view part, std::string_view what, std::string_view w
 void Tell(std::string_view part, std::string_view text);
 
 /**
- * Writes `line` and a line break to standard error once, as ReportOnce does. For the callers that
- * still shape their own line; a new report uses ReportOnce.
- */
-void ReportOnce(const std::string& line);
-
-/**
  * Forgets the lines written so far, so that each is told again, once. For a program that starts over
  * in the same process: the test programs call it before every test, so that a test that looks for
  * a report finds it however many tests ran before it.

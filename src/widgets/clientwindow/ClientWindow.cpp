@@ -7,6 +7,7 @@
 #include "widgets/clientwindow/ClientWindowAccessible.h"
 #include "widgets/clientwindow/RoomLineHtml.h"
 #include "widgets/clientwindow/TranscriptRows.h"
+#include "widgets/panel/FocusRing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -222,6 +223,16 @@ ClientWindow::ClientWindow(aolclient::ChatClient& client, aolclient::LocalRoom* 
 
   BuildMenus();
   m_announcer = MakeAnnouncer(this);
+
+  // Where the keyboard is shows on every control that takes it, whatever the style draws; the
+  // input line's ring follows the frame drawn around it.
+  auto* ring = new FocusRing(this);
+  ring->Watch(m_keyword);
+  ring->Watch(m_transcript);
+  ring->Watch(m_input, inputFrame);
+  ring->Watch(m_members);
+  if (auto* expander = keywordBar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button")))
+    ring->Watch(expander);
 
   m_nextBatch.setSingleShot(true);
   m_nextBatch.setInterval(0);
@@ -582,6 +593,7 @@ void ClientWindow::SyncNotice()
     connect(box, &QMessageBox::finished, this, &ClientWindow::PressNotice);
     m_notice = box;
     box->show();
+    (new FocusRing(box))->WatchEveryControl();
   } else if (!m_client.NoticeShown() && m_notice) {
     // Pressed away by someone else: the dialog goes without pressing anything itself.
     QMessageBox* box = m_notice;

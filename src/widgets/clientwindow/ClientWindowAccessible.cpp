@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
@@ -10,17 +11,123 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QUrl>
+#include <QWindow>
+
+#include <utility>
+#include <vector>
 
 namespace clientwindow {
 
 namespace {
 
-/** The transcripts given the interface below; a browser's address stays here only while it lives. */
-QSet<QObject*>& Transcripts()
+/**
+ * The transcripts given the interface below, each with the count of its changes so far; a
+ * browser's address stays here only while it lives.
+ */
+QHash<QObject*, quint64>& Transcripts()
 {
-  static QSet<QObject*> transcripts;
+  static QHash<QObject*, quint64> transcripts;
   return transcripts;
 }
+
+/**
+ * A link of the transcript, a child of it to assistive technologies: its text is its name, its
+ * address its description, and its press does what a click on it does (the transcript's own
+ * rule for what may open).
+ */
+class LinkInterface final : public QAccessibleInterface,
+                            public QAccessibleActionInterface,
+                            public QAccessibleHyperlinkInterface {
+public:
+  LinkInterface(QTextBrowser* browser, int start, int end, QString href, QString text)
+      : m_browser(browser), m_start(start), m_end(end), m_href(std::move(href)), m_text(std::move(text))
+  {
+  }
+
+  bool isValid() const override { return m_browser != nullptr; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return m_browser ? m_browser->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_browser.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessible::Role role() const override { return QAccessible::Link; }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QString text(QAccessible::Text t) const override
+  {
+    switch (t) {
+    case QAccessible::Name:
+      return m_text;
+    case QAccessible::Description:
+      return m_href;
+    default:
+      return QString();
+    }
+  }
+
+  QAccessible::State state() const override
+  {
+    QAccessible::State s;
+    s.linked = true;
+    const QRect shown = rect();
+    s.invisible = m_browser == nullptr || !m_browser->isVisible();
+    s.offscreen = s.invisible || !shown.intersects(QRect(m_browser->viewport()->mapToGlobal(QPoint(0, 0)),
+                                                         m_browser->viewport()->size()));
+    return s;
+  }
+
+  QRect rect() const override
+  {
+    if (m_browser == nullptr)
+      return QRect();
+    QTextCursor first(m_browser->document());
+    first.setPosition(m_start);
+    QTextCursor last(m_browser->document());
+    last.setPosition(m_end);
+    const QRect from = m_browser->cursorRect(first);
+    const QRect to = m_browser->cursorRect(last);
+    // A link that wraps onto the next row spans the view's width from where it starts.
+    const QRect area = to.top() == from.top()
+                           ? from.united(to)
+                           : QRect(0, from.top(), m_browser->viewport()->width(), to.bottom() - from.top() + 1);
+    return QRect(m_browser->viewport()->mapToGlobal(area.topLeft()), area.size());
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override
+  {
+    if (type == QAccessible::ActionInterface)
+      return static_cast<QAccessibleActionInterface*>(this);
+    if (type == QAccessible::HyperlinkInterface)
+      return static_cast<QAccessibleHyperlinkInterface*>(this);
+    return nullptr;
+  }
+
+  // QAccessibleActionInterface
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& actionName) override
+  {
+    if (actionName == pressAction() && m_browser != nullptr)
+      Q_EMIT m_browser->anchorClicked(QUrl(m_href));
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  // QAccessibleHyperlinkInterface
+  QString anchor() const override { return m_text; }
+  QString anchorTarget() const override { return m_href; }
+  int startIndex() const override { return m_start; }
+  int endIndex() const override { return m_end; }
+
+private:
+  QPointer<QTextBrowser> m_browser;
+  int m_start;
+  int m_end;
+  QString m_href;
+  QString m_text;
+};
 
 /**
  * The transcript as a read-only text: the role of a text field, read-only and multi-line, with
@@ -29,6 +136,36 @@ QSet<QObject*>& Transcripts()
 class TranscriptInterface final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
   explicit TranscriptInterface(QTextBrowser* browser) : QAccessibleWidget(browser, QAccessible::EditableText) {}
+  ~TranscriptInterface() override { DropLinks(); }
+  TranscriptInterface(const TranscriptInterface&) = delete;
+  TranscriptInterface& operator=(const TranscriptInterface&) = delete;
+
+  // The widget's own children (its view and scroll bars) first, then each link, in the text's order.
+  int childCount() const override { return QAccessibleWidget::childCount() + static_cast<int>(Links().size()); }
+  QAccessibleInterface* child(int index) const override
+  {
+    const int widgets = QAccessibleWidget::childCount();
+    if (index < widgets)
+      return QAccessibleWidget::child(index);
+    const std::vector<QAccessible::Id>& links = Links();
+    const auto at = static_cast<std::size_t>(index - widgets);
+    return at < links.size() ? QAccessible::accessibleInterface(links[at]) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override
+  {
+    const std::vector<QAccessible::Id>& links = Links();
+    for (std::size_t i = 0; i < links.size(); ++i)
+      if (QAccessible::accessibleInterface(links[i]) == child)
+        return QAccessibleWidget::childCount() + static_cast<int>(i);
+    return QAccessibleWidget::indexOfChild(child);
+  }
+  QAccessibleInterface* childAt(int x, int y) const override
+  {
+    for (const QAccessible::Id id : Links())
+      if (QAccessibleInterface* link = QAccessible::accessibleInterface(id); link && link->rect().contains(x, y))
+        return link;
+    return QAccessibleWidget::childAt(x, y);
+  }
 
   QAccessible::State state() const override
   {
@@ -128,6 +265,59 @@ public:
 private:
   QTextBrowser* Browser() const { return static_cast<QTextBrowser*>(widget()); }
   int Clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
+
+  /** The links' interfaces as the transcript holds them now; made again after each change of it. */
+  const std::vector<QAccessible::Id>& Links() const
+  {
+    const quint64 changes = Transcripts().value(Browser());
+    if (m_linksMade && changes == m_linksAt)
+      return m_links;
+    DropLinks();
+    m_linksMade = true;
+    m_linksAt = changes;
+    QTextDocument* document = Browser()->document();
+    // A link is a run of fragments with the same target, one after the other.
+    int start = -1;
+    int end = -1;
+    QString href;
+    const auto keep = [&] {
+      if (start < 0)
+        return;
+      QTextCursor cursor(document);
+      cursor.setPosition(start);
+      cursor.setPosition(end, QTextCursor::KeepAnchor);
+      m_links.push_back(QAccessible::registerAccessibleInterface(
+          new LinkInterface(Browser(), start, end, href, cursor.selectedText().simplified())));
+      start = -1;
+    };
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        const QString target = format.isAnchor() ? format.anchorHref() : QString();
+        if (target.isEmpty() || target != href || fragment.position() != end)
+          keep();
+        if (target.isEmpty())
+          continue;
+        if (start < 0) {
+          start = fragment.position();
+          href = target;
+        }
+        end = fragment.position() + fragment.length();
+      }
+    keep();
+    return m_links;
+  }
+  void DropLinks() const
+  {
+    for (const QAccessible::Id id : m_links)
+      QAccessible::deleteAccessibleInterface(id);
+    m_links.clear();
+  }
+
+  mutable std::vector<QAccessible::Id> m_links;
+  mutable quint64 m_linksAt = 0;
+  mutable bool m_linksMade = false;
 };
 
 /** The announcers made; an address stays here only while its widget lives. */
@@ -208,8 +398,11 @@ void PassOn(QAccessibleEvent* event)
 void InstallTranscriptAccessibility(QTextBrowser* transcript)
 {
   InstallFactory();
-  Transcripts().insert(transcript);
+  Transcripts().insert(transcript, 0);
   QObject::connect(transcript, &QObject::destroyed, [transcript] { Transcripts().remove(transcript); });
+  // Each change may bring links or take them away: the interface reads them again when next asked.
+  QObject::connect(transcript->document(), &QTextDocument::contentsChanged, transcript,
+                   [transcript] { ++Transcripts()[transcript]; });
   // A widget being built tells of its changes, and Qt makes and keeps its usual interface then:
   // that one goes, so that the next reader gets this one.
   QAccessibleInterface* made = QAccessible::queryAccessibleInterface(transcript);

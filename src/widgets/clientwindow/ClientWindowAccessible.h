@@ -10,7 +10,10 @@ namespace clientwindow {
 /**
  * What assistive technologies read of the client window beyond what Qt gives its widgets: the
  * transcript is a read-only multi-line text (its text, caret, selection and the places of its
- * characters can be read; nothing offers to edit it). Installs the factory that gives `transcript`
+ * characters can be read; nothing offers to edit it), and each link in it is a child of it, a link
+ * named by its text, whose press opens it as a click does. (The desktop's bridge of this toolkit
+ * has no hypertext interface to offer them through: the links are there as objects of their own.)
+ * Installs the factory that gives `transcript`
  * this interface; called before the transcript is first read by one, more calls do nothing.
  */
 void InstallTranscriptAccessibility(QTextBrowser* transcript);

@@ -4,6 +4,7 @@
 
 #include "platform/aolclient/ChatClient.h"
 #include "platform/aolclient/LocalRoom.h"
+#include "widgets/panel/FocusRing.h"
 
 #include <QAction>
 #include <QDialog>
@@ -74,6 +75,7 @@ void ClientWindow::AskScreenName()
       m_client.SignOn(name.trimmed());
   });
   dialog->open();
+  (new FocusRing(dialog))->WatchEveryControl();
 }
 
 void ClientWindow::AskMemberLine()
@@ -97,6 +99,7 @@ void ClientWindow::AskMemberLine()
       m_room->MemberSays(name->text().trimmed(), line->text());
   });
   dialog->open();
+  (new FocusRing(dialog))->WatchEveryControl();
 }
 
 void ClientWindow::Quit()

@@ -1,28 +1,14 @@
 #include "widgets/clientwindow/TranscriptRows.h"
 
+#include "text/ShownCharacters.h"
+
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 
 namespace clientwindow {
 
-bool IsBlank(QChar c)
-{
-  if (c.isSpace())
-    return true;
-  switch (c.unicode()) {
-  case 0x115F: // Hangul choseong filler
-  case 0x1160: // Hangul jungseong filler
-  case 0x180E: // Mongolian vowel separator
-  case 0x200B: // zero width space
-  case 0x2800: // Braille pattern blank
-  case 0x3164: // Hangul filler
-  case 0xFFA0: // halfwidth Hangul filler
-    return true;
-  default:
-    return false;
-  }
-}
+bool IsBlank(QChar c) { return c.isSpace() || shown::IsBlankFiller(c.unicode()); }
 
 void CollapseBlanks(const QTextBlock& block)
 {

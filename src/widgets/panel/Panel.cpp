@@ -8,6 +8,7 @@
 #include "form/Titles.h"
 #include "system/files/NativeName.h"
 #include "system/win32/WindowTree.h"
+#include "widgets/panel/FocusRing.h"
 #include "widgets/panel/PanelAccessible.h"
 #include "widgets/panel/PanelFace.h"
 #include "widgets/panel/PanelLabel.h"
@@ -34,6 +35,8 @@ constexpr int kListHeight = 1020;
 const QColor kListBackground{192, 192, 192};
 // More unconfirmed places than this are not kept: the oldest cannot come back any more.
 constexpr std::size_t kMostAsked = 64;
+// How far outside a control the focus ring lies.
+constexpr int kFocusOutset = 2;
 
 /** Twips to the nearest pixel. */
 int Pixels(int twips) { return qRound(twips / static_cast<double>(kTwipsPerPixel)); }
@@ -101,6 +104,10 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
   m_label4 = AddLabel("Label4", &Label4_MouseDown, &Label4_MouseUp);
   m_label6 = AddLabel("Label6", nullptr, nullptr);
   m_label1->setFont(Tahoma());
+  // The face stays as it is; a high-contrast theme gives every caption a ground of its own.
+  if (HighContrastTheme())
+    for (PanelLabel* label : {m_label1, m_label2, m_label3, m_label4, m_label5, m_label6, m_label7})
+      label->SetHighContrast(true);
   // What assistive technologies read: the buttons by what they do, the strip and the title as handles.
   for (auto [label, name] : {std::pair{m_label2, "files"}, std::pair{m_label3, "coms"}, std::pair{m_label4, "ok"},
                              std::pair{m_label7, "exit"}}) {
@@ -145,6 +152,12 @@ Panel::Panel(Form1& form, win32::WindowTree& desktop, std::optional<QPoint> plac
   setTabOrder(m_label4, m_label7);
   setTabOrder(m_label7, m_file1);
   setTabOrder(m_file1, m_lstcoms);
+
+  // While the panel holds the keyboard, the control in focus is ringed just outside its edge, on
+  // the face, clear of the small captions.
+  auto* ring = new FocusRing(this);
+  for (QWidget* control : std::initializer_list<QWidget*>{m_label2, m_label3, m_label4, m_label7, m_file1, m_lstcoms})
+    ring->Watch(control, nullptr, kFocusOutset);
 
   TakeScreenSize();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,5 +1,6 @@
 #include "widgets/panel/PanelFace.h"
 
+#include <QByteArray>
 #include <QCursor>
 #include <QImage>
 #include <QLinearGradient>
@@ -93,6 +94,12 @@ QPixmap PanelFace()
   p.setPen(kHighlight);
   p.drawLine(6, 100, kWidth - 7, 100);
   return face;
+}
+
+bool HighContrastTheme()
+{
+  const QByteArray theme = qgetenv("GTK_THEME").toLower();
+  return theme.startsWith("highcontrast");
 }
 
 QImage HandImage()

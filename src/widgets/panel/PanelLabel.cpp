@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <cmath>
+
 namespace {
 
 /** The button's number as the handlers know it; 0 for the buttons they do not know. */
@@ -26,6 +28,16 @@ int ButtonNumber(Qt::MouseButton button)
 }
 
 QPoint InTwips(const QMouseEvent* event) { return event->position().toPoint() * kTwipsPerPixel; }
+
+/** A colour's relative luminance, 0 for black to 1 for white, as contrast ratios are reckoned. */
+double Luminance(const QColor& colour)
+{
+  const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+/** The luminance at which black and white stand out from a colour equally. */
+constexpr double kEvenLuminance = 0.179;
 
 } // namespace
 
@@ -53,6 +65,14 @@ void PanelLabel::SetCentred(bool centred)
   update();
 }
 
+void PanelLabel::SetHighContrast(bool on)
+{
+  if (on == m_highContrast)
+    return;
+  m_highContrast = on;
+  update();
+}
+
 void PanelLabel::SetKind(Kind kind)
 {
   m_kind = kind;
@@ -67,18 +87,6 @@ void PanelLabel::keyPressEvent(QKeyEvent* event)
     return;
   }
   QWidget::keyPressEvent(event);
-}
-
-void PanelLabel::focusInEvent(QFocusEvent* event)
-{
-  QWidget::focusInEvent(event);
-  update();
-}
-
-void PanelLabel::focusOutEvent(QFocusEvent* event)
-{
-  QWidget::focusOutEvent(event);
-  update();
 }
 
 void PanelLabel::Press()
@@ -102,15 +110,12 @@ void PanelLabel::paintEvent(QPaintEvent*)
   painter.setPen(m_colour);
   const Qt::Alignment alignment = (m_centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
   const int flags = static_cast<int>(alignment.toInt()) | Qt::TextShowMnemonic | Qt::TextSingleLine;
-  painter.drawText(rect(), flags, m_caption);
-  if (hasFocus()) {
-    // The focus shows as a dotted frame in the caption's colour, drawn only while the panel is
-    // worked by the keyboard.
-    QPen pen(m_colour, 1, Qt::DotLine);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (m_highContrast) {
+    // The ground covers the caption with a pixel to spare, so that no glyph's edge meets the face.
+    const QRect caption = painter.boundingRect(rect(), flags, m_caption).adjusted(-1, -1, 1, 1) & rect();
+    painter.fillRect(caption, Luminance(m_colour) > kEvenLuminance ? Qt::black : Qt::white);
   }
+  painter.drawText(rect(), flags, m_caption);
 }
 
 void PanelLabel::mousePressEvent(QMouseEvent* event)

@@ -16,6 +16,12 @@ public:
   void SetCaption(const QString& caption);
   void SetColour(const QColor& colour);
   void SetCentred(bool centred);
+  /**
+   * Under a high-contrast theme the caption is drawn on a plain ground of its own, black behind a
+   * light caption and white behind a dark one (4.5:1 or better), where it is otherwise drawn
+   * straight onto the face.
+   */
+  void SetHighContrast(bool on);
 
   /** What the label is to assistive technologies: text (the default), a button, or a drag handle. */
   enum class Kind { Text, Button, Handle };
@@ -44,8 +50,6 @@ protected:
   void paintEvent(QPaintEvent* event) override;
   /** Enter, Return and Space press a button that has the keyboard focus. */
   void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -54,6 +58,7 @@ private:
   QString m_caption;
   QColor m_colour;
   bool m_centred = false;
+  bool m_highContrast = false;
   Kind m_kind = Kind::Text;
   bool m_leftDown = false;
 };

@@ -304,6 +304,21 @@ TEST(LoudnessCache, KeepsWhatWasMeasuredForTheFileAsItIsAndIgnoresWhatItCannotRe
   EXPECT_FALSE(fresh.Find(other));
   fresh.Store(other, Loudness{-20.0, -3.0}); // written anew
   EXPECT_TRUE(LoudnessCache(cacheFile).Find(other));
+
+  // A last line cut short (a crash while adding it): what comes next is not glued to it.
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("123\t456\t-1");
+  file.close();
+  LoudnessCache torn(cacheFile);
+  torn.Store(song, Loudness{-9.0, -2.0});
+  const LoudnessCache after(cacheFile);
+  ASSERT_TRUE(after.Find(song));
+  EXPECT_NEAR(after.Find(song)->lufs, -9.0, 1e-3);
+  ASSERT_TRUE(after.Find(other));
+  EXPECT_NEAR(after.Find(other)->lufs, -20.0, 1e-3);
+  // Measured again, a song's last line counts.
+  LoudnessCache(cacheFile).Store(song, Loudness{-11.0, -2.0});
+  EXPECT_NEAR(LoudnessCache(cacheFile).Find(song)->lufs, -11.0, 1e-3);
 }
 
 } // namespace

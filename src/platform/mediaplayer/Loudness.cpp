@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTextStream>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -336,23 +335,42 @@ void LoudnessCache::Store(const QString& path, const Loudness& loudness)
   const QFileInfo info(path);
   if (!info.isFile())
     return;
-  m_entries.insert(path, Entry{info.size(), info.lastModified().toMSecsSinceEpoch(), loudness});
+  const Entry entry{info.size(), info.lastModified().toMSecsSinceEpoch(), loudness};
+  m_entries.insert(path, entry);
+  // A line added at the end, where the file is whole; written anew (the lines of songs measured
+  // again left out) when it is not, or holds many more lines than songs.
+  if (m_appendable && !path.contains(u'\n') && m_lines < 2 * m_entries.size() + 64) {
+    QFile file(m_file);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(LineOf(path, entry)) > 0 && file.flush()) {
+      ++m_lines;
+      return;
+    }
+  }
   Save();
+}
+
+QByteArray LoudnessCache::LineOf(const QString& path, const Entry& entry)
+{
+  // size, modified, LUFS, dBTP, path: tab-separated; the path last, as it may hold anything but a newline.
+  return QByteArray::number(entry.size) + '\t' + QByteArray::number(entry.modified) + '\t' +
+         WriteNumber(entry.loudness.lufs).toUtf8() + '\t' + WriteNumber(entry.loudness.truePeakDb).toUtf8() + '\t' +
+         path.toUtf8() + '\n';
 }
 
 void LoudnessCache::Load()
 {
   QFile file(m_file);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+  if (!file.open(QIODevice::ReadOnly))
     return;
-  QTextStream in(&file);
-  in.setEncoding(QStringConverter::Utf8);
-  if (in.readLine() != QLatin1String(kFormat))
+  const QByteArray text = file.readAll();
+  QList<QByteArray> lines = text.split('\n');
+  if (lines.isEmpty() || lines.front() != kFormat)
     return; // another format, or damaged: measured afresh and written anew
-  // size, modified, LUFS, dBTP, path: tab-separated; the path last, as it may hold anything but a newline.
-  while (!in.atEnd()) {
-    const QString line = in.readLine();
-    const QStringList fields = line.split(u'\t');
+  // Whole when it ends with a newline: lines can be added to it. A later line of a path wins.
+  m_appendable = text.endsWith('\n');
+  lines.removeFirst();
+  for (const QByteArray& line : lines) {
+    const QStringList fields = QString::fromUtf8(line).split(u'\t');
     if (fields.size() < 5)
       continue;
     bool sizeOk = false;
@@ -365,11 +383,13 @@ void LoudnessCache::Load()
     if (!sizeOk || !modifiedOk || !lufs || !peak || path.isEmpty())
       continue;
     m_entries.insert(path, Entry{size, modified, Loudness{*lufs, *peak}});
+    ++m_lines;
   }
 }
 
-void LoudnessCache::Save() const
+void LoudnessCache::Save()
 {
+  m_appendable = false;
   if (!QDir().mkpath(QFileInfo(m_file).path())) {
     ReportOnce("player", "mkdir for the loudness cache " + m_file.toStdString(), {},
                "loudness is measured again next time");
@@ -379,27 +399,24 @@ void LoudnessCache::Save() const
   // the disk, as a cache lost in a crash is only measured again.
   const QString written = m_file + QStringLiteral(".new");
   QFile file(written);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     ReportOnce("player", "open " + written.toStdString(), file.errorString().toStdString(),
                "loudness is measured again next time");
     return;
   }
-  QTextStream out(&file);
-  out.setEncoding(QStringConverter::Utf8);
-  out << kFormat << '\n';
-  for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
-    if (it.key().contains(u'\n'))
-      continue;
-    out << it->size << '\t' << it->modified << '\t' << WriteNumber(it->loudness.lufs) << '\t'
-        << WriteNumber(it->loudness.truePeakDb) << '\t' << it.key() << '\n';
-  }
-  out.flush();
+  QByteArray text = QByteArray(kFormat) + '\n';
+  for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it)
+    if (!it.key().contains(u'\n'))
+      text += LineOf(it.key(), *it);
+  const bool whole = file.write(text) == text.size() && file.flush();
   file.close();
-  if (out.status() != QTextStream::Ok || file.error() != QFileDevice::NoError ||
-      std::rename(QFile::encodeName(written).constData(), QFile::encodeName(m_file).constData()) != 0) {
+  if (!whole || std::rename(QFile::encodeName(written).constData(), QFile::encodeName(m_file).constData()) != 0) {
     ReportOnce("player", "write " + m_file.toStdString(), std::strerror(errno), "loudness is measured again next time");
     QFile::remove(written);
+    return;
   }
+  m_appendable = true;
+  m_lines = m_entries.size();
 }
 
 LoudnessMeter::LoudnessMeter(QString cacheFile, Done done)

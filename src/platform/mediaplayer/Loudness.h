@@ -89,8 +89,9 @@ std::optional<Loudness> MeasureLoudness(const QString& path, const std::function
 
 /**
  * What was measured, kept in a file so that a song is measured once: one line a song, keyed by its
- * path, size and modification time. A line that cannot be read is left out (and gone at the next
- * write); a file that cannot be read or written leaves the cache empty or unsaved, never fails.
+ * path, size and modification time, each new one added at the end (the last line of a path counts).
+ * A line that cannot be read is left out (and gone when the file is written anew); a file that
+ * cannot be read or written leaves the cache empty or unsaved, never fails.
  */
 class LoudnessCache {
 public:
@@ -111,10 +112,14 @@ private:
     Loudness loudness;
   };
   void Load();
-  void Save() const;
+  /** Writes the whole cache anew. */
+  void Save();
+  static QByteArray LineOf(const QString& path, const Entry& entry);
 
   QString m_file;
   QHash<QString, Entry> m_entries;
+  bool m_appendable = false; ///< the file is whole (it ends with a newline): a line can be added
+  qsizetype m_lines = 0;     ///< the lines of songs it holds, songs measured again counted again
 };
 
 /**

@@ -23,6 +23,9 @@ namespace {
 /** The bit rates of MPEG-1 Layer III from 64 kbit/s up. */
 constexpr std::array kBitrates{64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr int kDefaultBitrate = 128;
+/** Opus's bit rates for a stereo music stream, in kbit/s: from still music to libopus's most. */
+constexpr int kLeastOpusBitrate = 16;
+constexpr int kMostOpusBitrate = 510;
 
 /** The most of a password file that is read: its first line must end within it. */
 constexpr std::size_t kMostRead = std::size_t{64} * 1024;
@@ -121,7 +124,25 @@ bool IsPlainUrl(const QString& url)
   return std::ranges::none_of(url, [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
 }
 
-/** The stream's bit rate into `config`: one of MPEG-1 Layer III's from 64 kbit/s up, 128 when not given. */
+/** The stream's codec into `config`: "mp3" or "opus", in any case; MP3 when not given. */
+bool SetCodec(const QString& codec, stream::StreamConfig& config, QString& error)
+{
+  const QString name = codec.trimmed().toLower();
+  if (name.isEmpty() || name == u"mp3") {
+    config.codec = stream::StreamCodec::Mp3;
+  } else if (name == u"opus") {
+    config.codec = stream::StreamCodec::Opus;
+  } else {
+    error = QStringLiteral("stream-codec '%1': mp3 or opus").arg(codec);
+    return false;
+  }
+  return true;
+}
+
+/**
+ * The stream's bit rate into `config`, 128 when not given: for MP3 one of MPEG-1 Layer III's from
+ * 64 kbit/s up, for Opus a whole number within what libopus makes of stereo music.
+ */
 bool SetBitrate(const QString& bitrate, stream::StreamConfig& config, QString& error)
 {
   config.kbps = kDefaultBitrate;
@@ -129,6 +150,17 @@ bool SetBitrate(const QString& bitrate, stream::StreamConfig& config, QString& e
     return true;
   bool ok = false;
   const int kbps = bitrate.trimmed().toInt(&ok);
+  if (config.codec == stream::StreamCodec::Opus) {
+    if (!ok || kbps < kLeastOpusBitrate || kbps > kMostOpusBitrate) {
+      error = QStringLiteral("stream-bitrate '%1': for Opus, a whole number from %2 to %3")
+                  .arg(bitrate)
+                  .arg(kLeastOpusBitrate)
+                  .arg(kMostOpusBitrate);
+      return false;
+    }
+    config.kbps = kbps;
+    return true;
+  }
   if (!ok || std::find(kBitrates.begin(), kBitrates.end(), kbps) == kBitrates.end()) {
     error = QStringLiteral("stream-bitrate '%1': one of 64, 80, 96, 112, 128, 160, 192, 224, 256, 320").arg(bitrate);
     return false;
@@ -201,6 +233,7 @@ StreamChoice StreamChoiceFromSettings(const platform::Settings& settings)
   StreamChoice choice;
   choice.url = settings.Option(QStringLiteral("stream"));
   choice.bitrate = settings.Option(QStringLiteral("stream-bitrate"));
+  choice.codec = settings.Option(QStringLiteral("stream-codec"));
   choice.passwordFile = settings.Option(QStringLiteral("stream-password-file"));
   choice.publicUrl = settings.Option(QStringLiteral("stream-public-url"));
   choice.caFile = settings.Option(QStringLiteral("ca-file"));
@@ -216,8 +249,11 @@ StreamCommandLine::StreamCommandLine()
     : url(QStringLiteral("stream"),
           QStringLiteral("Stream what plays to the Icecast mount icecast[s]://HOST[:PORT]/MOUNT."),
           QStringLiteral("URL")),
-      bitrate(QStringLiteral("stream-bitrate"), QStringLiteral("The stream's MP3 bit rate, 64 to 320 kbit/s (128)."),
+      bitrate(QStringLiteral("stream-bitrate"),
+              QStringLiteral("The stream's bit rate: MP3 64 to 320 kbit/s, Opus 16 to 510 (128)."),
               QStringLiteral("KBPS")),
+      codec(QStringLiteral("stream-codec"), QStringLiteral("The stream's codec: mp3 (the default) or opus (Ogg Opus)."),
+            QStringLiteral("CODEC")),
       passwordFile(QStringLiteral("stream-password-file"),
                    QStringLiteral("Read the Icecast source password from FILE (or TUNZEL_STREAM_PASSWORD)."),
                    QStringLiteral("FILE")),
@@ -237,7 +273,7 @@ StreamCommandLine::StreamCommandLine()
 
 void StreamCommandLine::AddTo(QCommandLineParser& parser) const
 {
-  parser.addOptions({url, bitrate, passwordFile, publicUrl, name, genre, description, stationUrl, listed});
+  parser.addOptions({url, bitrate, codec, passwordFile, publicUrl, name, genre, description, stationUrl, listed});
 }
 
 StreamChoice StreamCommandLine::Choice(const QCommandLineParser& parser, const platform::Settings& settings) const
@@ -245,6 +281,7 @@ StreamChoice StreamCommandLine::Choice(const QCommandLineParser& parser, const p
   StreamChoice choice = StreamChoiceFromSettings(settings);
   const std::pair<const QCommandLineOption*, QString*> given[] = {{&url, &choice.url},
                                                                   {&bitrate, &choice.bitrate},
+                                                                  {&codec, &choice.codec},
                                                                   {&passwordFile, &choice.passwordFile},
                                                                   {&publicUrl, &choice.publicUrl},
                                                                   {&name, &choice.name},
@@ -280,8 +317,8 @@ std::optional<StreamSetup> MakeStreamSetup(const StreamChoice& choice, QString& 
     return std::nullopt;
   setup.config.target = *target;
 
-  if (!SetBitrate(choice.bitrate, setup.config, error) || !SetCaFile(choice.caFile, setup.config, error) ||
-      !SetPassword(choice.passwordFile, setup.config, error))
+  if (!SetCodec(choice.codec, setup.config, error) || !SetBitrate(choice.bitrate, setup.config, error) ||
+      !SetCaFile(choice.caFile, setup.config, error) || !SetPassword(choice.passwordFile, setup.config, error))
     return std::nullopt;
 
   // As the chat network's password is judged: one line when it would go readable on the way, and it

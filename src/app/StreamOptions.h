@@ -17,6 +17,8 @@ struct StreamChoice {
   /** `icecast://HOST[:PORT]/MOUNT` or `icecasts://...`; empty: no stream. */
   QString url;
   QString bitrate;
+  /** "mp3" or "opus" (in any case); empty: MP3. */
+  QString codec;
   QString passwordFile;
   QString publicUrl;
   /** A PEM file of CA certificates trusted for TLS (the same --ca-file as the chat network's). */
@@ -32,7 +34,7 @@ struct StreamChoice {
 };
 
 /**
- * The settings file's keys: stream, stream-bitrate, stream-password-file, stream-public-url, ca-file,
+ * The settings file's keys: stream, stream-bitrate, stream-codec, stream-password-file, stream-public-url, ca-file,
  * stream-name, stream-genre, stream-description, stream-url, stream-public.
  */
 StreamChoice StreamChoiceFromSettings(const platform::Settings& settings);
@@ -49,7 +51,8 @@ struct StreamSetup {
 /**
  * Checks `choice` and reads its password: from the password file's first line or, without a file,
  * from TUNZEL_STREAM_PASSWORD. Nothing, with `error` saying what is wrong, for a malformed address,
- * a bit rate that is not one of MP3's from 64 to 320 kbit/s, a file that cannot be read, no password,
+ * a codec other than mp3 or opus, a bit rate that is not one of MP3's from 64 to 320 kbit/s (for
+ * Opus, a whole number from 16 to 510 kbit/s), a file that cannot be read, no password,
  * a malformed public address or station address, a station's name, genre or description with a
  * control character in it or longer than 200 characters, or a stream-public that is no yes or no. A password file that
  * its group or others may read gets a one-line warning on standard error, and is used. The variable is zeroed and
@@ -75,6 +78,7 @@ struct StreamCommandLine {
 
   QCommandLineOption url;
   QCommandLineOption bitrate;
+  QCommandLineOption codec;
   QCommandLineOption passwordFile;
   QCommandLineOption publicUrl;
   QCommandLineOption name;

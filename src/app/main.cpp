@@ -61,7 +61,7 @@ QString Usage(const QCommandLineParser& parser, const std::vector<std::shared_pt
          QStringLiteral("\nSettings live in %1 (keys: homepage, codepage = 1252 or 65001\n")
              .arg(platform::Settings::DefaultFile()) +
          codePageNotes.join(u' ') + QStringLiteral(", screen-name, room, ") + networkKeys +
-         QStringLiteral("stream, stream-bitrate, stream-password-file, stream-public-url,\n"
+         QStringLiteral("stream, stream-bitrate, stream-codec, stream-password-file, stream-public-url,\n"
                         "stream-name, stream-genre, stream-description, stream-url, stream-public;\n"
                         "the MP3 directory is set from the room with .dir).\n"
                         "With a display (DISPLAY or WAYLAND_DISPLAY) tunzel shows its panel and the chat client's\n"

@@ -140,13 +140,15 @@ IcecastConnection::IcecastConnection(const StreamConfig& config)
   const std::string host = config.target.host.toStdString();
   const std::string mount = config.target.mount.toStdString();
   const std::string bitrate = std::to_string(config.kbps);
+  const std::string rate = std::to_string(CodecRate(config.codec));
+  const unsigned int format = config.codec == StreamCodec::Opus ? SHOUT_FORMAT_OGG : SHOUT_FORMAT_MP3;
   const bool set =
       shout_set_host(s, host.c_str()) == SHOUTERR_SUCCESS &&
       shout_set_port(s, config.target.port) == SHOUTERR_SUCCESS &&
       shout_set_mount(s, mount.c_str()) == SHOUTERR_SUCCESS && shout_set_user(s, "source") == SHOUTERR_SUCCESS &&
       shout_set_password(s, config.password.c_str()) == SHOUTERR_SUCCESS &&
       shout_set_protocol(s, SHOUT_PROTOCOL_HTTP) == SHOUTERR_SUCCESS &&
-      shout_set_content_format(s, SHOUT_FORMAT_MP3, SHOUT_USAGE_AUDIO, nullptr) == SHOUTERR_SUCCESS &&
+      shout_set_content_format(s, format, SHOUT_USAGE_AUDIO, nullptr) == SHOUTERR_SUCCESS &&
       shout_set_agent(s, "tunzel/" TUNZEL_VERSION) == SHOUTERR_SUCCESS &&
       shout_set_meta(s, SHOUT_META_NAME, config.name.c_str()) == SHOUTERR_SUCCESS &&
       (config.genre.empty() || shout_set_meta(s, SHOUT_META_GENRE, config.genre.c_str()) == SHOUTERR_SUCCESS) &&
@@ -154,7 +156,7 @@ IcecastConnection::IcecastConnection(const StreamConfig& config)
        shout_set_meta(s, SHOUT_META_DESCRIPTION, config.description.c_str()) == SHOUTERR_SUCCESS) &&
       (config.url.empty() || shout_set_meta(s, SHOUT_META_URL, config.url.c_str()) == SHOUTERR_SUCCESS) &&
       shout_set_audio_info(s, SHOUT_AI_BITRATE, bitrate.c_str()) == SHOUTERR_SUCCESS &&
-      shout_set_audio_info(s, SHOUT_AI_SAMPLERATE, "44100") == SHOUTERR_SUCCESS &&
+      shout_set_audio_info(s, SHOUT_AI_SAMPLERATE, rate.c_str()) == SHOUTERR_SUCCESS &&
       shout_set_audio_info(s, SHOUT_AI_CHANNELS, "2") == SHOUTERR_SUCCESS &&
       shout_set_public(s, config.listed ? 1 : 0) == SHOUTERR_SUCCESS &&
       shout_set_nonblocking(s, SHOUT_BLOCKING_NONE) == SHOUTERR_SUCCESS;

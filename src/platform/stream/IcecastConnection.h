@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/stream/Secret.h"
+#include "platform/stream/StreamEncoder.h"
 #include "platform/stream/StreamUrl.h"
 
 #include <cstddef>
@@ -21,7 +22,9 @@ struct StreamConfig {
   Secret password;
   /** A PEM file of CA certificates to verify the server's with (TLS); empty: the system's. */
   std::string caFile;
-  /** The MP3 bit rate, in kbit/s. */
+  /** The codec: MP3 unless Opus is asked for. */
+  StreamCodec codec = StreamCodec::Mp3;
+  /** The codec's bit rate, in kbit/s. */
   int kbps = 128;
   /** The station's name: the stream's name, and its title while nothing plays. */
   std::string name = "tunzel";
@@ -58,7 +61,7 @@ public:
   Status Open();
   /** While connecting: the next step. */
   Status Poll();
-  /** Hands `size` MP3 bytes to the connection; Failed when it broke. */
+  /** Hands `size` bytes of the stream (MP3 frames or Ogg pages) to the connection; Failed when it broke. */
   Status Send(const unsigned char* data, std::size_t size);
   /** Bytes handed over that the server has not taken yet. */
   std::size_t Queued() const;

@@ -1,8 +1,8 @@
 #include "platform/stream/IcecastStream.h"
 
 #include "platform/pacing/Backoff.h"
-#include "platform/stream/Mp3Encoder.h"
 #include "platform/stream/Resampler.h"
+#include "platform/stream/StreamEncoder.h"
 #include "platform/stream/TitleRequest.h"
 #include "system/diagnostics/ReportOnce.h"
 
@@ -131,7 +131,8 @@ void IcecastStream::SourceUp(bool up)
 class IcecastStream::Sender {
 public:
   explicit Sender(IcecastStream& stream)
-      : m_stream(stream), m_where(SourceUrl(stream.m_config.target).toStdString()), m_connection(stream.m_config)
+      : m_stream(stream), m_where(SourceUrl(stream.m_config.target).toStdString()), m_connection(stream.m_config),
+        m_rate(CodecRate(stream.m_config.codec)), m_resampler(m_rate)
   {
     // libshout keeps a copy of the password for every connection it makes (and has no call that
     // zeroes it); ours, and that of whoever configured the stream, is no longer needed.
@@ -145,6 +146,7 @@ public:
     const bool any = Drain();
     if (m_state != State::Connected)
       return;
+    Retitle();
     if (any) {
       m_lastInput = m_now;
       m_silenceMade = 0;
@@ -211,22 +213,46 @@ private:
   void AddSilence()
   {
     m_resampler.Flush(m_pcm);
-    const std::int64_t due = std::llround(Seconds(m_lastInput, m_now) * kRate) - m_silenceMade;
-    const std::int64_t frames = std::clamp<std::int64_t>(due, 0, kRate);
+    const std::int64_t due = std::llround(Seconds(m_lastInput, m_now) * m_rate) - m_silenceMade;
+    const std::int64_t frames = std::clamp<std::int64_t>(due, 0, m_rate);
     m_pcm.resize(m_pcm.size() + static_cast<std::size_t>(frames) * RenderedQueue::kChannels, 0.0F);
     m_silenceMade += frames;
   }
 
+  /** A stream that carries its titles is given a new one as soon as the title changed. */
+  void Retitle()
+  {
+    if (!m_encoder->TitlesInStream())
+      return;
+    std::string title;
+    {
+      const std::lock_guard<std::mutex> lock(m_stream.m_mutex);
+      if (m_stream.m_titleVersion == m_titleVersion)
+        return;
+      title = m_stream.m_title;
+      m_titleVersion = m_stream.m_titleVersion;
+    }
+    m_encoder->Retitle(title);
+  }
+
+  /** The title of now, and its version, for an encoder that is made. */
+  std::string CurrentTitle()
+  {
+    const std::lock_guard<std::mutex> lock(m_stream.m_mutex);
+    m_titleVersion = m_stream.m_titleVersion;
+    return m_stream.m_title;
+  }
+
   void Send()
   {
-    m_mp3.clear();
-    if (!m_encoder->Encode(m_pcm.data(), m_pcm.size() / RenderedQueue::kChannels, m_mp3)) {
-      Fail(Status::Failed, "lame_encode_buffer_interleaved_ieee_float failed");
+    m_bytes.clear();
+    if (!m_encoder->Encode(m_pcm.data(), m_pcm.size() / RenderedQueue::kChannels, m_bytes)) {
+      Fail(Status::Failed, m_encoder->Error());
       return;
     }
-    if (m_mp3.empty())
+    if (m_bytes.empty())
       return;
-    if (const Status status = m_connection.Send(m_mp3.data(), m_mp3.size()); status != Status::Connected)
+    if (const Status status = m_connection.Send(m_bytes.data(), m_bytes.size()); status != Status::Connected)
       Fail(status, Lost(m_steady, m_connection.Error()));
     else if (m_connection.Queued() > kMaxBacklog)
       Fail(Status::Failed, Lost(m_steady, "the server does not take the stream as fast as it plays"));
@@ -237,7 +263,7 @@ private:
   void Connected()
   {
     std::string error;
-    m_encoder = Mp3Encoder::Make(kRate, m_stream.m_config.kbps, error);
+    m_encoder = MakeStreamEncoder(m_stream.m_config.codec, m_stream.m_config.kbps, CurrentTitle(), error);
     if (!m_encoder) {
       Fail(Status::Failed, error);
       return;
@@ -301,11 +327,13 @@ private:
   IcecastStream& m_stream;
   const std::string m_where;
   IcecastConnection m_connection;
-  std::optional<Mp3Encoder> m_encoder;
-  Resampler m_resampler{kRate};
+  const int m_rate; // the codec's
+  std::unique_ptr<StreamEncoder> m_encoder;
+  std::uint64_t m_titleVersion = 0; // of the title the encoder has
+  Resampler m_resampler;
   std::vector<float> m_pcm;
   std::vector<float> m_discarded;
-  std::vector<unsigned char> m_mp3;
+  std::vector<unsigned char> m_bytes;
 
   State m_state = State::Waiting;
   Clock::time_point m_now = Clock::now();
@@ -344,6 +372,8 @@ void IcecastStream::Run()
  */
 void IcecastStream::RunTitles()
 {
+  if (m_config.codec == StreamCodec::Opus)
+    return; // the stream carries its titles
   BlockBrokenPipe();
   const std::string where = SourceUrl(m_config.target).toStdString();
   TitleRequest request(m_config.target, m_titleAuthorization, m_config.caFile);

@@ -17,11 +17,11 @@
 namespace stream {
 
 /**
- * Sends what the player renders to an Icecast mount as one continuous MP3 stream: 44.1 kHz stereo,
- * constant bit rate. The audio callback only copies its buffers into a bounded queue (what does not
- * fit is dropped, so a stalled stream never holds up the sound); a thread of the stream's own
- * resamples, encodes and sends, and keeps the stream going with silence while no frames come (the
- * device may sleep while nothing plays), so that listeners stay connected.
+ * Sends what the player renders to an Icecast mount as one continuous stream: MP3 at 44.1 kHz, or
+ * Ogg Opus at 48 kHz, stereo, at a constant bit rate. The audio callback only copies its buffers into a bounded queue
+ * (what does not fit is dropped, so a stalled stream never holds up the sound); a thread of the stream's own resamples,
+ * encodes and sends, and keeps the stream going with silence while no frames come (the device may sleep while nothing
+ * plays), so that listeners stay connected.
  *
  * The connection is made in the background and made again after it breaks, waiting 1 s, then twice
  * as long after each failure, up to 60 s; a connection counts as made, and the wait starts again
@@ -30,9 +30,11 @@ namespace stream {
  * "tunzel: stream: " in front; a refusal by the server is also handed to `onRefusal` (on the
  * stream's thread), for the client window. Nothing of it ever names the password.
  *
- * The title goes to the server on a request of its own, on a third thread, so that neither the
- * audio nor the sending ever waits for it: a request the server does not answer is given up after
- * a few seconds and made again a second later, the trouble said once until a title goes through.
+ * An MP3 stream's title goes to the server on a request of its own, on a third thread, so that
+ * neither the audio nor the sending ever waits for it: a request the server does not answer is
+ * given up after a few seconds and made again a second later, the trouble said once until a title
+ * goes through. An Ogg stream carries its titles itself, in the comments of a new logical stream
+ * for each (Icecast takes no title requests for Ogg Opus).
  */
 class IcecastStream final : public platform::RenderedAudioSink {
 public:
@@ -43,8 +45,6 @@ public:
   using RefusalHandler = std::function<void(const std::string& line, const std::string& reason)>;
   /** Called on the stream's thread when the stream is on the air again after a refusal. */
   using OnAirHandler = std::function<void()>;
-
-  static constexpr int kRate = 44100;
 
   explicit IcecastStream(StreamConfig config, RefusalHandler onRefusal = {}, OnAirHandler onAir = {});
   ~IcecastStream() override;
@@ -85,7 +85,7 @@ private:
   std::condition_variable m_titleWake;
   bool m_stop = false;
   std::string m_title;
-  std::uint64_t m_titleVersion = 0;
+  std::uint64_t m_titleVersion = 0; // the sender reads both for a stream that carries its titles
   bool m_sourceUp = false;
   std::uint64_t m_sourceConnections = 0; // each new connection is given the title again
 

@@ -151,12 +151,20 @@ void LoudnessMeasure::Add(const float* samples, std::size_t frames)
   const auto both = [](double value) { return Two{value, value}; };
   const Stage& k = m_shelf;
   const Stage& h = m_highPass;
-  const Two b0 = both(k.b0), e = both(k.b1 - k.a1 * k.b0), f = both(k.b2 - k.a2 * k.b0), a1 = both(k.a1),
-            a2 = both(k.a2);
-  const Two c0 = both(h.b0), g = both(h.b1 - h.a1 * h.b0), j = both(h.b2 - h.a2 * h.b0), d1 = both(h.a1),
-            d2 = both(h.a2);
-  Two p = {m_state[0][0], m_state[1][0]}, q = {m_state[0][1], m_state[1][1]};
-  Two r = {m_state[0][2], m_state[1][2]}, t = {m_state[0][3], m_state[1][3]};
+  const Two b0 = both(k.b0);
+  const Two e = both(k.b1 - k.a1 * k.b0);
+  const Two f = both(k.b2 - k.a2 * k.b0);
+  const Two a1 = both(k.a1);
+  const Two a2 = both(k.a2);
+  const Two c0 = both(h.b0);
+  const Two g = both(h.b1 - h.a1 * h.b0);
+  const Two j = both(h.b2 - h.a2 * h.b0);
+  const Two d1 = both(h.a1);
+  const Two d2 = both(h.a2);
+  Two p = {m_state[0][0], m_state[1][0]};
+  Two q = {m_state[0][1], m_state[1][1]};
+  Two r = {m_state[0][2], m_state[1][2]};
+  Two t = {m_state[0][3], m_state[1][3]};
   std::size_t i = 0;
   while (i < frames) {
     const std::size_t run = std::min(frames - i, m_hopFrames - m_inHop);
@@ -228,6 +236,12 @@ void LoudnessMeasure::AddPeaks(const float* samples, std::size_t frames)
     }
     return;
   }
+  m_peak = std::max(m_peak, static_cast<double>(ExactPeak(samples, frames)) * 1.001);
+}
+
+float LoudnessMeasure::ExactPeak(const float* samples, std::size_t frames)
+{
+  const std::size_t kept = kTapsPerPhase - 1;
   m_out.resize(frames);
   float peak = 0.0F;
   for (std::size_t c = 0; c < kChannels; ++c) {
@@ -250,7 +264,7 @@ void LoudnessMeasure::AddPeaks(const float* samples, std::size_t frames)
     peak = std::max(peak, LargestMagnitude(x, frames)); // the samples themselves count too
     channel.erase(channel.begin(), channel.end() - static_cast<std::ptrdiff_t>(kept));
   }
-  m_peak = std::max(m_peak, static_cast<double>(peak) * 1.001);
+  return peak;
 }
 
 std::optional<double> LoudnessMeasure::GatedLufs() const
@@ -547,6 +561,37 @@ void LoudnessMeter::Keep(std::uint32_t song, Live& live, LoudnessCache& cache)
   Known(song);
 }
 
+bool LoudnessMeter::RunJob(const Job& job, LoudnessCache& cache, const std::function<void()>& takeHanded)
+{
+  std::optional<Loudness> loudness = cache.Find(job.path);
+  bool interrupted = false;
+  if (loudness) {
+    m_live[job.song].known = true;
+    Known(job.song);
+    m_done(job.song, job.path, loudness);
+  } else if (job.playing) {
+    // Measured from its frames as the decoder hands them over; kept once measured whole.
+    Live& live = m_live[job.song];
+    live.path = job.path;
+    if (live.ended && live.whole)
+      Keep(job.song, live, cache);
+  } else {
+    loudness = MeasureLoudness(job.path, [&] {
+      takeHanded();
+      return !m_interrupt.load(std::memory_order_relaxed);
+    });
+    interrupted = !loudness && m_interrupt.load();
+    if (loudness) {
+      cache.Store(job.path, *loudness);
+      m_live[job.song].known = true;
+      Known(job.song);
+    }
+    if (!interrupted)
+      m_done(job.song, job.path, loudness);
+  }
+  return interrupted;
+}
+
 void LoudnessMeter::Run()
 {
   // The lowest priority: the decoder and the audio callback always go first.
@@ -594,32 +639,7 @@ void LoudnessMeter::Run()
     m_jobs.pop_front();
     m_interrupt.store(false);
     lock.unlock();
-    std::optional<Loudness> loudness = cache.Find(job.path);
-    bool interrupted = false;
-    if (loudness) {
-      m_live[job.song].known = true;
-      Known(job.song);
-      m_done(job.song, job.path, loudness);
-    } else if (job.playing) {
-      // Measured from its frames as the decoder hands them over; kept once measured whole.
-      Live& live = m_live[job.song];
-      live.path = job.path;
-      if (live.ended && live.whole)
-        Keep(job.song, live, cache);
-    } else {
-      loudness = MeasureLoudness(job.path, [&] {
-        takeHanded();
-        return !m_interrupt.load(std::memory_order_relaxed);
-      });
-      interrupted = !loudness && m_interrupt.load();
-      if (loudness) {
-        cache.Store(job.path, *loudness);
-        m_live[job.song].known = true;
-        Known(job.song);
-      }
-      if (!interrupted)
-        m_done(job.song, job.path, loudness);
-    }
+    const bool interrupted = RunJob(job, cache, takeHanded);
     lock.lock();
     if (interrupted && !m_quit)
       m_jobs.insert(m_jobs.begin() + std::ptrdiff_t(std::min<std::size_t>(1, m_jobs.size())), std::move(job));

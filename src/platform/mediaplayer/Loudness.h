@@ -60,6 +60,8 @@ private:
   static constexpr std::size_t kTapsPerPhase = 12;
 
   void AddPeaks(const float* samples, std::size_t frames);
+  /** The largest magnitude of the interpolated frames and of the frames themselves. */
+  float ExactPeak(const float* samples, std::size_t frames);
   /** The gated loudness of the blocks so far, in LUFS; nothing before the first block. */
   std::optional<double> GatedLufs() const;
 
@@ -175,6 +177,8 @@ private:
     bool known = false;                     ///< cached or measured whole: its frames are not wanted
   };
   void Run();
+  /** Answers `job` from the cache, or measures it; whether an urgent job or the end broke in. */
+  bool RunJob(const Job& job, LoudnessCache& cache, const std::function<void()>& takeHanded);
   /** Measures what the decoder handed over; called on the meter's thread without the lock. */
   void Take(std::deque<Piece>& pieces, LoudnessCache& cache);
   /** Keeps a song's whole measure in the cache once its path and its end are known. */

@@ -2,7 +2,8 @@
 // `find DIR -maxdepth 1 -iname '*.mp3' | sort`, both processes from start to exit. The medians are of
 // processor time (the reading thread's; both processes' user and system time) and of wall time.
 // The floor (c_ms) is plain C in this thread: readdir, keep the names ending in ".mp3" in any case,
-// qsort them with strcasecmp.
+// qsort them with strcasecmp. ReadMillionFiles reads a library of a million files against that
+// floor alone.
 
 #include "common/BenchData.h"
 
@@ -87,5 +88,32 @@ void ReadLibraryDirectory(benchmark::State& state)
   state.counters["entries"] = files.ListCount();
 }
 BENCHMARK(ReadLibraryDirectory)->Arg(100000)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// The same read of a library of a million files against the C floor alone (find | sort would take
+// most of the run): processor time of this thread, medians of 5.
+void ReadMillionFiles(benchmark::State& state)
+{
+  const int count = static_cast<int>(state.range(0));
+  const QString dir = bench::LibraryDir(count);
+  FileList files(platform::Mpg123Player::PlayableExtensions());
+  bench::Samples reads;
+  bench::Samples floor;
+  const std::string native = dir.toStdString();
+  std::size_t floorCount = 0;
+  for (auto _ : state) {
+    const double startCpu = bench::ThreadCpu();
+    files.SetPath(dir);
+    reads.Add(bench::ThreadCpu() - startCpu);
+    const double floorCpu = bench::ThreadCpu();
+    floorCount = ReadAndSortInC(native.c_str());
+    floor.Add(bench::ThreadCpu() - floorCpu);
+  }
+  if (files.ListCount() != count || floorCount != static_cast<std::size_t>(count))
+    state.SkipWithError("File1 does not list every file of the library");
+  bench::Report(state, "tunzel_ms", reads);
+  bench::Report(state, "c_ms", floor);
+  state.counters["entries"] = files.ListCount();
+}
+BENCHMARK(ReadMillionFiles)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -54,6 +54,8 @@ Program::Program(const Options& options, platform::Settings& store)
                         [this] { streamPosts.Post([this] { form.streamTrouble.clear(); }); })
                   : nullptr)
 {
+  // The library is read on a thread of its own and handed to File1 on the loop.
+  form.File1.SetReads(std::make_unique<ThreadedReads>(loop), loop);
   if (icecast) {
     player.SetRenderedSink(icecast.get());
     form.listenUrl = options.stream->listenUrl;

@@ -59,7 +59,8 @@ bool Form_Load(Form1& form, InstanceLock& instance)
   // Topmost once more: posting the load line typed into the client's windows, which may have
   // raised the client above the panel in the meantime.
   StayOnTop(form);
-  form.File1.SetPath(form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
+  // Read in the background: the owner's orders are answered meanwhile, from the list as it stands.
+  form.File1.Load(form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
   RestoreLevel(form);
   RestoreFade(form);
   Subclass(form.hWnd, true);

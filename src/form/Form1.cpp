@@ -3,6 +3,7 @@
 #include "form/ButtonTops.h"
 #include "form/Titles.h"
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -22,6 +23,7 @@ Form1::Form1(platform::EventLoop& eventLoop, platform::Settings& store, MediaPla
   Label5 = {QString(), 40, 40, 2550, 300, kWhite, true};
   Label6 = {QStringLiteral("loop: off"), 360, 1920, 615, 195, Rgb{}, false};
   Label7 = {QStringLiteral("e"), 2375, kCloseTop, 135, 195, kWhite, true};
+  File1.SetReads(std::make_unique<PostedReads>(eventLoop), eventLoop);
   File1.onChanged = [this] { Changed(); };
   lstcoms.onChanged = [this] { Changed(); };
 }

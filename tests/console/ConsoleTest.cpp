@@ -133,3 +133,31 @@ TEST(Console, ASettingsFileWithUnreadableLinesKeepsItsBytesUntilTheDirectoryChan
 }
 
 } // namespace
+
+namespace {
+
+// The folder is read on a thread of its own: the program that ends in the middle of the read (its
+// input closed right after the .dir) stops the read and ends as it always does, the folder
+// remembered; the start with it answers orders at once and counts once the list is in place.
+TEST(Console, EndsCleanlyInTheMiddleOfAReadAndCountsAfterARestart)
+{
+  Console console;
+  const QString music = console.Folder(QStringLiteral("Big"));
+  for (int i = 0; i < 20000; ++i)
+    QFile(music + QStringLiteral("/song %1.mp3").arg(i)).open(QIODevice::WriteOnly);
+
+  console.Run({QStringLiteral(".dir ") + music});
+  ASSERT_TRUE(console.finished);
+  EXPECT_EQ(console.exitCode, 0) << console.err.toStdString();
+  EXPECT_THAT(Replies(console.out).last().toStdString(), HasSubstr("tunzel by morvo \u00B7 unload ["));
+
+  // The folder was remembered when .dir took it, before its reading ended.
+  console.Run({QStringLiteral(".mute"), QStringLiteral(".count")});
+  ASSERT_TRUE(console.finished);
+  EXPECT_EQ(console.exitCode, 0) << console.err.toStdString();
+  const QStringList replies = Replies(console.out);
+  ASSERT_GE(replies.size(), 4);
+  EXPECT_THAT(replies.mid(1, 2), ElementsAre(u"sound muted", u"total mp3s \u203A 20000"));
+}
+
+} // namespace

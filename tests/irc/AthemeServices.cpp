@@ -31,13 +31,7 @@ AthemeServices::AthemeServices(platform::QtEventLoop& loop, const InspircdServer
   m_dataDir = m_dir.filePath(QStringLiteral("data"));
 }
 
-AthemeServices::~AthemeServices()
-{
-  if (m_process && m_process->state() != QProcess::NotRunning) {
-    m_process->kill();
-    m_process->waitForFinished(30000);
-  }
-}
+AthemeServices::~AthemeServices() { testdaemon::KillNow(m_process.get()); }
 
 bool AthemeServices::Start()
 {
@@ -118,14 +112,7 @@ bool AthemeServices::Register(const QString& account, const QString& password)
   return true;
 }
 
-void AthemeServices::Kill()
-{
-  if (!m_process || m_process->state() == QProcess::NotRunning)
-    return;
-  m_process->kill();
-  WaitFor(
-      m_loop, [this] { return m_process->state() == QProcess::NotRunning; }, kStartSeconds);
-}
+void AthemeServices::Kill() { KillAndWait(m_loop, m_process.get(), kStartSeconds); }
 
 bool AthemeServices::WriteConfig()
 {

@@ -67,11 +67,7 @@ InspircdServer::InspircdServer(platform::QtEventLoop& loop, Options options)
 InspircdServer::~InspircdServer()
 {
   m_ending = true;
-  if (m_process && m_process->state() != QProcess::NotRunning) {
-    Thaw();
-    m_process->kill();
-    m_process->waitForFinished(30000);
-  }
+  testdaemon::KillNow(m_process.get());
 }
 
 QString InspircdServer::Log() const
@@ -156,18 +152,6 @@ void InspircdServer::Kill()
 {
   m_ending = true;
   KillAndWait(m_loop, m_process.get(), kStartSeconds);
-}
-
-void InspircdServer::Freeze()
-{
-  if (m_process)
-    testdaemon::Freeze(*m_process);
-}
-
-void InspircdServer::Thaw()
-{
-  if (m_process)
-    testdaemon::Thaw(*m_process);
 }
 
 bool InspircdServer::WriteConfig()

@@ -12,6 +12,8 @@
 // the "sasl" capability is offered only while services are linked.
 #pragma once
 
+#include "support/TestDaemon.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -43,8 +45,8 @@ public:
   /** Kills the server at once (as a crash would) and waits for it to be gone. */
   void Kill();
   /** Stops or continues the server's process, so that it hears nothing and answers nothing. */
-  void Freeze();
-  void Thaw();
+  void Freeze() { testdaemon::Freeze(m_process.get()); }
+  void Thaw() { testdaemon::Thaw(m_process.get()); }
 
   /** The port for clients. */
   quint16 port = 0;

@@ -37,11 +37,7 @@ IrcServer::IrcServer(platform::QtEventLoop& loop, Options options) : m_loop(loop
 IrcServer::~IrcServer()
 {
   m_ending = true;
-  if (m_process && m_process->state() != QProcess::NotRunning) {
-    Thaw();
-    m_process->kill();
-    m_process->waitForFinished(30000);
-  }
+  testdaemon::KillNow(m_process.get());
 }
 
 bool IrcServer::Start()
@@ -113,28 +109,6 @@ void IrcServer::Kill()
 {
   m_ending = true;
   KillAndWait(m_loop, m_process.get(), kStartSeconds);
-}
-
-void KillAndWait(platform::QtEventLoop& loop, QProcess* process, double seconds)
-{
-  if (!process || process->state() == QProcess::NotRunning)
-    return;
-  testdaemon::Thaw(*process);
-  process->kill();
-  WaitFor(
-      loop, [process] { return process->state() == QProcess::NotRunning; }, seconds);
-}
-
-void IrcServer::Freeze()
-{
-  if (m_process)
-    testdaemon::Freeze(*m_process);
-}
-
-void IrcServer::Thaw()
-{
-  if (m_process)
-    testdaemon::Thaw(*m_process);
 }
 
 bool IrcServer::WriteConfig()

@@ -13,9 +13,6 @@ namespace platform {
 class QtEventLoop;
 }
 
-/** Kills a server's `process` at once (as a crash would, a frozen one too) and waits up to `seconds` for it to go. */
-void KillAndWait(platform::QtEventLoop& loop, QProcess* process, double seconds);
-
 /**
  * A real IRC server (ngircd) of the tests' own, on free loopback ports, configured in a temporary
  * directory and run in the foreground; it can be killed and started again on the same ports.
@@ -40,8 +37,8 @@ public:
   /** Kills the server at once (as a crash would) and waits for it to be gone. */
   void Kill();
   /** Stops or continues the server's process, so that it hears nothing and answers nothing. */
-  void Freeze();
-  void Thaw();
+  void Freeze() { testdaemon::Freeze(m_process.get()); }
+  void Thaw() { testdaemon::Thaw(m_process.get()); }
 
   quint16 port = 0;
   quint16 tlsPort = 0;

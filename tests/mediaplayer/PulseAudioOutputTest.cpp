@@ -36,7 +36,7 @@ TEST(HeardMarksTest, TheMarkHeardIsTheLastOneThatEndsAtOrBeforeTheFrameHeard)
   };
   // In order, as the time heard runs on; a look back (an interpolation that went back) changes nothing.
   const Case cases[] = {{-300, std::nullopt}, {0, std::nullopt}, {1023, std::nullopt}, {1024, 11U},
-                        {3071, 12U},          {1500, 12U},        {3072, 13U},          {99999, 13U}};
+                        {3071, 12U},          {1500, 12U},       {3072, 13U},          {99999, 13U}};
   for (const Case& c : cases) {
     const std::optional<RenderMark> heard = marks.At(c.heard);
     ASSERT_EQ(heard.has_value(), c.rendered.has_value()) << "heard " << c.heard;
@@ -75,9 +75,8 @@ TEST(HeardFramesTest, TheLatencyIsTakenOffWhatWasGivenOrAnUnderrunAdded)
     std::int64_t heard;
   };
   const Case cases[] = {
-      {44100, 0, false, 44100, 44100},       {44100, 500000, false, 44100, 22050},
-      {44100, 500000, true, 44100, 66150},   {1000, 500000, false, 48000, -23000},
-      {96000, 1000000, false, 48000, 48000}, {0, 20, false, 44100, -1},
+      {44100, 0, false, 44100, 44100},      {44100, 500000, false, 44100, 22050},  {44100, 500000, true, 44100, 66150},
+      {1000, 500000, false, 48000, -23000}, {96000, 1000000, false, 48000, 48000}, {0, 20, false, 44100, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(HeardFrames(c.written, c.latencyUsec, c.negative, c.rate), c.heard)
@@ -108,7 +107,7 @@ TEST(PulseAudioOutputChoice, OnlyAnUnsetDriverOrOneOfTheSoundServersLeavesTheCho
     const char* driver; // nullptr: unset
     bool wanted;
   };
-  const Case cases[] = {{nullptr, true}, {"", true},     {"pulseaudio", true}, {"pipewire", true},
+  const Case cases[] = {{nullptr, true}, {"", true},       {"pulseaudio", true}, {"pipewire", true},
                         {"disk", false}, {"dummy", false}, {"alsa", false}};
   const char* before = std::getenv("SDL_AUDIODRIVER");
   const std::string saved = before != nullptr ? before : "";
@@ -216,10 +215,11 @@ protected:
     m_server.setProcessEnvironment(environment);
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.setStandardOutputFile(m_dir.filePath(QStringLiteral("pulseaudio.log")));
-    m_server.start(server, {QStringLiteral("--daemonize=no"), QStringLiteral("-n"), QStringLiteral("--exit-idle-time=-1"),
-                            QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
-                            QStringLiteral("--load=module-null-sink sink_name=tunzel_test rate=44100"),
-                            QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket});
+    m_server.start(server,
+                   {QStringLiteral("--daemonize=no"), QStringLiteral("-n"), QStringLiteral("--exit-idle-time=-1"),
+                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+                    QStringLiteral("--load=module-null-sink sink_name=tunzel_test rate=44100"),
+                    QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket});
     ASSERT_TRUE(m_server.waitForStarted(10000)) << m_server.errorString().toStdString();
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(m_socket) || m_server.state() != QProcess::Running; }, 5ms));
     ASSERT_EQ(m_server.state(), QProcess::Running) << "pulseaudio ended";
@@ -303,7 +303,8 @@ TEST_F(PulseServer, ThePlayerIsHeardThereAndPauseVolumeAndStopAreHeardAsTheyAreG
   ASSERT_TRUE(AwaitHeard([&](const std::vector<float>& window) {
     const double drop = loud - RmsDb(window);
     return drop > 17.0 && drop < 23.0 && ToneShare(window, 440) > 0.8;
-  })) << "20 dB less not heard; level " << RmsDb(LastHeard()) << " against " << loud;
+  })) << "20 dB less not heard; level "
+      << RmsDb(LastHeard()) << " against " << loud;
 
   player.SetMute(true);
   ASSERT_TRUE(AwaitHeard(&Silence)) << "heard while muted";
@@ -335,6 +336,37 @@ TEST_F(PulseServer, ASongPlaysToItsEndAndTheNextOpenIsHeardFromItsStart)
   player.SetCurrentPosition(20.0);
   ASSERT_TRUE(Await([&] { return player.CurrentPosition() >= 20.0; }));
   EXPECT_LT(player.CurrentPosition(), 25.0);
+}
+
+TEST_F(PulseServer, TheNextSongIsToldOpenedOnceItIsHeardNotWhenItIsQueued)
+{
+  Song first;
+  Song second;
+  MakeSong(QStringLiteral("first"), kRate, 2, {"2", "sine", "440"}, first);
+  MakeSong(QStringLiteral("second"), kRate, 2, {"20", "sine", "440"}, second);
+  Mpg123Player& player = Player();
+  bool followed = false;
+  bool ended = false;
+  double positionThen = -1.0;
+  const platform::Subscription subscription = player.Subscribe([&](const PlayerEvent& event) {
+    if (event.kind == PlayerEvent::Kind::Ended)
+      ended = true;
+    if (event.kind == PlayerEvent::Kind::Opened && event.followed) {
+      followed = true;
+      positionThen = player.CurrentPosition();
+    }
+  });
+  ASSERT_TRUE(player.Open(first.mp3));
+  ASSERT_TRUE(player.SetNext(second.mp3));
+  ASSERT_TRUE(Await([&] { return followed; })) << "the next song was never told";
+  EXPECT_FALSE(ended);
+  // Told when heard: the second song is at its very start, not half a second into what was queued,
+  // nor still at the first one's end.
+  EXPECT_GE(positionThen, 0.0);
+  EXPECT_LT(positionThen, 1.0);
+  EXPECT_EQ(player.PlayState(), MediaPlayer::kPlaying);
+  EXPECT_GT(player.Duration(), 19.0);
+  ASSERT_TRUE(AwaitHeard(&PulseServer::Tone));
 }
 
 TEST_F(PulseServer, TheTapGetsWhatSdlsPathGivesItGainsIncluded)

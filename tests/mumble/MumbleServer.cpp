@@ -106,12 +106,6 @@ bool MumbleServer::Start()
   return true;
 }
 
-void MumbleServer::Kill()
-{
-  if (!m_process || m_process->state() == QProcess::NotRunning)
-    return;
-  m_process->kill();
-  m_process->waitForFinished(30000);
-}
+void MumbleServer::Kill() { testdaemon::KillNow(m_process.get()); }
 
 QString MumbleServer::Log() const { return m_output; }

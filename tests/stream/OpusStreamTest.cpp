@@ -30,17 +30,6 @@ const QString kMount = QStringLiteral("/tunzel.opus");
 const QString kPassword = QStringLiteral("source-secret");
 constexpr int kPatienceMs = 60000;
 
-bool Eventually(const std::function<bool()>& done, int patienceMs = kPatienceMs)
-{
-  const QDeadlineTimer deadline(patienceMs);
-  while (!done()) {
-    if (deadline.hasExpired() || testdaemon::ServerDiedInThisTest())
-      return false;
-    QThread::msleep(100);
-  }
-  return true;
-}
-
 /**
  * ffmpeg as a listener: it tunes in to the mount and decodes `seconds` of it as they come, to
  * stereo floats at 48 kHz on its standard output, of which the left channel is kept.

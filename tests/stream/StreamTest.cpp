@@ -38,21 +38,6 @@ constexpr double kOnItsWay = 1.5;
 constexpr double kHearing = 2.0;
 constexpr double kSilence = 1e-3;
 
-/**
- * Waits, generously, for `done`, looking again every tenth of a second; gives up at once when a
- * server of the test died.
- */
-bool Eventually(const std::function<bool()>& done, int patienceMs = 60000)
-{
-  const QDeadlineTimer deadline(patienceMs);
-  while (!done()) {
-    if (deadline.hasExpired() || testdaemon::ServerDiedInThisTest())
-      return false;
-    QThread::msleep(100);
-  }
-  return true;
-}
-
 class Streaming : public ::testing::Test {
 protected:
   void SetUp() override

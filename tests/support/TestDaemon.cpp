@@ -2,6 +2,7 @@
 
 #include "system/events/QtEventLoop.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -150,16 +152,25 @@ bool MakeCertificates(const QString& dir, const QStringList& newKey, const QStri
   return true;
 }
 
-void Freeze(const QProcess& process)
+void Freeze(const QProcess* process)
 {
-  if (process.processId() > 0)
-    ::kill(static_cast<pid_t>(process.processId()), SIGSTOP);
+  if (process && process->processId() > 0)
+    ::kill(static_cast<pid_t>(process->processId()), SIGSTOP);
 }
 
-void Thaw(const QProcess& process)
+void Thaw(const QProcess* process)
 {
-  if (process.processId() > 0)
-    ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
+  if (process && process->processId() > 0)
+    ::kill(static_cast<pid_t>(process->processId()), SIGCONT);
+}
+
+void KillNow(QProcess* process)
+{
+  if (!process || process->state() == QProcess::NotRunning)
+    return;
+  Thaw(process);
+  process->kill();
+  process->waitForFinished(30000);
 }
 
 namespace {
@@ -230,6 +241,27 @@ bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, dou
     if (loop.Now() >= deadline || testdaemon::ServerDiedInThisTest())
       return false;
     loop.WaitForEvent(std::min(deadline, loop.Now() + 0.1));
+  }
+  return true;
+}
+
+void KillAndWait(platform::QtEventLoop& loop, QProcess* process, double seconds)
+{
+  if (!process || process->state() == QProcess::NotRunning)
+    return;
+  testdaemon::Thaw(process);
+  process->kill();
+  WaitFor(
+      loop, [process] { return process->state() == QProcess::NotRunning; }, seconds);
+}
+
+bool Eventually(const std::function<bool()>& done, int patienceMs)
+{
+  const QDeadlineTimer deadline(patienceMs);
+  while (!done()) {
+    if (deadline.hasExpired() || testdaemon::ServerDiedInThisTest())
+      return false;
+    QThread::msleep(100);
   }
   return true;
 }

@@ -77,10 +77,17 @@ bool RunsAsNobody();
 bool MakeCertificates(const QString& dir, const QStringList& newKey, const QString& caName, const QString& certificate,
                       int patienceMs, QString& error, const QString& commonName = QStringLiteral("127.0.0.1"));
 
-/** Stops the running `process` where it is (SIGSTOP), as a server that hangs; nothing when it does not run. */
-void Freeze(const QProcess& process);
-/** Lets a frozen `process` go on (SIGCONT); nothing when it does not run. */
-void Thaw(const QProcess& process);
+/** Stops the running `process` where it is (SIGSTOP), as a server that hangs; nothing when there is none or it does not
+ * run. */
+void Freeze(const QProcess* process);
+/** Lets a frozen `process` go on (SIGCONT); nothing when there is none or it does not run. */
+void Thaw(const QProcess* process);
+
+/**
+ * Kills a server's `process` at once (as a crash would, a frozen one too) and waits up to 30 s for
+ * it to go, without the loop (as a destructor must); nothing when there is none or it does not run.
+ */
+void KillNow(QProcess* process);
 
 /**
  * Tells the running test that a server of its own ended though nobody stopped it, with `what` (the
@@ -99,3 +106,16 @@ bool ServerDiedInThisTest();
  * looking again at least ten times a second; gives up at once when a server of the test died.
  */
 bool WaitFor(platform::QtEventLoop& loop, const std::function<bool()>& done, double seconds = 60.0);
+
+/**
+ * Waits, generously, for `done` without a loop of its own to run (the test's servers and listeners
+ * are other processes), looking again every tenth of a second; false when `patienceMs` passed first,
+ * and at once when a server of the test died.
+ */
+bool Eventually(const std::function<bool()>& done, int patienceMs = 60000);
+
+/**
+ * Kills a server's `process` at once (as a crash would, a frozen one too) and waits on the loop up to
+ * `seconds` for it to go; nothing when there is none or it does not run.
+ */
+void KillAndWait(platform::QtEventLoop& loop, QProcess* process, double seconds);

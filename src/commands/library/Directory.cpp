@@ -53,15 +53,18 @@ void Dir(Form1& form, const QString& argument)
     ErrorReply(kInvalidDirectory);
     return;
   }
-  form.File1.SetPath(candidate);
+  // Remembered at once, so that a run that ends before the reading does keeps it; the list and the
+  // reply follow in one step once the new list is in place, as if the reading had taken no time.
   // A store that cannot be written keeps its old value, and the reply shows what it really holds.
   form.settings.SaveSetting(kSettingsApp, kDirectorySection, kDirectoryKey, candidate);
   form.txtdir = form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey);
-  Reply(kDirectoryReply + form.txtdir.toLower());
+  form.File1.Load(candidate, [saved = form.txtdir] { Reply(kDirectoryReply + saved.toLower()); });
 }
 
 void Curdir(Form1& form, const QString&)
 {
+  // After a .dir whose folder is still being read: its reply comes first.
+  form.File1.AwaitRead();
   Reply(kCurdirReply + form.settings.GetSetting(kSettingsApp, kDirectorySection, kDirectoryKey));
 }
 
@@ -70,7 +73,7 @@ void Count(Form1& form, const QString&) { Reply(kCountReply + QString::number(fo
 void Refresh(Form1& form, const QString&)
 {
   Reply(kRefreshReply);
-  form.File1.Refresh();
+  form.File1.Reload();
 }
 
 } // namespace commands

@@ -1,6 +1,7 @@
 #include "platform/irc/IrcFormatting.h"
 
 #include "platform/irc/IrcTextWriter.h"
+#include "text/RoomText.h"
 
 #include <algorithm>
 #include <array>
@@ -179,22 +180,8 @@ QString OpeningTags(const Style& style, QStringList& open)
   return tags;
 }
 
-/** `c` as text in the room's HTML. */
-QString Escaped(QChar c)
-{
-  switch (c.unicode()) {
-  case u'<':
-    return QStringLiteral("&lt;");
-  case u'>':
-    return QStringLiteral("&gt;");
-  case u'&':
-    return QStringLiteral("&amp;");
-  case u'"':
-    return QStringLiteral("&quot;");
-  default:
-    return QString(c);
-  }
-}
+/** A member's characters are all shown: no character is replaced on the way into the room's HTML. */
+bool NoneReplaced(char16_t /*unused*/) { return false; }
 
 } // namespace
 
@@ -224,7 +211,7 @@ QString IrcTextToHtml(const QString& text)
     }
     if (!std::exchange(styled, true))
       out += OpeningTags(style, open);
-    out += Escaped(c);
+    AppendHtmlText(out, view.sliced(i, 1), &NoneReplaced, true);
     ++i;
   }
   close();

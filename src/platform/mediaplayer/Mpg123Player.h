@@ -164,8 +164,8 @@ private:
   // The callback's own.
   RingReader m_reader{m_playback};
   float m_level = 1.0F; ///< the level gain applied now
-  std::array<float, kTakeFrames * FrameRing::kChannels>
-      m_tap{}; ///< what the sink is given, for an output that applies the gains
+  /** What the sink is given, for an output that applies the gains itself. */
+  std::array<float, kTakeFrames * FrameRing::kChannels> m_tap{};
 
   // The user-interface thread's own.
   EventLoop* m_loop = nullptr;

@@ -25,9 +25,13 @@ namespace {
 
 constexpr std::size_t kChannels = 2;
 constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
-/** What the server holds queued, and how much of it is played before it asks for more. */
+/**
+ * What the server holds queued, and how much of it is played before it asks for more. Without a
+ * latency of its own asked for, the server gives the device what is queued less two requests (here a
+ * sixth of a second), so the device's own wake-ups and the requests come alike, six times a second.
+ */
 constexpr double kQueuedSeconds = 0.5;
-constexpr double kRequestSeconds = 0.25;
+constexpr double kRequestSeconds = kQueuedSeconds / 3;
 /** How long a connection or a stream may take to be ready. */
 constexpr pa_usec_t kWait = PA_USEC_PER_SEC;
 /** The first look again for frames that were not decoded yet, and the longest wait between looks. */
@@ -97,8 +101,8 @@ std::optional<RenderMark> HeardMarks::At(std::int64_t heard)
 
 std::int64_t HeardFrames(std::uint64_t written, std::uint64_t latencyUsec, bool negative, int rate)
 {
-  const auto latency = static_cast<std::int64_t>(
-      std::llround(static_cast<double>(latencyUsec) * static_cast<double>(rate) / static_cast<double>(PA_USEC_PER_SEC)));
+  const auto latency = static_cast<std::int64_t>(std::llround(
+      static_cast<double>(latencyUsec) * static_cast<double>(rate) / static_cast<double>(PA_USEC_PER_SEC)));
   const auto given = static_cast<std::int64_t>(written);
   return negative ? given + latency : given - latency;
 }
@@ -134,7 +138,8 @@ std::unique_ptr<PulseAudioOutput> PulseAudioOutput::Connect(AudioSource& source,
   return output;
 }
 
-template <typename Done> bool PulseAudioOutput::WaitLocked(Done done)
+template <typename Done>
+bool PulseAudioOutput::WaitLocked(Done done)
 {
   m_late = false;
   m_deadline = pa_context_rttime_new(m_context, pa_rtclock_now() + kWait, &PulseAudioOutput::Deadline, this);

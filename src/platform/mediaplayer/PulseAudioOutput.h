@@ -114,7 +114,8 @@ private:
   PulseAudioOutput(AudioSource& source, std::function<void()> failed);
   bool ConnectContext();
   /** Waits, under the lock, until `done` holds or a second has passed; whether it held. */
-  template <typename Done> bool WaitLocked(Done done);
+  template <typename Done>
+  bool WaitLocked(Done done);
   /** Under the lock. */
   void CloseStream();
   /** Gives the stream what it asks for, as far as it is decoded; under the lock, on any thread. */
@@ -141,7 +142,7 @@ private:
   pa_stream* m_stream = nullptr;
   pa_time_event* m_retry = nullptr;
   pa_time_event* m_deadline = nullptr;
-  bool m_late = false; ///< the deadline of a wait passed
+  bool m_late = false;      ///< the deadline of a wait passed
   bool m_connected = false; ///< the connection was ready once
   int m_rate = 0;
   bool m_corked = true;

@@ -234,9 +234,9 @@ void Panel::Refresh()
   ShowLabel(m_label5, m_form.Label5);
   ShowLabel(m_label6, m_form.Label6);
   ShowLabel(m_label7, m_form.Label7);
-  if (m_form.File1.Entries() != m_file1Entries) {
+  if (m_form.File1.EntriesInPlace() != m_file1Entries) {
     // The names as they are shown; the entries keep their bytes on disk for opening.
-    m_file1Entries = m_form.File1.Entries();
+    m_file1Entries = m_form.File1.EntriesInPlace();
     m_file1Names.clear();
     m_file1Names.reserve(m_file1Entries.size());
     for (const QString& entry : m_file1Entries)

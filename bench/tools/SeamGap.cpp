@@ -12,6 +12,16 @@
 //   median_ms  the median gap, less own_ms
 //   max_frames the longest gap in frames, less the song's own silence
 //   inserted_frames  all silent frames beyond the song's own, summed over the gaps
+//   exact_plays      the whole plays that are the decoded song sample for sample (bit for bit)
+//   exact_seams      the seams that join two such plays, each where it belongs: no frame lost,
+//                    added or changed on either side of the seam
+//   differing_frames frames between the first sound and the last whole play that differ from the
+//                    decoded song at their place (0 for a sample-exact capture)
+//   first_differing  the play in which the first of those lies (-1: none)
+//   start_frame      the capture's frame where the first play begins; play_frames the song's length
+//   exact_map        one letter a whole play, in order: "x" sample-exact, "-" not
+// The plays are found by the first frames of sound: the capture is the decoded song repeated from
+// there on, or every later frame is counted as differing.
 
 #include "platform/mediaplayer/Decoders.h"
 
@@ -22,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,6 +54,53 @@ std::pair<std::size_t, std::size_t> Edges(const std::vector<float>& samples)
   while (end < frames - start && Silent(&samples[(frames - 1 - end) * 2]))
     ++end;
   return {start, end};
+}
+
+struct Exactness {
+  long plays = 0;
+  long seams = 0;
+  std::size_t differing = 0;
+  long firstDiffering = -1;
+  std::size_t start = 0;
+  std::string map;
+};
+
+/**
+ * Lays the decoded song (`song`, stereo) over the capture from the play that begins where its first
+ * sound, at `soundInCapture`, says it does, and compares every whole play sample for sample.
+ */
+Exactness CompareWithSong(const std::vector<float>& capture, const std::vector<float>& song, std::size_t soundInCapture,
+                          std::size_t soundInSong)
+{
+  Exactness result;
+  const std::size_t length = song.size() / 2;
+  const std::size_t frames = capture.size() / 2;
+  if (length == 0 || soundInCapture < soundInSong)
+    return result;
+  const std::size_t start = soundInCapture - soundInSong;
+  result.start = start;
+  bool previousExact = false;
+  for (long play = 0;; ++play) {
+    const std::size_t begin = start + static_cast<std::size_t>(play) * length;
+    if (begin + length > frames)
+      break;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const float* heard = &capture[(begin + i) * 2];
+      const float* decoded = &song[i * 2];
+      if (std::memcmp(heard, decoded, 2 * sizeof(float)) != 0)
+        ++differing;
+    }
+    if (differing > 0 && result.firstDiffering < 0)
+      result.firstDiffering = play;
+    result.differing += differing;
+    const bool exact = differing == 0;
+    result.plays += exact ? 1 : 0;
+    result.seams += exact && previousExact ? 1 : 0;
+    previousExact = exact;
+    result.map += exact ? 'x' : '-';
+  }
+  return result;
 }
 
 } // namespace
@@ -107,8 +165,12 @@ int main(int argc, char** argv)
     medianMs = std::max(0.0, gaps[gaps.size() / 2] - ownMs);
   }
   const auto seams = static_cast<long>(std::floor(plays + 0.05)) - 1;
-  std::printf(
-      "plays %.2f seams %ld gaps %zu own_ms %.3f max_ms %.3f median_ms %.3f max_frames %zu inserted_frames %zu\n",
-      plays, std::max(0L, seams), gaps.size(), ownMs, maxMs, medianMs, maxFrames, inserted);
+  const Exactness exact = CompareWithSong(rendered, decoded, lead, ownStart);
+  std::printf("plays %.2f seams %ld gaps %zu own_ms %.3f max_ms %.3f median_ms %.3f max_frames %zu inserted_frames %zu "
+              "exact_plays %ld exact_seams %ld differing_frames %zu first_differing %ld start_frame %zu "
+              "play_frames %zu exact_map %s\n",
+              plays, std::max(0L, seams), gaps.size(), ownMs, maxMs, medianMs, maxFrames, inserted, exact.plays,
+              exact.seams, exact.differing, exact.firstDiffering, exact.start, frames,
+              exact.map.empty() ? "none" : exact.map.c_str());
   return 0;
 }

@@ -38,9 +38,11 @@ void ConnectHandlers(Form1& form)
   form.Chat1.SetHandler([&form](const QString& who, const QString& what) { Chat1_ChatMsg(form, who, what); });
   form.Chat2.SetHandler([&form](const QString& who, const QString& what) { Chat2_ChatMsg(form, who, what); });
   form.tmrloop.onTimer = [&form] { tmrloop_Timer(form); };
+  form.holdloop.onChange = [&form] { holdloop_Change(form); };
   form.slidetime.onChange = [&form] { slidetime_Change(form); };
   form.Chat3.SetHandler([&form](const QString& who, const QString& what) { Chat3_ChatMsg(form, who, what); });
   FollowQueue(form);
+  FollowLoop(form);
 }
 
 bool Form_Load(Form1& form, InstanceLock& instance)

@@ -2,6 +2,7 @@
 
 #include "form/FileList.h"
 #include "form/ListBox.h"
+#include "form/LoopHold.h"
 #include "form/ScrollBar.h"
 #include "form/SongQueue.h"
 #include "form/Timer.h"
@@ -69,7 +70,7 @@ public:
   ListBox List1;         // the matches of the last song lookup; never shown
   int listedMatches = 0; // the count of the numbered listing that selection mode answers
   ListBox lstcoms;       // the command help
-  bool holdloop = false;
+  LoopHold holdloop;     // False at start
   Timer tmrloop;
   SongQueue queue; // the songs that play when the one that plays has ended
   ScrollBar slidetime{0, 100};
@@ -116,6 +117,8 @@ public:
 
   /** The queue's subscription to the player's events (commands/player/Queue); ends with the form. */
   platform::Subscription queueFollower;
+  /** The loop's subscription to the player's events (commands/player/Looping); ends with the form. */
+  platform::Subscription loopFollower;
 
   /** Calls `observer` each time something the views show changed, while subscribed. */
   platform::Subscription SubscribeChanges(std::function<void()> observer)

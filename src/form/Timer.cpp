@@ -27,6 +27,12 @@ void Timer::Snooze(double seconds)
   });
 }
 
+void Timer::Sleep()
+{
+  m_snooze.Cancel();
+  Disarm();
+}
+
 void Timer::Wake()
 {
   if (m_enabled && m_id == 0) {

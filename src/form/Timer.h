@@ -27,7 +27,12 @@ public:
    * ticks until then would find nothing to do, so that the program does not wake for them.
    */
   void Snooze(double seconds);
-  /** Ends a Snooze at once: for a change that may make the next ticks needed sooner. */
+  /**
+   * Holds the ticks back until Wake, or until the timer is enabled again, while it stays enabled:
+   * for a handler that ticks only when something it watches has changed.
+   */
+  void Sleep();
+  /** Ends a Snooze or a Sleep at once: for a change that may make the next ticks needed sooner. */
   void Wake();
 
   std::function<void()> onTimer;

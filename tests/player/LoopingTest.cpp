@@ -49,20 +49,67 @@ TEST_F(Looping, ALoopedSongStartsAgainAfterItsEndUntilUnlooped)
 
 TEST_F(Looping, ARepeatedSongStartsAgainAtOnceAfterItsEndWhateverMovedIt)
 {
-  // Between the starts the loop timer sleeps through ticks with nothing to do; neither the end of
-  // the song nor a jump close to it may find it asleep.
+  // While the song plays on, the loop timer sleeps: it has nothing to do until the hold changes or
+  // the player tells of an event. Neither the end of the song nor a jump close to it may find the
+  // repeat unready.
   w.player.SetLength(QStringLiteral("long one.mp3"), 100.0);
   w.Owner(QStringLiteral(".loop one"));
   w.Run(0.5);
   const int playCallsWhileItPlays = w.player.PlayCalls();
   w.Run(10.0);
-  EXPECT_LT(w.player.PlayCalls() - playCallsWhileItPlays, 200) << "ticks every millisecond for nothing";
+  EXPECT_EQ(w.player.PlayCalls() - playCallsWhileItPlays, 0) << "the loop timer ticks for nothing";
 
   w.Owner(QStringLiteral(".jump 100")); // to the very end
   w.Run(0.03);
   EXPECT_EQ(w.player.Restarts(), 1);
   EXPECT_EQ(w.player.SeamlessRepeats(), 1);
   EXPECT_NEAR(w.player.CurrentPosition(), 0.03, 1e-9) << "time lost at the seam";
+}
+
+TEST_F(Looping, TheLoopTimerTicksForChangesOnlyNeverAtTheSeams)
+{
+  int ticks = 0;
+  const std::function<void()> tick = w.form.tmrloop.onTimer;
+  w.form.tmrloop.onTimer = [&] {
+    ++ticks;
+    tick();
+  };
+  w.Owner(QStringLiteral(".loop hort"));
+  w.Run(0.1);
+  const int afterTheStart = ticks;
+  EXPECT_GE(afterTheStart, 1); // the enabling
+  w.Run(9.4);                  // ends at 3, 6 and 9
+  EXPECT_EQ(w.player.SeamlessRepeats(), 3);
+  EXPECT_EQ(ticks, afterTheStart) << "ticks while the song repeated";
+  // A change of the hold wakes it for a tick or two; then it sleeps again.
+  w.Owner(QStringLiteral(".pause"));
+  w.Owner(QStringLiteral(".unpause"));
+  w.Run(0.1);
+  const int afterTheChanges = ticks;
+  EXPECT_GT(afterTheChanges, afterTheStart);
+  EXPECT_LE(afterTheChanges - afterTheStart, 4);
+  w.Run(6.0);
+  EXPECT_EQ(ticks, afterTheChanges);
+  EXPECT_EQ(w.player.SeamlessRepeats(), 5);
+}
+
+TEST_F(Looping, APlayerWithoutARepeatOfItsOwnIsStartedAgainAtEachEnd)
+{
+  // The player says when the song ended, and the tick that this wakes plays it again.
+  w.player.SetWithoutRepeat(true);
+  w.Owner(QStringLiteral(".loop hort"));
+  w.Run(9.5); // ends at 3, 6 and 9
+  EXPECT_EQ(w.player.Ends(), 3);
+  EXPECT_EQ(w.player.Restarts(), 3);
+  EXPECT_EQ(w.player.PlayState(), MediaPlayer::kPlaying);
+  EXPECT_NEAR(w.player.CurrentPosition(), 1.5, 0.01); // started 10.5 s ago, each end taken up at once
+
+  w.Owner(QStringLiteral(".pause")); // held: the end that comes after the unpause stays an end
+  w.Owner(QStringLiteral(".unloop"));
+  w.Owner(QStringLiteral(".unpause"));
+  w.Run(5.0);
+  EXPECT_EQ(w.player.Restarts(), 3);
+  EXPECT_EQ(w.player.PlayState(), MediaPlayer::kStopped);
 }
 
 TEST_F(Looping, TheRepeatRunsOnWhileNoTickComes)

@@ -145,7 +145,7 @@ void FakeMediaPlayer::Settle() const
 void FakeMediaPlayer::SetRepeat(bool repeat)
 {
   Settle();
-  m_repeat = repeat;
+  m_repeat = repeat && !m_withoutRepeat;
 }
 
 void FakeMediaPlayer::Play()

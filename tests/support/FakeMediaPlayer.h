@@ -29,6 +29,8 @@ public:
   int PlayState() const override;
   void SetRepeat(bool repeat) override;
   bool Repeat() const { return m_repeat; }
+  /** Plays as a player with no repeat of its own: SetRepeat is ignored and every end stops the song. */
+  void SetWithoutRepeat(bool without) { m_withoutRepeat = without; }
   bool SetNext(const QString& path) override;
   /** The path that SetNext gave last and that has not followed yet; empty when none. */
   const QString& Next() const { return m_next.path; }
@@ -117,6 +119,7 @@ private:
   mutable int m_seamless = 0;
   mutable int m_ends = 0;
   bool m_repeat = false;
+  bool m_withoutRepeat = false;
   int m_playCalls = 0;
   mutable int m_follows = 0;
   mutable std::uint64_t m_watch = 0; // the watch that counts; older ones do nothing

@@ -18,12 +18,6 @@
 
 namespace {
 
-/** The loop timer's sleeps between ticks that have nothing to do, in seconds. */
-constexpr double kLongestSnooze = 0.25;
-constexpr double kShortestSnooze = 0.002;
-/** How long before the end of a song the loop timer ticks every millisecond again. */
-constexpr double kAwakeBeforeEnd = 0.02;
-
 const QString kNoSongToStopRepeating = QStringLiteral("no song to stop repeating");
 const QString kStoppedRepeating = QStringLiteral("stopped repeating");
 const QString kNoMp3sToPlay = QStringLiteral("no mp3s to play");
@@ -67,22 +61,31 @@ void PlayPick(Form1& form, const QString& path, const QString& label, const QStr
 void tmrloop_Timer(Form1& form)
 {
   // The player repeats by itself, on its own threads, so a seam stays gapless however long this
-  // thread is busy: each tick tells it whether to, and Play starts a song that ended anyway (one
-  // that was held at its end, then released). The player reads the switch when it reaches the end,
-  // so a hold must reach it before then: the timer is awake again shortly before the song can end.
+  // thread is busy; the tick tells it whether to and starts a song that ended anyway (one that
+  // was held at its end, then released). Then the timer sleeps: nothing more is to be done until
+  // the hold changes or the player says a song opened or ended, and each of those wakes it.
   form.MediaPlayer1.SetRepeat(!form.holdloop);
   if (!form.holdloop)
     form.MediaPlayer1.Play();
-  // Between the ends of a repeated song the ticks find nothing to do. The timer sleeps through
-  // them and is back to ticking every millisecond shortly before the song can end, so that a hold
-  // set meanwhile reaches the player in time; a hold or a stopped player is looked at again now
-  // and then.
-  const MediaPlayer& player = form.MediaPlayer1;
-  double idle = kLongestSnooze;
-  if (!form.holdloop && player.PlayState() == MediaPlayer::kPlaying)
-    idle = std::min(idle, player.Duration() - player.CurrentPosition() - kAwakeBeforeEnd);
-  if (idle > kShortestSnooze)
-    form.tmrloop.Snooze(idle);
+  form.tmrloop.Sleep();
+}
+
+void holdloop_Change(Form1& form)
+{
+  if (!form.tmrloop.Enabled())
+    return;
+  // The player reads its repeat switch when it reaches the end of the song: the hold goes to it at
+  // once, however close that end is, and the tick that follows does the rest.
+  form.MediaPlayer1.SetRepeat(!form.holdloop);
+  form.tmrloop.Wake();
+}
+
+void FollowLoop(Form1& form)
+{
+  form.loopFollower = form.MediaPlayer1.Subscribe([&form](const PlayerEvent&) {
+    if (!form.unloaded)
+      form.tmrloop.Wake();
+  });
 }
 
 int RandomNumber(int n)

@@ -6,9 +6,15 @@ class Form1;
 
 /**
  * The tick of tmrloop: sets the player's repeat to "not held" and, unless holdloop holds it, tells the
- * player to play, which starts a song again that ended while it was held.
+ * player to play, which starts a song again that ended while it was held. The timer then sleeps
+ * until something wakes it: its enabling, a change of holdloop (holdloop_Change) or an event of the
+ * player (FollowLoop), so that it ticks once for each of those and never while a song plays on.
  */
 void tmrloop_Timer(Form1& form);
+/** The Change of holdloop: while tmrloop is enabled, hands the new hold to the player at once. */
+void holdloop_Change(Form1& form);
+/** Wakes tmrloop on each event of the player ("opened", "ended"), while the form is loaded. */
+void FollowLoop(Form1& form);
 
 namespace commands {
 

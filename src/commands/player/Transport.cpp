@@ -122,8 +122,6 @@ void Jump(Form1& form, const QString& argument)
   // here in any case, so that a repeated percentage still moves the player.
   form.slidetime.SetValue(static_cast<int>(RoundHalfEven(*value)));
   slidetime_Change(form);
-  // The song may now end sooner than the loop timer, sleeping between idle ticks, expects.
-  form.tmrloop.Wake();
   Reply(kJumped + ReplySeparator + argument + QStringLiteral("% [") + SecondsText(player.CurrentPosition()) + u'/' +
         SecondsText(player.Duration()) + u']');
 }

@@ -11,10 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 
 namespace {
 
@@ -197,5 +201,71 @@ void PlayToFirstSound(benchmark::State& state)
   state.counters["starts"] = benchmark::Counter(static_cast<double>(latencies.Count()));
 }
 BENCHMARK(PlayToFirstSound)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+/**
+ * The same starts of a song never measured, with leveling off and on in turn (two starts of each,
+ * one at each rate, then the other; the medians of each rate apart, 10 starts each): the file's modification time moves
+ * before each start, so that the loudness cache never knows it and the meter measures it as it plays. The cache is a
+ * folder of the benchmark's own.
+ */
+void PlayToFirstSoundLeveled(benchmark::State& state)
+{
+  QTemporaryDir cache;
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+  bench::Rig rig;
+  const QString songs = bench::DataDir() + QStringLiteral("/songs");
+  rig.form.File1.SetPath(songs);
+  FirstSecond sink;
+  rig.player.Real().SetRenderedSink(&sink);
+  bench::Samples latencies[2][2]; // by leveling, then by song (rate)
+  int start = 0;
+  int measured = 0;
+  for (auto _ : state) {
+    const bool leveling = (start / 2) % 2 == 1;
+    const int which = start % 2;
+    const QString song = which == 0 ? QStringLiteral("song20") : QStringLiteral("song48k");
+    ++start;
+    rig.player.Real().SetLeveling(leveling);
+    std::error_code error;
+    std::filesystem::last_write_time(
+        std::filesystem::path((songs + u'/' + song + QStringLiteral(".mp3")).toStdString()),
+        std::filesystem::file_time_type::clock::now() + std::chrono::seconds(start), error);
+    if (error) {
+      state.SkipWithError("cannot touch the song");
+      break;
+    }
+    sink.Start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (sink.Done())
+        loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    const double typed = bench::Now();
+    rig.client.TypeLine(QStringLiteral(".play ") + song);
+    loop.exec();
+    if (!sink.Done()) {
+      state.SkipWithError("no second of sound after .play");
+      break;
+    }
+    latencies[leveling ? 1 : 0][which].Add(sink.First() - typed);
+    if (leveling && rig.player.Real().Level())
+      ++measured; // its gain known a second into it
+  }
+  rig.player.Real().SetRenderedSink(nullptr);
+  rig.player.Real().SetLeveling(false);
+  // Each rate apart: the first sound comes about one device buffer after the device opens, and the
+  // two rates' buffers last 46 and 43 ms.
+  state.counters["off_44k_ms"] = benchmark::Counter(latencies[0][0].Median() * 1e3);
+  state.counters["on_44k_ms"] = benchmark::Counter(latencies[1][0].Median() * 1e3);
+  state.counters["off_48k_ms"] = benchmark::Counter(latencies[0][1].Median() * 1e3);
+  state.counters["on_48k_ms"] = benchmark::Counter(latencies[1][1].Median() * 1e3);
+  state.counters["starts"] = benchmark::Counter(static_cast<double>(latencies[0][0].Count() + latencies[0][1].Count() +
+                                                                    latencies[1][0].Count() + latencies[1][1].Count()));
+  state.counters["measured"] = benchmark::Counter(measured);
+}
+BENCHMARK(PlayToFirstSoundLeveled)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -61,6 +61,8 @@ TEST_F(Mpg123PlayerTest, TellsItsSubscribersOnTheirThreadWhenASongOpenedAndWhenI
   EXPECT_EQ(told.events.size(), 3U) << "told after the subscription ended";
 }
 
+double ToneDb(const Signal& signal, std::size_t start, std::size_t frames, double hz, int rate);
+
 class Following : public Mpg123PlayerTest {
 protected:
   /** Makes `first` (0.6 s of 440 Hz) and `second` (0.8 s of 660 Hz), both at 44.1 kHz. */
@@ -185,7 +187,7 @@ TEST_F(Following, AStopBeforeTheSeamPlaysTheSongAgainAndTheNextOneStillFollows)
   EXPECT_GT(two.correlation, 0.99);
 }
 
-TEST_F(Mpg123PlayerTest, OnlyASongOfTheSameRateCanFollowAndLengthOfNeedsNoPlaying)
+TEST_F(Mpg123PlayerTest, OnlyASongThatCanBeReadCanFollowAndLengthOfNeedsNoPlaying)
 {
   Song first;
   Song other;
@@ -197,12 +199,57 @@ TEST_F(Mpg123PlayerTest, OnlyASongOfTheSameRateCanFollowAndLengthOfNeedsNoPlayin
   EXPECT_FALSE(Player().SetNext(first.mp3)) << "nothing open to follow";
 
   ASSERT_TRUE(Player().Open(first.mp3));
-  EXPECT_FALSE(Player().SetNext(other.mp3));
   EXPECT_FALSE(Player().SetNext(PathOf("missing.mp3")));
   EXPECT_TRUE(Player().SetNext(QString()));
   Told told(Player());
   ASSERT_TRUE(Await([&] { return told.Count(PlayerEvent::Kind::Ended) == 1; }));
   EXPECT_EQ(told.Count(PlayerEvent::Kind::Opened), 1U);
+}
+
+// A song of another rate follows without a gap too: brought to the rate the device runs at, at its
+// own length and pitch.
+TEST_F(Following, ASongOfAnotherRateFollowsWithoutAGapAtItsLengthAndPitch)
+{
+  const struct {
+    int firstRate;
+    int secondRate;
+  } cases[] = {{44100, 48000}, {44100, 22050}, {44100, 32000}}; // the recording is at 44.1 kHz
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.firstRate) + " then " + std::to_string(c.secondRate));
+    const std::string suffix = std::to_string(c.firstRate) + "-" + std::to_string(c.secondRate);
+    ASSERT_NO_FATAL_FAILURE(
+        MakeSong(QString::fromStdString("first" + suffix), c.firstRate, 2, {"0.6", "sine", "440"}, first));
+    ASSERT_NO_FATAL_FAILURE(
+        MakeSong(QString::fromStdString("second" + suffix), c.secondRate, 2, {"0.8", "sine", "660"}, second));
+    Told told(Player());
+    const std::size_t from = RecordedFrames();
+    ASSERT_TRUE(Player().Open(first.mp3));
+    ASSERT_TRUE(Player().SetNext(second.mp3));
+    ASSERT_TRUE(Await([&] { return told.Count(PlayerEvent::Kind::Ended) == 1; }));
+    ASSERT_EQ(told.events.size(), 3U);
+    EXPECT_TRUE(told.events[1].followed);
+    EXPECT_NEAR(Player().Duration(), 0.8, 0.001);
+
+    const Signal rendered = RecordingAfterEnd();
+    const std::size_t start = FirstSound(rendered, from);
+    const std::size_t last = LastSound(rendered);
+    ASSERT_NE(start, kNone);
+    const auto secondFrames = static_cast<std::size_t>(0.8 * c.firstRate);
+    std::printf("[ measured ] %d Hz then %d Hz: longest silence inside %zu frames, %zd frames from the length\n",
+                c.firstRate, c.secondRate, LongestInnerSilence(rendered, start, last),
+                static_cast<std::ptrdiff_t>(last + 1 - start) -
+                    static_cast<std::ptrdiff_t>(first.Frames() + secondFrames));
+    EXPECT_LT(LongestInnerSilence(rendered, start, last), 3U) << "silence at the join";
+    EXPECT_NEAR(double(last + 1 - start), double(first.Frames() + secondFrames), 16.0) << "frames lost or added";
+    // Its pitch and level: the second song's middle holds 660 Hz at the device's rate, as loud as the
+    // first song's 440 Hz (sox makes both at one amplitude), not a tone shifted by the rates' ratio.
+    const std::size_t window = first.Frames() / 2;
+    const std::size_t middle = start + first.Frames() + secondFrames / 2 - window / 2;
+    const double at660 = ToneDb(rendered, middle, window, 660, c.firstRate);
+    const double shifted = ToneDb(rendered, middle, window, 660.0 * c.secondRate / c.firstRate, c.firstRate);
+    EXPECT_GT(at660 - shifted, 20.0) << "the pitch moved";
+    EXPECT_NEAR(at660, ToneDb(rendered, start + first.Frames() / 4, window, 440, c.firstRate), 1.0);
+  }
 }
 
 /** The power of the `hz` component of `frames` frames of channel 0 from `start`, in dB. */

@@ -86,15 +86,17 @@ TEST_F(Leveling, QuietAndLoudSongsComeOutAtOneLoudnessAndOffAsTheyAre)
 
 TEST_F(Leveling, ASongNotMeasuredYetStartsAtOnceAndItsGainFollowsInARamp)
 {
-  // Long enough that measuring it takes a while: the first buffers go out before its gain is known.
+  // Measured from the frames the decoder decodes as it plays, not from the file first: whether its
+  // gain is known before the first buffer goes out depends on the meter's thread, so either start is
+  // right, the song's own level or already the gain, and what comes after is a ramp with no step.
   Song tone;
   ASSERT_NO_FATAL_FAILURE(MakeSong("long", 44100, 2, {"120", "sine", "997", "vol", "0.686"}, tone, {"-b", "128"}));
   const double source = LevelDb(tone.reference, 0, 0, 44100);
   Player().SetLeveling(true);
   const std::size_t from = RecordedFrames();
   ASSERT_TRUE(Player().Open(tone.mp3));
-  // Measured, and a second more played for the ramp (however long a busy machine took to measure: at
-  // the meter's lowest priority that can be many seconds; the song plays on for two minutes meanwhile).
+  // Measured, and a second more played for the ramp (however long a busy machine held back the meter,
+  // at its lowest priority; the song plays on for two minutes meanwhile).
   ASSERT_TRUE(Await([&] { return Player().Level().has_value(); }, 90.0)) << "never measured";
   const double measuredAt = Player().CurrentPosition();
   ASSERT_TRUE(Await([&] { return Player().CurrentPosition() > std::max(measuredAt, 1.0) + 1.0; }));
@@ -105,7 +107,9 @@ TEST_F(Leveling, ASongNotMeasuredYetStartsAtOnceAndItsGainFollowsInARamp)
   const std::size_t start = FirstSound(rendered, from);
   ASSERT_NE(start, kNone);
   const std::size_t window = 1024;
-  EXPECT_NEAR(LevelDb(rendered, 0, start + window, window) - source, 0.0, 0.5) << "the start waited for the measure";
+  const double first = LevelDb(rendered, 0, start + window, window) - source;
+  // Already leveled, it is at the gain its first second measures, which the rest moves a little.
+  EXPECT_TRUE(std::abs(first) < 0.5 || std::abs(first - gain) < 1.0) << "began at " << first << " dB";
   double before = LevelDb(rendered, 0, start, window);
   double largestStep = 0.0;
   std::size_t reached = kNone;
@@ -116,7 +120,7 @@ TEST_F(Leveling, ASongNotMeasuredYetStartsAtOnceAndItsGainFollowsInARamp)
     if (reached == kNone && std::abs(level - source - gain) < 0.5)
       reached = at - start;
   }
-  std::printf("[ measured ] measured at %.2f s; ", measuredAt);
+  std::printf("[ measured ] measured at %.2f s, began at %.1f dB; ", measuredAt, first);
   std::printf("gain %.1f dB, largest step between 23 ms windows %.2f dB, there after %.2f s\n", gain, largestStep,
               reached == kNone ? -1.0 : double(reached) / 44100);
   EXPECT_LT(largestStep, 1.5) << "the level jumped";
@@ -160,6 +164,93 @@ TEST(LoudnessGain, BringsSongsToMinus18LufsWithTheTruePeakBelowMinus1)
     EXPECT_NEAR(platform::LevelGainDb(Loudness{c.lufs, c.peak}), c.gain, 1e-9) << c.lufs << " " << c.peak;
     if (std::isfinite(c.peak)) {
       EXPECT_LT(c.peak + platform::LevelGainDb(Loudness{c.lufs, c.peak}), -1.0);
+    }
+  }
+}
+
+/** `seconds` of stereo at `rate`: each channel a sum of tones (hertz, amplitude), the right one shifted. */
+std::vector<float> Tones(int rate, double seconds, std::initializer_list<std::pair<double, double>> tones)
+{
+  const auto frames = static_cast<std::size_t>(seconds * rate);
+  std::vector<float> samples(frames * 2);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    for (std::size_t c = 0; c < 2; ++c) {
+      double value = 0.0;
+      for (const auto& [hertz, amplitude] : tones)
+        value += amplitude * std::sin(2.0 * M_PI * hertz * t + 0.7 * static_cast<double>(c));
+      samples[i * 2 + c] = static_cast<float>(value);
+    }
+  }
+  return samples;
+}
+
+TEST(LoudnessMeasure, AgreesWithLibebur128AndItsPeakIsNeverBelowTheTruePeak)
+{
+  const struct {
+    const char* what;
+    int rate;
+    std::vector<float> samples;
+    bool peakLimits; // the gain is limited by the peak: it must be the true peak, not a bound
+  } cases[] = {
+      {"a quiet low tone", 44100, Tones(44100, 5.0, {{100.0, 0.02}}), false},
+      {"a loud mix", 44100, Tones(44100, 5.0, {{997.0, 0.4}, {5000.0, 0.3}, {40.0, 0.2}}), false},
+      {"a quarter of the rate, in short bursts whose peaks fall between the samples", 44100,
+       [] {
+         // sin(pi n / 2 + pi / 4): every sample at 0.707 of the burst's peak, the true peak 3 dB above.
+         std::vector<float> samples = Tones(44100, 4.0, {{100.0, 0.005}});
+         for (std::size_t burst = 0; burst < 4; ++burst)
+           for (std::size_t n = 0; n < 88; ++n)
+             for (std::size_t c = 0; c < 2; ++c)
+               samples[2 * (burst * 44100 + 10000 + n) + c] +=
+                   static_cast<float>(0.9 * std::sin(M_PI * static_cast<double>(n) / 2.0 + M_PI / 4.0));
+         return samples;
+       }(),
+       true},
+      {"near half the rate, where the peak does not count", 48000, Tones(48000, 3.0, {{11999.0, 0.05}}), false},
+      {"at 96 kHz", 96000, Tones(96000, 3.0, {{3000.0, 0.3}}), false},
+      {"a quiet song with one loud click", 44100,
+       [] {
+         std::vector<float> samples = Tones(44100, 4.0, {{440.0, 0.01}});
+         for (std::size_t i = 0; i < 40; ++i)
+           samples[2 * (88200 + i)] = (i % 2 == 0 ? 0.9F : -0.9F);
+         return samples;
+       }(),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t frames = c.samples.size() / 2;
+    ebur128_state* state = ebur128_init(2, static_cast<unsigned long>(c.rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ASSERT_NE(state, nullptr);
+    ebur128_add_frames_float(state, c.samples.data(), frames);
+    double lufs = 0.0;
+    ebur128_loudness_global(state, &lufs);
+    double truePeak = 0.0;
+    for (unsigned channel = 0; channel < 2; ++channel) {
+      double peak = 0.0;
+      ebur128_true_peak(state, channel, &peak);
+      truePeak = std::max(truePeak, peak);
+    }
+    ebur128_destroy(&state);
+    const double truePeakDb = 20.0 * std::log10(truePeak);
+
+    // Given whole, and in pieces of uneven sizes as the decoder hands them over: the same.
+    platform::LoudnessMeasure whole(c.rate);
+    whole.Add(c.samples.data(), frames);
+    platform::LoudnessMeasure pieces(c.rate);
+    for (std::size_t at = 0, size = 1; at < frames; at += size, size = size * 3 % 7919 + 1)
+      pieces.Add(c.samples.data() + at * 2, std::min(size, frames - at));
+    for (const platform::LoudnessMeasure* measure : {&whole, &pieces}) {
+      const std::optional<Loudness> result = measure->Result();
+      ASSERT_TRUE(result);
+      EXPECT_NEAR(result->lufs, lufs, 0.01);
+      EXPECT_GE(result->truePeakDb, truePeakDb - 0.05) << "below the true peak";
+      if (c.peakLimits) {
+        EXPECT_LT(platform::LevelGainDb(*result), -18.0 - lufs) << "the peak does not limit the gain";
+        EXPECT_NEAR(result->truePeakDb, truePeakDb, 0.3) << "a bound where the true peak counts";
+      }
+      EXPECT_LT(truePeakDb + platform::LevelGainDb(*result), -1.0);
     }
   }
 }
@@ -213,6 +304,21 @@ TEST(LoudnessCache, KeepsWhatWasMeasuredForTheFileAsItIsAndIgnoresWhatItCannotRe
   EXPECT_FALSE(fresh.Find(other));
   fresh.Store(other, Loudness{-20.0, -3.0}); // written anew
   EXPECT_TRUE(LoudnessCache(cacheFile).Find(other));
+
+  // A last line cut short (a crash while adding it): what comes next is not glued to it.
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("123\t456\t-1");
+  file.close();
+  LoudnessCache torn(cacheFile);
+  torn.Store(song, Loudness{-9.0, -2.0});
+  const LoudnessCache after(cacheFile);
+  ASSERT_TRUE(after.Find(song));
+  EXPECT_NEAR(after.Find(song)->lufs, -9.0, 1e-3);
+  ASSERT_TRUE(after.Find(other));
+  EXPECT_NEAR(after.Find(other)->lufs, -20.0, 1e-3);
+  // Measured again, a song's last line counts.
+  LoudnessCache(cacheFile).Store(song, Loudness{-11.0, -2.0});
+  EXPECT_NEAR(LoudnessCache(cacheFile).Find(song)->lufs, -11.0, 1e-3);
 }
 
 } // namespace

@@ -78,18 +78,21 @@ protected:
 
   QString Title() const { return server.MountStatus(kMount).value(QStringLiteral("title")).toString(); }
 
+  bool Hears440Within(int patienceMs) { return HearsWithin(440.0, patienceMs); }
+  bool Hears660(int patienceMs) { return HearsWithin(660.0, patienceMs); }
+
   /**
-   * Tunes in on the mount again and again, 0.2 s apart, until a whole second of 440 Hz is heard;
+   * Tunes in on the mount again and again, 0.2 s apart, until a whole second of `hertz` is heard;
    * false when `patienceMs` pass first.
    */
-  bool Hears440Within(int patienceMs)
+  bool HearsWithin(double hertz, int patienceMs)
   {
     const QDeadlineTimer patience(patienceMs);
     while (!patience.hasExpired()) {
       Listener listener(server.port, kMount);
       if (listener.TunedIn()) {
         const Heard again = listener.Hear(1.0);
-        if (again.Seconds() >= 0.99 && std::abs(again.Frequency() - 440.0) < 3.0)
+        if (again.Seconds() >= 0.99 && std::abs(again.Frequency() - hertz) < 3.0)
           return true;
       }
       QThread::msleep(200);
@@ -420,6 +423,48 @@ TEST_F(Streaming, OverTlsTheServersCertificateIsVerified)
     secure.Stop();
     ASSERT_TRUE(secure.Start()) << secure.error.toStdString();
   }
+}
+
+// A queued song runs on from the end of the one before without a gap; the stream is titled with it
+// when it is heard, as the room's announcement is made, not when the decoder reaches it a second or
+// so before.
+TEST_F(Streaming, TheTitleFollowsAQueuedSongWhenItIsHeard)
+{
+  ASSERT_TRUE(server.Start()) << server.error.toStdString();
+  MakeTone(music + QStringLiteral("/opening.mp3"), 6, 44100, 440);
+  MakeTone(music + QStringLiteral("/queued.mp3"), 20, 44100, 660);
+  auto tunzel = std::make_unique<RunningConsole>(console, StreamArguments());
+  ASSERT_TRUE(tunzel->Started());
+  tunzel->Say(QStringLiteral(".dir ") + music);
+  ASSERT_TRUE(tunzel->WaitForReply(QStringLiteral("mp3 directory"))) << tunzel->err.toStdString();
+  QElapsedTimer sincePlay;
+  sincePlay.start();
+  tunzel->Say(QStringLiteral(".play opening"));
+  ASSERT_TRUE(tunzel->WaitForReply(QStringLiteral("now playing \u203A opening"))) << tunzel->err.toStdString();
+  tunzel->Say(QStringLiteral(".queue queued"));
+  ASSERT_TRUE(tunzel->WaitForReply(QStringLiteral("queued \u203A queued")))
+      << tunzel->Replies().join(u'\n').toStdString();
+  ASSERT_TRUE(Eventually([&] { return Title() == u"opening"; })) << Title().toStdString();
+
+  // Looked at every tenth of a second: the title the stream has, and whether the room heard of it.
+  qint64 titledAt = -1;
+  const QString announced = QStringLiteral("now playing \u203A queued");
+  ASSERT_TRUE(Eventually([&] {
+    if (titledAt < 0 && Title() == u"queued")
+      titledAt = sincePlay.elapsed();
+    tunzel->Said(); // reads what the console wrote meanwhile
+    return titledAt >= 0 && tunzel->Replies().filter(announced).size() == 1;
+  })) << Title().toStdString()
+      << "\n"
+      << tunzel->Replies().join(u'\n').toStdString();
+  // The first song is heard for its six seconds from no sooner than .play was typed; the decoder
+  // reaches the next one up to a second and a half before that.
+  std::printf("[ measured ] the stream titled with the queued song %.2f s after .play of a 6 s song\n",
+              static_cast<double>(titledAt) / 1000.0);
+  EXPECT_GE(titledAt, 5700) << "titled before it was heard";
+  EXPECT_TRUE(Hears660(30000)) << "the queued song is not on the stream";
+  tunzel->Signal(SIGTERM);
+  ASSERT_TRUE(tunzel->WaitForEnd());
 }
 
 // Listeners' players show "ARTIST - TITLE" from the song's tags, or the file's name as it is on disk,

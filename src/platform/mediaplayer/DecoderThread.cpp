@@ -64,6 +64,19 @@ void DecoderThread::Wake()
   m_wake.notify_one();
 }
 
+void DecoderThread::SetDecodedSound(DecodedSound* sound) { m_sound.store(sound, std::memory_order_release); }
+
+void DecoderThread::Hand(std::uint32_t song, long rate, std::int64_t start, const float* samples, std::size_t frames,
+                         bool last)
+{
+  if (!m_playback.leveling.load(std::memory_order_acquire))
+    return;
+  if (DecodedSound* sound = m_sound.load(std::memory_order_acquire)) {
+    sound->Decoded(song, rate, start, samples, frames, last);
+    m_handed = true;
+  }
+}
+
 void DecoderThread::Give(Order order)
 {
   {
@@ -230,6 +243,16 @@ void DecoderThread::Rewind()
 
 std::optional<std::chrono::microseconds> DecoderThread::Fill()
 {
+  m_handed = false;
+  const std::optional<std::chrono::microseconds> sleep = FillRing();
+  if (m_handed)
+    if (DecodedSound* sound = m_sound.load(std::memory_order_acquire))
+      sound->Filled();
+  return sleep;
+}
+
+std::optional<std::chrono::microseconds> DecoderThread::FillRing()
+{
   if (!m_decoder || EndWasRendered())
     return std::nullopt;
   FrameRing& ring = m_playback.ring;
@@ -292,6 +315,7 @@ void DecoderThread::MixNext(FrameRing::Block& block)
       break;
     empty = read.frames == 0 ? empty + 1 : 0;
   }
+  Hand(m_nextOpen, m_next->Rate(), m_nextConsumed, m_mix.data(), got, false);
   // Each song keeps its own level: the callback applies this song's, so the next one's is put in here.
   float ratio = 1.0F;
   if (m_playback.leveling.load(std::memory_order_acquire)) {
@@ -299,17 +323,27 @@ void DecoderThread::MixNext(FrameRing::Block& block)
     const std::optional<float> next = LevelOf(m_playback.levels[m_nextOpen % Playback::kLevelSlots].load(), m_nextOpen);
     ratio = next.value_or(1.0F) / std::max(mine.value_or(1.0F), 1e-6F);
   }
+  // The equal-power curves, cos and sin of a quarter turn over the fade: worked out at the block's
+  // first frame, then turned on by one step a frame (a rotation, no cos or sin a frame).
   constexpr double kQuarterTurn = 1.5707963267948966;
+  const double step = kQuarterTurn / static_cast<double>(std::max<std::int64_t>(m_fadeFrames, 1));
+  const auto begun = static_cast<double>(std::max<std::int64_t>(block.start - m_fadeStart, 0));
+  double angle = std::min(begun * step, kQuarterTurn);
+  double cosine = std::cos(angle);
+  double sine = std::sin(angle);
+  const double stepCosine = std::cos(step);
+  const double stepSine = std::sin(step);
   for (std::size_t i = 0; i < frames; ++i) {
-    const double t = std::clamp(static_cast<double>(block.start + static_cast<std::int64_t>(i) - m_fadeStart) /
-                                    static_cast<double>(m_fadeFrames),
-                                0.0, 1.0);
-    const auto out = static_cast<float>(std::cos(t * kQuarterTurn));
-    const auto in = static_cast<float>(std::sin(t * kQuarterTurn)) * ratio;
+    const auto out = angle < kQuarterTurn ? static_cast<float>(cosine) : 0.0F;
+    const auto in = (angle < kQuarterTurn ? static_cast<float>(sine) : 1.0F) * ratio;
     for (std::size_t c = 0; c < FrameRing::kChannels; ++c) {
       float& sample = block.samples[i * FrameRing::kChannels + c];
       sample = sample * out + m_mix[i * FrameRing::kChannels + c] * in;
     }
+    const double turned = cosine * stepCosine - sine * stepSine;
+    sine = sine * stepCosine + cosine * stepSine;
+    cosine = turned;
+    angle += step;
   }
   m_nextConsumed += static_cast<std::int64_t>(got);
 }
@@ -344,6 +378,7 @@ bool DecoderThread::PushNext(FrameRing::Block& block, bool& late)
     }
   }
   DecodeBlock(block);
+  Hand(m_open, m_rate, block.start, block.samples, block.frames, block.last);
   if (m_fading)
     MixNext(block);
   if (late) {

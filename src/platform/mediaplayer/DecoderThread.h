@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/mediaplayer/DecodedSound.h"
 #include "platform/mediaplayer/Decoder.h"
 #include "platform/mediaplayer/Playback.h"
 
@@ -47,6 +48,11 @@ public:
   void Close(std::uint32_t generation);
   /** Looks again at once: playing resumed, or the repeat was switched on. */
   void Wake();
+  /**
+   * Hands a copy of every block decoded while Playback::leveling is on to `sound` (nullptr: nobody),
+   * which must outlive this thread or be unset first.
+   */
+  void SetDecodedSound(DecodedSound* sound);
 
 private:
   struct Order {
@@ -64,6 +70,7 @@ private:
   void Follow(Order& order);
   /** Decodes while the ring wants frames; says how long the thread may sleep (nothing: until woken). */
   std::optional<std::chrono::microseconds> Fill();
+  std::optional<std::chrono::microseconds> FillRing();
   /** A next song named once the end was in the ring: goes on with it now; whether it did. */
   bool CrossLate();
   /**
@@ -81,6 +88,8 @@ private:
   std::optional<std::int64_t> FadeBegins() const;
   /** Mixes the next song's frames into `block` of the song that ends, on the equal-power curves. */
   void MixNext(FrameRing::Block& block);
+  /** Hands decoded frames of song `song` to the decoded sound's receiver, while leveling is on. */
+  void Hand(std::uint32_t song, long rate, std::int64_t start, const float* samples, std::size_t frames, bool last);
   void StartMeasuring();
   void StopMeasuring();
   bool EndWasRendered() const;
@@ -117,6 +126,8 @@ private:
   std::int64_t m_fadeFrames = 0;
   std::int64_t m_nextConsumed = 0; ///< frames of the next song mixed in so far
   std::vector<float> m_mix;
+  std::atomic<DecodedSound*> m_sound{nullptr};
+  bool m_handed = false; ///< frames went to m_sound in this fill
   std::atomic<bool> m_stopMeasuring{false};
   std::thread m_measurer;
 

@@ -4,6 +4,7 @@
 #include "platform/mediaplayer/Decoders.h"
 #include "platform/mediaplayer/PulseAudioOutput.h"
 #include "platform/mediaplayer/RenderedAudioSink.h"
+#include "platform/mediaplayer/ResampledDecoder.h"
 #include "platform/mediaplayer/SdlAudioOutput.h"
 #include "system/files/CaseInsensitivePath.h"
 
@@ -99,6 +100,14 @@ std::uint32_t Mpg123Player::NextGeneration(std::int64_t frame)
   return m_generation;
 }
 
+std::unique_ptr<Decoder> Mpg123Player::OpenAtRate(const QString& path, long rate)
+{
+  std::unique_ptr<Decoder> decoder = OpenDecoder(path);
+  if (decoder && decoder->Rate() > 0 && decoder->Rate() != rate)
+    decoder = std::make_unique<ResampledDecoder>(std::move(decoder), rate);
+  return decoder;
+}
+
 bool Mpg123Player::Open(const QString& path)
 {
   ClearNext();
@@ -155,9 +164,9 @@ bool Mpg123Player::SetNext(const QString& path)
       m_decoder.Next(nullptr, 0, 0);
     return path.isEmpty();
   }
-  std::unique_ptr<Decoder> decoder = OpenDecoder(ResolveCaseInsensitive(path));
-  // The device plays on at the open song's rate: a song of another rate starts by Open, after a gap.
-  if (!decoder || decoder->Rate() != m_rate) {
+  // The device plays on at the open song's rate: a song of another rate is brought to it.
+  std::unique_ptr<Decoder> decoder = OpenAtRate(ResolveCaseInsensitive(path), m_rate);
+  if (!decoder) {
     if (had)
       m_decoder.Next(nullptr, 0, 0);
     return false;
@@ -230,6 +239,7 @@ void Mpg123Player::MeasureLevel(std::uint32_t song, const QString& path, bool ur
                                                                              const std::optional<Loudness>& loudness) {
           Measured(measured, loudness);
         });
+    m_decoder.SetDecodedSound(m_meter.get());
   }
   m_meter->Measure(song, path, urgent);
 }
@@ -406,9 +416,10 @@ void Mpg123Player::Stop()
 
 bool Mpg123Player::Reopen()
 {
-  std::unique_ptr<Decoder> decoder = OpenDecoder(m_path);
-  if (!decoder || static_cast<long>(decoder->Rate()) != m_rate) {
-    // Gone, or another song in its place: there is nothing to go on with.
+  // At the rate it played at: a song that followed one of another rate is brought to it again.
+  std::unique_ptr<Decoder> decoder = OpenAtRate(m_path, m_rate);
+  if (!decoder) {
+    // Gone, or not a song any more: there is nothing to go on with.
     Close();
     return false;
   }

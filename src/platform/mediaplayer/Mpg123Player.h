@@ -52,8 +52,8 @@ class RenderedAudioSink;
  * callback plays through the seam, frame-exactly, whatever the user-interface thread is doing; the
  * callback looks at the switch when it reaches the seam, so switching it off at any time before the
  * end lets the song end there. SetNext works the same way: the decoder runs from the end into the
- * next song, which must have the open song's rate (the device plays on at it); the callback follows
- * only while it is still the one asked for when the seam comes.
+ * next song, brought to the open song's rate when its file has another (the device plays on at it,
+ * with no gap); the callback follows only while it is still the one asked for when the seam comes.
  *
  * Events: made with an event loop, the player posts "opened" on it after each Open and looks on that
  * loop's thread, at the moments the song can end, whether it ended or the next one was heard; made
@@ -132,6 +132,8 @@ private:
   bool EndRendered() const;
   std::int64_t Length() const;
   void Close();
+  /** The song at `path` decoded at `rate`, resampled when its file has another; nullptr when it cannot be read. */
+  static std::unique_ptr<Decoder> OpenAtRate(const QString& path, long rate);
   /** Opens the stopped song's file again, where it stood; false (and closed) when it cannot. */
   bool Reopen();
   void UpdateGains();

@@ -1,11 +1,11 @@
-#include "platform/stream/Resampler.h"
+#include "platform/mediaplayer/Resampler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numeric>
 
-namespace stream {
+namespace platform {
 
 namespace {
 constexpr std::size_t kChannels = 2;
@@ -139,4 +139,4 @@ void Resampler::Produce(std::vector<float>& out, bool ending)
   }
 }
 
-} // namespace stream
+} // namespace platform

@@ -159,6 +159,27 @@ private:
 };
 
 /**
+ * Types `line` as the owner and waits, dispatching, until `sink` has its first second of sound:
+ * returns when the line was typed (bench::Now()), or -1 when no second came within the timeout.
+ */
+double TypeForFirstSecond(bench::Rig& rig, FirstSecond& sink, const QString& line)
+{
+  sink.Start();
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (sink.Done())
+      loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+  const double typed = bench::Now();
+  rig.client.TypeLine(line);
+  loop.exec();
+  return sink.Done() ? typed : -1.0;
+}
+
+/**
  * The owner's ".play" to the first buffer of sound handed to the device, and the first second of the
  * song from there, over 20 starts: two 20 s songs in turn, at 44.1 and 48 kHz, so that every start
  * reopens the device at another rate (the start that once began with a sliver and a gap).
@@ -174,19 +195,9 @@ void PlayToFirstSound(benchmark::State& state)
   int partSilent = 0;
   int start = 0;
   for (auto _ : state) {
-    sink.Start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (sink.Done())
-        loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
-    const double typed = bench::Now();
-    rig.client.TypeLine(start++ % 2 == 0 ? QStringLiteral(".play song20") : QStringLiteral(".play song48k"));
-    loop.exec();
-    if (!sink.Done()) {
+    const double typed = TypeForFirstSecond(
+        rig, sink, start++ % 2 == 0 ? QStringLiteral(".play song20") : QStringLiteral(".play song48k"));
+    if (typed < 0) {
       state.SkipWithError("no second of sound after .play");
       break;
     }
@@ -234,19 +245,8 @@ void PlayToFirstSoundLeveled(benchmark::State& state)
       state.SkipWithError("cannot touch the song");
       break;
     }
-    sink.Start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (sink.Done())
-        loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
-    const double typed = bench::Now();
-    rig.client.TypeLine(QStringLiteral(".play ") + song);
-    loop.exec();
-    if (!sink.Done()) {
+    const double typed = TypeForFirstSecond(rig, sink, QStringLiteral(".play ") + song);
+    if (typed < 0) {
       state.SkipWithError("no second of sound after .play");
       break;
     }

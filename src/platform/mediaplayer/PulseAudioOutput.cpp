@@ -266,10 +266,10 @@ bool PulseAudioOutput::Start(int rate)
     return true;
   }
   CloseStream();
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(rate), kChannels};
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(rate), kChannels};
   pa_channel_map map;
   pa_channel_map_init_stereo(&map);
-  m_stream = pa_stream_new(m_context, "music", &spec, &map);
+  m_stream = pa_stream_new(m_context, "music", &format, &map);
   if (m_stream == nullptr) {
     const int error = pa_context_errno(m_context);
     pa_threaded_mainloop_unlock(m_loop);

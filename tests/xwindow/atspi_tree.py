@@ -12,7 +12,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 try:
     import pyatspi
@@ -20,29 +19,7 @@ except ImportError:
     print("atspi_tree.py: python3-pyatspi is missing (scripts/setup installs it)")
     sys.exit(77)
 
-TIMEOUT = 60.0
-
-
-def wait_until(test, timeout=TIMEOUT):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        result = test()
-        if result:
-            return result
-        time.sleep(0.1)
-    return None
-
-
-def children(obj):
-    return [obj.getChildAtIndex(i) for i in range(obj.childCount)]
-
-
-def descendants(obj):
-    for child in children(obj):
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
+from atspi_walk import TIMEOUT, children, descendants, wait_until
 
 
 def actions(obj):

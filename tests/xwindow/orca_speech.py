@@ -17,7 +17,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 try:
     import pyatspi
@@ -25,7 +24,7 @@ except ImportError:
     print("orca_speech.py: python3-pyatspi is missing (scripts/setup installs it)")
     sys.exit(77)
 
-TIMEOUT = 60.0
+from atspi_walk import TIMEOUT, children, descendants, wait_until
 REPLY = "Owner: -\u203a total mp3s \u203a 3"
 MEMBER_LINE = "Bob: hello everyone"
 
@@ -44,28 +43,6 @@ builtins.open = open_log_by_lines
 sys.argv[0] = "/usr/bin/orca"
 runpy.run_path("/usr/bin/orca", run_name="__main__")
 """
-
-
-def wait_until(test, timeout=TIMEOUT):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        result = test()
-        if result:
-            return result
-        time.sleep(0.1)
-    return None
-
-
-def children(obj):
-    return [obj.getChildAtIndex(i) for i in range(obj.childCount)]
-
-
-def descendants(obj):
-    for child in children(obj):
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
 
 
 def read(path):

@@ -19,7 +19,7 @@ except ImportError:
     print("atspi_tree.py: python3-pyatspi is missing (scripts/setup installs it)")
     sys.exit(77)
 
-from atspi_walk import TIMEOUT, children, descendants, wait_until
+from atspi_walk import TIMEOUT, children, descendants, tunzel_home, wait_until
 
 
 def actions(obj):
@@ -68,18 +68,7 @@ def main():
     binary = sys.argv[1]
     failures = []
     with tempfile.TemporaryDirectory() as home:
-        music = os.path.join(home, "music")
-        os.makedirs(music)
-        os.makedirs(os.path.join(home, "config", "tunzel"))
-        runtime = os.path.join(home, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        for song in ("abba.mp3", "cher.mp3", "queen.mp3"):
-            open(os.path.join(music, song), "wb").close()
-        with open(os.path.join(home, "config", "tunzel", "tunzel.ini"), "w") as ini:
-            ini.write("[directory]\ncurrent=%s\n" % music)
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=runtime,
-                   XDG_CACHE_HOME=os.path.join(home, "cache"), SDL_AUDIODRIVER="dummy",
-                   ASAN_OPTIONS="detect_leaks=0")
+        env = tunzel_home(home)
         room_log = os.path.join(home, "room.log")
         with open(room_log, "wb") as out, open(os.path.join(home, "stderr.log"), "wb") as err:
             program = subprocess.Popen([binary, "--screen-name", "Owner"], env=env, stdout=out, stderr=err)

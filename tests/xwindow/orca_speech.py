@@ -24,7 +24,7 @@ except ImportError:
     print("orca_speech.py: python3-pyatspi is missing (scripts/setup installs it)")
     sys.exit(77)
 
-from atspi_walk import TIMEOUT, children, descendants, wait_until
+from atspi_walk import TIMEOUT, children, descendants, tunzel_home, wait_until
 REPLY = "Owner: -\u203a total mp3s \u203a 3"
 MEMBER_LINE = "Bob: hello everyone"
 
@@ -78,18 +78,7 @@ def main():
     failures = []
     started = []
     with tempfile.TemporaryDirectory() as home:
-        music = os.path.join(home, "music")
-        os.makedirs(music)
-        os.makedirs(os.path.join(home, "config", "tunzel"))
-        runtime = os.path.join(home, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        for song in ("abba.mp3", "cher.mp3", "queen.mp3"):
-            open(os.path.join(music, song), "wb").close()
-        with open(os.path.join(home, "config", "tunzel", "tunzel.ini"), "w") as ini:
-            ini.write("[directory]\ncurrent=%s\n" % music)
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=runtime,
-                   XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
-                   SDL_AUDIODRIVER="dummy", ASAN_OPTIONS="detect_leaks=0")
+        env = tunzel_home(home)
         orca_log = os.path.join(home, "orca-debug.log")
         room_log = os.path.join(home, "room.log")
         try:

@@ -1,4 +1,5 @@
-"""What the accessibility tests share: waiting for a condition, walking the AT-SPI tree, and a home for tunzel."""
+"""What the accessibility tests share: waiting for a condition, walking the AT-SPI tree, and a home
+for tunzel."""
 import os
 import time
 
